@@ -1,0 +1,3 @@
+#include "backup/backup.h"
+
+bool BackupOutputFile(const Text&, const RegionalSettings&) { return true; }

@@ -1,0 +1,4 @@
+#include "backup/regional_settings.h"
+
+RegionalSettings DefaultRegionalSettings() { return RegionalSettings(); }
+RegionalSettings ReadRegionalSettings() { return DefaultRegionalSettings(); }

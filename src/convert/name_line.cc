@@ -1,0 +1,16 @@
+#include "convert/name_line.h"
+
+NameLineParts ParseNameLine(std::string_view line) {
+  std::string_view::size_type bang = line.find('!');
+  if (bang != std::string_view::npos) line = line.substr(0, bang);
+  line = TrimLeadingView(line);
+  NameLineParts parts;
+  std::string_view::size_type blank = line.find(' ');
+  if (blank == std::string_view::npos) {
+    parts.name = line;  // no blank: the key is empty, the name is all of it
+  } else {
+    parts.key = line.substr(0, blank);
+    parts.name = TrimLeadingView(line.substr(blank));
+  }
+  return parts;
+}

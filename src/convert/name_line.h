@@ -1,0 +1,19 @@
+// A name line: a key, blanks and a mnemonic name, and an optional comment
+// from the first "!" on.
+#ifndef KONVTAL_CONVERT_NAME_LINE_H_
+#define KONVTAL_CONVERT_NAME_LINE_H_
+
+#include <string_view>
+
+#include "text/text.h"
+
+struct NameLineParts {
+  std::string_view key;   // empty when the line holds no blank
+  std::string_view name;  // trailing blanks kept
+};
+
+// Cuts the comment, drops leading bytes 0 to 32, and splits at the first
+// blank (byte 32 only).  The parts point into `line`.
+NameLineParts ParseNameLine(std::string_view line);
+
+#endif  // KONVTAL_CONVERT_NAME_LINE_H_

@@ -1,0 +1,16 @@
+// konvtal OUTPUTFIL INPUTDATA INPUTNAVN [OVERWRITE]
+#include <new>
+
+#include "backup/regional_settings.h"
+#include "platform/os.h"
+#include "run/failure.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+  try {
+    RegionalSettings settings = ReadRegionalSettings();
+    EndRun(RunProgram(os::CommandArguments(argc, argv), settings));
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory();
+  }
+}

@@ -1,0 +1,337 @@
+// The POSIX back end of os.h.  System errors become the Windows codes the
+// rest of the program knows (CodeFromErrno); the sharing rule that Windows
+// gives through share modes is kept here in a table of the files this
+// process holds open.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/c_locale_format.h"
+#include "platform/os.h"
+
+extern "C" char __executable_start;
+
+namespace os {
+namespace {
+
+// Writing to a pipe whose reader has gone must fail as a write, not kill
+// the process.
+struct IgnoreBrokenPipes {
+  IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+} ignoreBrokenPipes;
+
+int CodeFromErrno(int error) {
+  switch (error) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return 5;
+    case ENOSPC:
+    case EDQUOT: return 112;
+    case EEXIST: return kAlreadyExists;
+    case ENAMETOOLONG: return 206;
+    default: return error;
+  }
+}
+
+bool Exists(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0;
+}
+
+// A missing file is 2, a missing directory on its path 3, as on Windows.
+int CodeForMissingName(int error, const std::string& name) {
+  if (error != ENOENT) return CodeFromErrno(error);
+  std::string::size_type slash = name.rfind('/');
+  if (slash == std::string::npos || slash == 0) return 2;
+  return Exists(name.substr(0, slash)) ? 2 : 3;
+}
+
+struct HeldFile {
+  int fd;
+  dev_t device;
+  ino_t inode;
+  bool writing;
+};
+std::vector<HeldFile> heldFiles;
+
+const HeldFile* FindHeld(const struct stat& info) {
+  for (const HeldFile& held : heldFiles)
+    if (held.device == info.st_dev && held.inode == info.st_ino) return &held;
+  return nullptr;
+}
+
+int CloseRetaining(int fd, int code) {
+  close(fd);
+  return code;
+}
+
+}  // namespace
+
+int CreateForWriting(const std::string& name, FileHandle* handle) {
+  // Opened without O_TRUNC: the sharing rule must be checked before an
+  // existing file is emptied.
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return CodeForMissingName(errno, name);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
+  if (FindHeld(info)) return CloseRetaining(fd, 32);
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0)
+    return CloseRetaining(fd, CodeFromErrno(errno));
+  heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, true});
+  *handle = fd;
+  return 0;
+}
+
+int OpenForReading(const std::string& name, FileHandle* handle) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CodeForMissingName(errno, name);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
+  if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, 5);
+  const HeldFile* held = FindHeld(info);
+  if (held && held->writing) return CloseRetaining(fd, 32);
+  heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, false});
+  *handle = fd;
+  return 0;
+}
+
+int Read(FileHandle handle, char* buffer, std::size_t capacity,
+         std::size_t* got) {
+  *got = 0;
+  for (;;) {
+    ssize_t n = read(static_cast<int>(handle), buffer, capacity);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EPIPE) return 0;
+    return CodeFromErrno(errno);
+  }
+}
+
+int Write(FileHandle handle, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = write(static_cast<int>(handle), bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return CodeFromErrno(errno);
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int Close(FileHandle handle) {
+  int fd = static_cast<int>(handle);
+  for (std::size_t i = 0; i < heldFiles.size(); ++i) {
+    if (heldFiles[i].fd == fd) {
+      heldFiles.erase(heldFiles.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  return close(fd) == 0 ? 0 : CodeFromErrno(errno);
+}
+
+FileKind KindOf(FileHandle handle) {
+  struct stat info;
+  if (fstat(static_cast<int>(handle), &info) != 0) return kUnknownKind;
+  if (S_ISCHR(info.st_mode)) return kCharacterDevice;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return kPipe;
+  return kDiskFile;
+}
+
+FileIdentity IdentityOf(FileHandle handle) {
+  FileIdentity identity = {false, 0, 0, 0, 0};
+  struct stat info;
+  if (fstat(static_cast<int>(handle), &info) != 0 || !S_ISREG(info.st_mode))
+    return identity;
+  identity.valid = true;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.modifiedNanoseconds =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+      info.st_mtim.tv_nsec;
+  return identity;
+}
+
+bool SameExistingFile(const std::string& first, const std::string& second) {
+  struct stat a, b;
+  if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
+    return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int StandardOutput(FileHandle* handle) {
+  struct stat info;
+  if (fstat(1, &info) != 0) return 6;  // no standard output: invalid handle
+  *handle = 1;
+  return 0;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return 0;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // The file system has no RENAME_NOREPLACE: link refuses to replace too.
+    if (link(from.c_str(), to.c_str()) != 0) {
+      error = errno;
+    } else {
+      if (unlink(from.c_str()) == 0) return 0;
+      error = errno;
+      unlink(to.c_str());
+    }
+  }
+  if (error == ENOENT) {
+    struct stat info;
+    return lstat(from.c_str(), &info) != 0 ? 2 : 3;
+  }
+  return CodeFromErrno(error);
+}
+
+LocalDateTime ReadLocalClock() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  LocalDateTime clock;
+  clock.year = local.tm_year + 1900;
+  clock.month = local.tm_mon + 1;
+  clock.day = local.tm_mday;
+  clock.hour = local.tm_hour;
+  clock.minute = local.tm_min;
+  clock.second = local.tm_sec;
+  return clock;
+}
+
+namespace {
+
+// The LC_TIME locale in force, or false for C and POSIX, which count as no
+// regional settings at all.
+bool HaveRegionalLocale() {
+  static int have = -1;
+  if (have < 0) {
+    const char* name = setlocale(LC_TIME, "");
+    have = name && std::strcmp(name, "C") != 0 &&
+           std::strcmp(name, "POSIX") != 0;
+  }
+  return have != 0;
+}
+
+bool ReadText(nl_item item, std::string* value) {
+  const char* text = nl_langinfo(item);
+  if (!text) return false;
+  *value = text;
+  return true;
+}
+
+}  // namespace
+
+bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
+  if (!HaveRegionalLocale()) return false;
+  std::string pattern;
+  char separator = 0;
+  CTimeSettings time = {false, false, false, 0};
+  switch (item) {
+    case kDateSeparator:
+      if (!DatePatternFromCFormat(nl_langinfo(D_FMT), &pattern, &separator) ||
+          separator == 0)
+        return false;
+      *value = std::string(1, separator);
+      return true;
+    case kShortDatePattern:
+      return DatePatternFromCFormat(nl_langinfo(D_FMT), value, &separator);
+    case kLongDatePattern:
+      return false;  // the C library has no long date format
+    case kAmDesignator:
+      return ReadText(AM_STR, value);
+    case kPmDesignator:
+      return ReadText(PM_STR, value);
+    case kTimeSeparator:
+    case kHourLeadingZero:
+    case kClock:
+    case kDesignatorPosition: {
+      if (!TimeSettingsFromCFormat(nl_langinfo(T_FMT), &time)) return false;
+      if (item == kTimeSeparator) {
+        if (time.separator == 0) return false;
+        *value = std::string(1, time.separator);
+      } else if (item == kHourLeadingZero) {
+        *value = time.hourLeadingZero ? "1" : "0";
+      } else if (item == kClock) {
+        *value = time.twentyFourHour ? "1" : "0";
+      } else {
+        *value = time.designatorFirst ? "1" : "0";
+      }
+      return true;
+    }
+    case kMonthName:
+    case kAbbreviatedMonthName: {
+      if (index < 1 || index > 12) return false;
+      static const nl_item full[12] = {MON_1, MON_2, MON_3,  MON_4,
+                                       MON_5, MON_6, MON_7,  MON_8,
+                                       MON_9, MON_10, MON_11, MON_12};
+      static const nl_item shortened[12] = {
+          ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
+          ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+      return ReadText(item == kMonthName ? full[index - 1]
+                                         : shortened[index - 1],
+                      value);
+    }
+    case kDayName:
+    case kAbbreviatedDayName: {
+      if (index < 1 || index > 7) return false;
+      static const nl_item full[7] = {DAY_1, DAY_2, DAY_3, DAY_4,
+                                      DAY_5, DAY_6, DAY_7};
+      static const nl_item shortened[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
+                                           ABDAY_5, ABDAY_6, ABDAY_7};
+      return ReadText(item == kDayName ? full[index - 1]
+                                       : shortened[index - 1],
+                      value);
+    }
+  }
+  return false;
+}
+
+std::string ForbiddenNameBytes() { return std::string(); }
+
+std::string ProgramFileName() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "konvtal";
+  std::string name(path, static_cast<std::size_t>(n));
+  std::string::size_type slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::uintptr_t ImageBase() {
+  return reinterpret_cast<std::uintptr_t>(&__executable_start);
+}
+
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+  return arguments;
+}
+
+void Exit(int status) { _exit(status); }
+
+}  // namespace os

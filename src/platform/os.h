@@ -1,0 +1,117 @@
+// The program's only view of the operating system: files, console, clock,
+// regional settings, program name, command line and exit.  One back end per
+// system implements it (os-posix.cc, os-win32.cc); nothing else in the
+// program talks to the system.
+//
+// Every function that can fail returns a failure code: 0 for success,
+// otherwise a Windows system error code (2 file not found, 3 path not found,
+// 4 too many open files, 5 access denied, 32 sharing violation, 112 disk full)
+// or, for errors that have no such equivalent, the system's own number.
+#ifndef KONVTAL_PLATFORM_OS_H_
+#define KONVTAL_PLATFORM_OS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace os {
+
+// An open file of the program; -1 means none.
+typedef std::intptr_t FileHandle;
+const FileHandle kNoFile = -1;
+
+enum FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
+
+// What identifies the contents of an open file: when all fields agree for two
+// handles, they show the same bytes.  `valid` is false when the system cannot
+// say (pipes, devices).
+struct FileIdentity {
+  bool valid;
+  std::uint64_t device;
+  std::uint64_t inode;
+  std::uint64_t size;
+  std::int64_t modifiedNanoseconds;
+};
+
+// Creates `name`, or empties an existing file, for writing.  Others may read
+// it but not write it; a file the program already holds open (by any name)
+// is refused with 32 before anything is emptied.
+int CreateForWriting(const std::string& name, FileHandle* handle);
+
+// Opens the existing file `name` for reading.  Refused with 32 when the
+// program holds that file open for writing.
+int OpenForReading(const std::string& name, FileHandle* handle);
+
+// Reads up to `capacity` bytes; *got is 0 at the end of the file.  A broken
+// pipe counts as the end, not as a failure.
+int Read(FileHandle handle, char* buffer, std::size_t capacity,
+         std::size_t* got);
+
+// Writes all `count` bytes or fails.
+int Write(FileHandle handle, const char* bytes, std::size_t count);
+
+// Closes a handle from CreateForWriting or OpenForReading.
+int Close(FileHandle handle);
+
+FileKind KindOf(FileHandle handle);
+
+FileIdentity IdentityOf(FileHandle handle);
+
+// True when both names lead to one existing file on disk.
+bool SameExistingFile(const std::string& first, const std::string& second);
+
+// The process's standard output; never closed by the program.
+int StandardOutput(FileHandle* handle);
+
+// Gives the file `from` the name `to`, never replacing an existing file.
+// 2 when no file bears `from`; 183 when `to` is taken.
+int RenameNoReplace(const std::string& from, const std::string& to);
+const int kAlreadyExists = 183;
+
+struct LocalDateTime {
+  int year, month, day;      // month 1 to 12
+  int hour, minute, second;  // hour 0 to 23
+};
+LocalDateTime ReadLocalClock();
+
+// The regional date and time settings, as the user's locale holds them.
+enum LocaleItem {
+  kDateSeparator,
+  kShortDatePattern,  // in the program's pattern language (d, m, y, ...)
+  kLongDatePattern,
+  kTimeSeparator,
+  kAmDesignator,
+  kPmDesignator,
+  kHourLeadingZero,      // decimal text: "0" none, other values leading zero
+  kClock,                // decimal text: "0" 12-hour, other values 24-hour
+  kDesignatorPosition,   // decimal text: "0" after the time, other before
+  kMonthName,            // index 1 to 12, January first
+  kAbbreviatedMonthName,
+  kDayName,              // index 1 to 7, Sunday first
+  kAbbreviatedDayName,
+};
+// Sets *value and returns true when the locale has the item; false when it
+// cannot be read (the caller then takes its default).
+bool ReadLocaleItem(LocaleItem item, int index, std::string* value);
+
+// Bytes that a file name on this system cannot hold, besides ':' and the
+// byte 0.
+std::string ForbiddenNameBytes();
+
+// The running program's file name without its directory.
+std::string ProgramFileName();
+
+// Where the program's image starts in memory, so that code addresses can be
+// shown as offsets that do not change from run to run.
+std::uintptr_t ImageBase();
+
+// The command-line arguments after the program's own name, byte for byte.
+std::vector<std::string> CommandArguments(int argc, char** argv);
+
+// Ends the process at once with `status`.
+[[noreturn]] void Exit(int status);
+
+}  // namespace os
+
+#endif  // KONVTAL_PLATFORM_OS_H_

@@ -1,0 +1,30 @@
+// The failure test: a failed read, write, end test or close ends the run at
+// once with a two-line report on the console and exit status 1.
+#ifndef KONVTAL_RUN_FAILURE_H_
+#define KONVTAL_RUN_FAILURE_H_
+
+#include <cstdint>
+
+#include "text/text.h"
+
+// Returns when no failure code is pending; otherwise takes it, reports it
+// and ends the process with status 1.  The report's address is the offset
+// of this call's return address in the program image, so it tells which
+// test fired.
+void TestFailureCode();
+
+// The message for a failure code, without its final ".".
+Text FailureMessage(int code);
+
+// The report's two lines: kind, program, address, message (LF, then the
+// message with its ".").  Ends without the final CR LF.
+Text FailureReport(const Text& kind, const Text& program,
+                   std::uintptr_t address, const Text& message);
+
+// Reports memory exhaustion the same way and ends with status 1.
+[[noreturn]] void ReportOutOfMemory();
+
+// Passes the console's waiting bytes on and ends the process.
+[[noreturn]] void EndRun(int status);
+
+#endif  // KONVTAL_RUN_FAILURE_H_

@@ -1,0 +1,125 @@
+#include "run/run.h"
+
+#include "backup/backup.h"
+#include "convert/convert.h"
+#include "platform/os.h"
+#include "run/error_log.h"
+#include "run/failure.h"
+#include "run/run_state.h"
+#include "text/failure_code.h"
+
+namespace {
+
+const char kCannotWrite[] = "Kunne ikke skrive: ";
+const char kCannotRead[] = "Kunne ikke l\xE6se: ";
+const char kCannotRename[] = "Kunne ikke omd\xF8" "be: ";
+
+void WriteUsage(RunState& run) {
+  static const char* const kLogLines[] = {
+      "Programmet kaldes med tre eller fire parametre:",
+      "           KONVTAL <outputfil> <inputdata> <inputnavn> <overwrite>",
+      "hvor:",
+      "  <OUTPUTFIL> er navnet den resulterende AREMOS-kommando-fil",
+      "  <INPUTDATA> er navnet p\xE5 en ASB-fil fra Statistikbanken",
+      "  <INPUTNAVN> er navnet p\xE5 en fil, der indeholder par-vise serienavne",
+      "  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = "
+      "NEJ)",
+  };
+  OpenErrorLog(run);
+  for (const char* line : kLogLines) {
+    WriteLine(run.errorLog, line);
+    TestFailureCode();
+  }
+  WriteLine(Console(),
+            "Programmet kaldes med tre eller fire parametre: KONVTAL outputfil "
+            "inputdata inputnavnliste overwrite");
+  TestFailureCode();
+  CloseFile(run.errorLog);
+  TestFailureCode();
+}
+
+// The one-line report of a file that could not be opened (or renamed),
+// which ends the run.  Files already open stay so until the process ends:
+// nothing was written to them.
+void ReportNotOpened(RunState& run, const char* message, const Text& name) {
+  OpenErrorLog(run);
+  WriteText(run.errorLog, message);
+  WriteLine(run.errorLog, UpperAscii(name));
+  TestFailureCode();
+  CloseFile(run.errorLog);
+  TestFailureCode();
+}
+
+bool Opened() { return TakeFailureCode() == 0; }
+
+void WriteCompletionLine(const RunState& run) {
+  LineFile& console = Console();
+  WriteText(console, "KONVTAL f\xE6rdig med output skrevet til ");
+  WriteText(console, UpperAscii(run.OUTPUTFIL));
+  WriteText(console, ". Tjek evt. ");
+  WriteText(console, UpperAscii(kErrorLogName));
+  WriteLine(console, " for fejl.");
+  TestFailureCode();
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<Text>& arguments,
+               const RegionalSettings& settings) {
+  RunState run;
+  if (arguments.size() < 3) {
+    WriteUsage(run);
+    return 0;
+  }
+  run.OUTPUTFIL = arguments[0];
+  run.INPUTDATA = arguments[1];
+  run.INPUTNAVN = arguments[2];
+  if (arguments.size() > 3) run.OVERWRITE = arguments[3];
+
+  // An output file that is one of the inputs would be emptied before it is
+  // read: report the input as unreadable and leave every file as it is.
+  if (os::SameExistingFile(run.OUTPUTFIL, run.INPUTDATA)) {
+    ReportNotOpened(run, kCannotRead, run.INPUTDATA);
+    return 0;
+  }
+  if (os::SameExistingFile(run.OUTPUTFIL, run.INPUTNAVN)) {
+    ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
+    return 0;
+  }
+
+  if (run.OVERWRITE != "1" && !BackupOutputFile(run.OUTPUTFIL, settings)) {
+    ReportNotOpened(run, kCannotRename, run.OUTPUTFIL);
+    return 0;
+  }
+
+  OpenForWriting(run.outputFile, run.OUTPUTFIL);
+  if (!Opened()) {
+    ReportNotOpened(run, kCannotWrite, run.OUTPUTFIL);
+    return 0;
+  }
+  OpenForReading(run.dataFile, run.INPUTDATA);
+  if (!Opened()) {
+    ReportNotOpened(run, kCannotRead, run.INPUTDATA);
+    return 0;
+  }
+  OpenForReading(run.nameFile, run.INPUTNAVN);
+  if (!Opened()) {
+    ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
+    return 0;
+  }
+
+  if (!ConvertDataFile(run)) return 0;
+
+  WriteCompletionLine(run);
+  CloseFile(run.dataFile);
+  TestFailureCode();
+  CloseFile(run.nameFile);
+  TestFailureCode();
+  if (run.logOpen) {
+    CloseFile(run.errorLog);
+    TestFailureCode();
+  }
+  CloseFile(run.outputFile);
+  TestFailureCode();
+  return 0;
+}

@@ -1,0 +1,13 @@
+#include "text/failure_code.h"
+
+namespace {
+int pendingFailureCode = 0;
+}
+
+void RecordFailure(int code) { pendingFailureCode = code; }
+
+int TakeFailureCode() {
+  int code = pendingFailureCode;
+  pendingFailureCode = 0;
+  return code;
+}

@@ -1,0 +1,216 @@
+#include "text/line_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "text/failure_code.h"
+
+namespace {
+
+class LineFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/konvtal-linefile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    TakeFailureCode();
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Path(const std::string& name) { return dir_ + "/" + name; }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Every line of a file, as the conversion pass reads them.
+  std::vector<Text> Lines(const std::string& bytes) {
+    Put("in", bytes);
+    LineFile file;
+    OpenForReading(file, Path("in"));
+    EXPECT_EQ(TakeFailureCode(), 0);
+    std::vector<Text> lines;
+    Text line;
+    while (!AtEndOfFile(file)) {
+      ReadLine(file, line);
+      lines.push_back(line);
+    }
+    EXPECT_TRUE(AtEndOfFile(file));  // and it stays the end
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), 0);
+    return lines;
+  }
+  std::string dir_;
+};
+
+typedef std::vector<Text> Lines_;
+
+TEST_F(LineFileTest, LineEndsAreCrOrCrLfAndSubEndsTheFile) {
+  struct Case {
+    std::string bytes;
+    Lines_ lines;
+  } cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},
+      {"A\r\n\r\n", {"A", ""}},
+      {"A\nB\n", {"A\nB\n"}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\n\rB", {"A\n", "B"}},
+      {"A\r\n\x1A" "B\r\n", {"A"}},
+      {"A\x1A" "B", {"A"}},
+      {"", {}},
+      {"\x1A", {}},
+      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(c.bytes), c.lines);
+}
+
+TEST_F(LineFileTest, LinesHaveNoLengthLimit) {
+  std::string longLine(300000, 'x');
+  longLine[150000] = '\n';
+  EXPECT_EQ(Lines(longLine + "\r\nshort"), (Lines_{longLine, "short"}));
+  // A CR LF split across two read blocks is one line end.
+  std::string edge(64 * 1024 - 1, 'y');
+  EXPECT_EQ(Lines(edge + "\r\nz"), (Lines_{edge, "z"}));
+}
+
+TEST_F(LineFileTest, ReopeningStartsAgainAtTheFirstLine) {
+  Put("names", "one\r\ntwo\r\n");
+  LineFile file;
+  OpenForReading(file, Path("names"));
+  Text line;
+  ReadLine(file, line);
+  ReadLine(file, line);
+  EXPECT_EQ(line, "two");
+  OpenForReading(file, Path("names"));
+  ReadLine(file, line);
+  EXPECT_EQ(line, "one");
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+TEST_F(LineFileTest, WritesWholeBlocksUntilClosed) {
+  LineFile file;
+  OpenForWriting(file, Path("out"));
+  WriteText(file, std::string(298, 'a'));
+  WriteLine(file, "");
+  EXPECT_EQ(Get("out"), std::string(256, 'a'));
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(Get("out"), std::string(298, 'a') + "\r\n");
+  // An empty line is just CR LF; NUL bytes pass unchanged.
+  OpenForWriting(file, Path("out"));
+  WriteLine(file);
+  WriteLine(file, std::string("\0\xE6", 2));
+  CloseFile(file);
+  EXPECT_EQ(Get("out"), std::string("\r\n\0\xE6\r\n", 6));
+}
+
+TEST_F(LineFileTest, OperationsOnTheWrongStateRecordTheirCodes) {
+  LineFile file;
+  WriteText(file, "x");
+  EXPECT_EQ(TakeFailureCode(), 105);
+  WriteText(file, "x");
+  WriteLine(file, "y");
+  EXPECT_EQ(TakeFailureCode(), 103);
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 103);
+  Text line = "old";
+  ReadLine(file, line);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(TakeFailureCode(), 104);
+  EXPECT_TRUE(AtEndOfFile(file));
+  EXPECT_EQ(TakeFailureCode(), 104);
+}
+
+TEST_F(LineFileTest, FailedOpensGiveWindowsCodes) {
+  mkdir(Path("dir").c_str(), 0755);
+  Put("file", "x");
+  struct Case {
+    std::string name;
+    bool forWriting;
+    int code;
+  } cases[] = {
+      {Path("missing"), false, 2},
+      {Path("nodir/file"), false, 3},
+      {Path("nodir/file"), true, 3},
+      {Path("file/below"), false, 3},
+      {Path("dir"), false, 5},
+      {Path("dir"), true, 5},
+      {"", false, 2},
+      {"", true, 2},
+      {Path(std::string(260, 'n')), true, 3},
+  };
+  for (const Case& c : cases) {
+    LineFile file;
+    if (c.forWriting)
+      OpenForWriting(file, c.name);
+    else
+      OpenForReading(file, c.name);
+    EXPECT_EQ(TakeFailureCode(), c.code) << c.name;
+    EXPECT_EQ(file.state, kClosed);
+    EXPECT_EQ(file.name, c.name);
+  }
+}
+
+TEST_F(LineFileTest, AFileHeldForWritingCannotBeOpenedAgain) {
+  Put("data", "keep\r\n");
+  LineFile writer, reader, other;
+  OpenForWriting(writer, Path("out"));
+  OpenForReading(reader, dir_ + "/./out");  // another name, the same file
+  EXPECT_EQ(TakeFailureCode(), 32);
+  OpenForWriting(other, Path("out"));
+  EXPECT_EQ(TakeFailureCode(), 32);
+
+  OpenForReading(reader, Path("data"));
+  OpenForReading(other, Path("data"));  // two readers may share
+  EXPECT_EQ(TakeFailureCode(), 0);
+  LineFile third;
+  OpenForWriting(third, Path("data"));
+  EXPECT_EQ(TakeFailureCode(), 32);
+  EXPECT_EQ(Get("data"), "keep\r\n");  // refused before emptying
+  CloseFile(writer);
+  CloseFile(reader);
+  CloseFile(other);
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+TEST_F(LineFileTest, AFullDeviceFailsAtTheLineEnd) {
+  LineFile file;
+  OpenForWriting(file, "/dev/full");
+  ASSERT_EQ(TakeFailureCode(), 0);
+  EXPECT_TRUE(file.passOnAtLineEnd);
+  WriteText(file, "x");
+  EXPECT_EQ(TakeFailureCode(), 0);
+  WriteLine(file, "y");
+  EXPECT_EQ(TakeFailureCode(), 112);
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+TEST_F(LineFileTest, RenameNeverReplacesAFile) {
+  Put("old", "1");
+  Put("taken", "2");
+  RenameFile(Path("old"), Path("taken"));
+  EXPECT_EQ(TakeFailureCode(), 183);
+  EXPECT_EQ(Get("taken"), "2");
+  RenameFile(Path("missing"), Path("new"));
+  EXPECT_EQ(TakeFailureCode(), 2);
+  RenameFile(Path("old"), Path("new"));
+  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(Get("new"), "1");
+}
+
+}  // namespace
