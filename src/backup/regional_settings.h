@@ -30,4 +30,8 @@ RegionalSettings DefaultRegionalSettings();
 // The settings of the user's locale, each unreadable one by its default.
 RegionalSettings ReadRegionalSettings();
 
+// Sets longTimePattern and shortTimePattern from the clock, the hour's
+// leading zero and the designator position.
+void ComposeTimePatterns(RegionalSettings& settings);
+
 #endif  // KONVTAL_BACKUP_REGIONAL_SETTINGS_H_

@@ -1,0 +1,403 @@
+"""The end-to-end table: what each case puts in its scratch folder, how it
+runs the program, and what the console, the exit status and every file must
+be afterwards.
+
+A case is a dict:
+  name     unique name
+  files    {name: bytes} made before the run (a name ending in "/" makes a
+           folder)
+  args     the program's arguments
+  after    {name: bytes | ABSENT | ANY} changes to the folder the run must
+           make; a compiled pattern as the name matches one new file.  Every
+           other file must stay exactly as it was, and no file may appear.
+  console  the exact stdout bytes, or a compiled bytes pattern
+  exit     the exit status (default 0)
+  needs    tools the case needs: "posix" (not for the Windows program),
+           "root", "fiu", "locale:NAME"
+  setup, check, teardown   functions of a Context, for what a table cannot say
+  env      extra environment variables
+"""
+import os
+import re
+import shutil
+import subprocess
+
+ABSENT = object()
+ANY = object()
+
+CRLF = b"\r\n"
+
+
+def lines(*items):
+    return b"".join(item + CRLF for item in items)
+
+
+# The program's messages, Windows-1252.
+USAGE_LOG = lines(
+    b"Programmet kaldes med tre eller fire parametre:",
+    b"           KONVTAL <outputfil> <inputdata> <inputnavn> <overwrite>",
+    b"hvor:",
+    b"  <OUTPUTFIL> er navnet den resulterende AREMOS-kommando-fil",
+    b"  <INPUTDATA> er navnet p\xe5 en ASB-fil fra Statistikbanken",
+    b"  <INPUTNAVN> er navnet p\xe5 en fil, der indeholder par-vise serienavne",
+    b"  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = NEJ)")
+USAGE_CONSOLE = lines(
+    b"Programmet kaldes med tre eller fire parametre: KONVTAL outputfil "
+    b"inputdata inputnavnliste overwrite")
+
+
+def done(output_name):
+    return lines(b"KONVTAL f\xe6rdig med output skrevet til " + output_name +
+                 b". Tjek evt. FEJL.LST for fejl.")
+
+
+def cannot_read(name):
+    return lines(b"Kunne ikke l\xe6se: " + name)
+
+
+def cannot_write(name):
+    return lines(b"Kunne ikke skrive: " + name)
+
+
+def cannot_rename(name):
+    return lines(b"Kunne ikke omd\xf8be: " + name)
+
+
+def not_found(code, line_no):
+    return lines(code + b" ikke fundet (i linienummer: " + str(line_no).encode()
+                 + b")")
+
+
+def summary(data, names, output):
+    return lines(
+        b"",
+        b"**** Ovenst\xe5ende serier fra " + data +
+        b" er ikke findet i navnefilen: " + names,
+        b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
+        b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
+        b"data-output-filen: " + output + b").")
+
+
+def malformed(line_no, data, line):
+    return lines(b"Fejl i linje " + str(line_no).encode() + b" ved l\xe6sning af: "
+                 + data, b"Indl\xe6st tekst: ", line)
+
+
+def failure(message):
+    """The two-line failure report; the program name and address vary."""
+    return re.compile(
+        rb"Exception EInOutError in module (konvtal|KONVTAL\.exe) at "
+        rb"[0-9A-F]{8}\.\n" + re.escape(message) + rb"\r\n", re.S)
+
+
+def after_console(prefix, pattern):
+    return re.compile(re.escape(prefix) + pattern.pattern, re.S)
+
+
+class Context:
+    """The scratch folder of one case, and the means to act on it."""
+
+    def __init__(self, folder, windows):
+        self.folder = folder
+        self.windows = windows
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def put(self, name, content):
+        if name.endswith("/"):
+            os.makedirs(self.path(name), exist_ok=True)
+            return
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+        with open(self.path(name), "wb") as handle:
+            handle.write(content)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as handle:
+            return handle.read()
+
+    def args(self, arguments):
+        return [a if isinstance(a, bytes) else a.replace("{dir}", self.folder)
+                for a in arguments]
+
+    def environment(self, case):
+        env = dict(os.environ)
+        env.setdefault("LC_ALL", "C")
+        env.update(case.get("env", {}))
+        return env
+
+    def wrap(self, case, command):
+        return case["wrap"](self, command) if "wrap" in case else command
+
+    def cleanup(self):
+        mounts = self.path("tiny")
+        if os.path.ismount(mounts):
+            subprocess.run(["umount", "-l", mounts], check=False)
+        for root, dirs, _ in os.walk(self.folder):
+            for d in dirs:
+                try:
+                    os.chmod(os.path.join(root, d), 0o755)
+                except OSError:
+                    pass
+
+
+def have_locale(name):
+    try:
+        out = subprocess.run(["locale", "-a"], capture_output=True).stdout
+    except OSError:
+        return False
+    wanted = name.lower().replace("-", "").replace("utf8", "utf8")
+    return any(l.strip().lower().replace("-", "") == wanted
+               for l in out.decode(errors="replace").splitlines())
+
+
+def skip_reason(case, windows):
+    for need in case.get("needs", []):
+        if need == "posix" and windows:
+            return "needs a POSIX-only tool"
+        if need == "windows" and not windows:
+            return "Windows program only"
+        if need == "root" and os.geteuid() != 0:
+            return "needs root"
+        if need == "fiu" and shutil.which("fiu-run") is None:
+            return "needs fiu-run from fiu-utils"
+        if need.startswith("locale:") and not have_locale(need[7:]):
+            return "needs the locale " + need[7:]
+    return None
+
+
+CASES = []
+
+
+def case(**fields):
+    CASES.append(fields)
+
+
+# --- Conversion ----------------------------------------------------------
+
+DATA = lines(
+    b"SERIES<FREQ Q PER 2015Q1 2015Q4> AUS01 'Bes\xe6ttelse (1000 kr.)' 1.0 2.0",
+    b"SERIES<FREQ Q> MISS1 'Ukendt' 3.0",
+    b"SERIES<FREQ A> AUS02 '\xc6ble' 4.0",
+    b"",
+    b"SERIES<FREQ A> AUS01 'igen' 5.0")
+NAMES = lines(
+    b"! navnefil for test",
+    b"AUS01   aus_f\xf8rste  ! kommentar",
+    b"  AUS02 aus_anden",
+    b"AUS01 aldrig_brugt",
+    b"aus03 lille")
+CONVERTED = lines(
+    b"SERIES<FREQ Q PER 2015Q1 2015Q4> aus_f\xf8rste   'Bes\xe6ttelse (1000 kr.)' 1.0 2.0",
+    b"SERIES<FREQ Q> MISS1 'Ukendt' 3.0",
+    b"SERIES<FREQ A> aus_anden '\xc6ble' 4.0",
+    b"",
+    b"SERIES<FREQ A> aus_f\xf8rste   'igen' 5.0")
+
+case(name="found and missing codes, with the summary",
+     files={"data.asb": DATA, "navne.txt": NAMES},
+     args=["ud.cmd", "data.asb", "navne.txt", "1"],
+     after={"ud.cmd": CONVERTED,
+            "Fejl.lst": not_found(b"MISS1", 2) +
+            summary(b"DATA.ASB", b"NAVNE.TXT", b"UD.CMD")},
+     console=done(b"UD.CMD"))
+
+case(name="every code found: no error log, an earlier one kept",
+     files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES,
+            "Fejl.lst": b"from before"},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"H> aus_anden 'x'")},
+     console=done(b"OUT.CMD"))
+
+case(name="an empty data file gives an empty output",
+     files={"d.asb": b"", "n.txt": NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": b""},
+     console=done(b"OUT.CMD"))
+
+case(name="letter case counts; the first empty key serves an empty code",
+     files={"d.asb": lines(b"A> aus02 'x'", b"", b"B> 'y"),
+            "n.txt": lines(b"AUS02 upper", b"single", b"! comment")},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"A> aus02 'x'", b"single", b"B> single 'y"),
+            "Fejl.lst": not_found(b"aus02", 1) +
+            summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+     console=done(b"OUT.CMD"))
+
+case(name="an empty name, blanks kept before a comment, shared blanks",
+     files={"d.asb": lines(b"A> K1 'x'", b"B> K2 'y'", b"C> 'z", b"x 'y> K3"),
+            "n.txt": lines(b"K1 ", b"K2 nm  !c", b"zz")},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"A>  'x'", b"B> nm   'y'", b"C> zz 'z",
+                             b"x 'y> zz 'y> K3")},
+     console=done(b"OUT.CMD"))
+
+case(name="a malformed line after converted lines stops the run",
+     files={"d.asb": lines(b"H> MISS 'x'", b"H> AUS02 'y'", b"no markers here",
+                           b"H> AUS02 'never'"),
+            "n.txt": NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"H> MISS 'x'", b"H> aus_anden 'y'"),
+            "Fejl.lst": not_found(b"MISS", 1) +
+            malformed(3, b"D.ASB", b"no markers here")})
+
+case(name="a line of blanks is malformed",
+     files={"d.asb": lines(b"   "), "n.txt": b""},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": b"", "Fejl.lst": malformed(1, b"D.ASB", b"   ")})
+
+case(name="an empty name file misses every code",
+     files={"d.asb": lines(b"H> C1 'x'", b"H> C2 'y'"), "n.txt": b""},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"H> C1 'x'", b"H> C2 'y'"),
+            "Fejl.lst": not_found(b"C1", 1) + not_found(b"C2", 2) +
+            summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+     console=done(b"OUT.CMD"))
+
+LONG = b"H" * 5000 + b"> AUS02 '" + b"t" * 70000
+case(name="long lines, NUL bytes and Danish letters pass unchanged",
+     files={"d.asb": LONG + CRLF + b"H> AUS02 '\x00\xe6\xf8\xe5'" + CRLF,
+            "n.txt": NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": b"H" * 5000 + b"> aus_anden '" + b"t" * 70000 + CRLF +
+            b"H> aus_anden '\x00\xe6\xf8\xe5'" + CRLF},
+     console=done(b"OUT.CMD"))
+
+# --- Line ends -----------------------------------------------------------
+
+LINE_END_CASES = [
+    ("LF alone is data", b"H> AUS02 'a'\nH> AUS01 'b'\n",
+     b"H> aus_anden 'a'\nH> AUS01 'b'\n" + CRLF),
+    ("CR alone ends a line", b"H> AUS02 'a'\rH> AUS02 'b'",
+     lines(b"H> aus_anden 'a'", b"H> aus_anden 'b'")),
+    ("a last line without a line end", b"H> AUS02 'a'\r\nH> AUS02 'b'",
+     lines(b"H> aus_anden 'a'", b"H> aus_anden 'b'")),
+    ("SUB ends the data", b"H> AUS02 'a'\r\n\x1aH> AUS02 'b'\r\n",
+     lines(b"H> aus_anden 'a'")),
+    ("SUB inside a line ends it", b"H> AUS02 'a\x1aH> AUS02 'b'",
+     lines(b"H> aus_anden 'a")),
+    ("CR CR LF gives an empty data line", b"H> AUS02 'a'\r\r\nH> AUS02 'b'",
+     lines(b"H> aus_anden 'a'", b"empty", b"H> aus_anden 'b'")),
+]
+for title, data, output in LINE_END_CASES:
+    case(name="line ends: " + title,
+         files={"d.asb": data, "n.txt": lines(b"AUS02 aus_anden", b"empty")},
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         after={"out.cmd": output},
+         console=done(b"OUT.CMD"))
+
+case(name="line ends: SUB ends the name file",
+     files={"d.asb": lines(b"H> AUS02 'a'"),
+            "n.txt": b"X y\r\n\x1aAUS02 hidden\r\n"},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"H> AUS02 'a'"),
+            "Fejl.lst": not_found(b"AUS02", 1) +
+            summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+     console=done(b"OUT.CMD"))
+
+# --- Command line --------------------------------------------------------
+
+for count in range(3):
+    case(name="usage with %d arguments replaces an earlier error log" % count,
+         files={"Fejl.lst": b"old", "a": b"x", "b": b"y"},
+         args=["a", "b"][:count],
+         after={"Fejl.lst": USAGE_LOG},
+         console=USAGE_CONSOLE)
+
+case(name="a fifth argument is ignored",
+     files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1", "extra", "more"],
+     after={"out.cmd": lines(b"H> aus_anden 'x'")},
+     console=done(b"OUT.CMD"))
+
+case(name="names are upper-cased in a to z only, the path kept",
+     files={"sub/": None, "d.asb": lines(b"H> Q 'x'"), "n.txt": b""},
+     args=["sub/ud.cmd", "d.asb", "n.txt", "1"],
+     after={"sub/ud.cmd": lines(b"H> Q 'x'"),
+            "Fejl.lst": not_found(b"Q", 1) +
+            summary(b"D.ASB", b"N.TXT", b"SUB/UD.CMD")},
+     console=done(b"SUB/UD.CMD"))
+
+case(name="names are bytes: a Windows-1252 letter stays as it is",
+     files={},
+     args=["out.cmd", b"m\xe6ngde.asb", "n.txt", "1"],
+     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"M\xe6NGDE.ASB")},
+     needs=["posix"])
+
+# --- Files that cannot be opened -----------------------------------------
+
+case(name="an output file in a missing folder: no input is opened",
+     files={"n.txt": NAMES},
+     args=["nodir/out.cmd", "missing.asb", "n.txt", "1"],
+     after={"Fejl.lst": cannot_write(b"NODIR/OUT.CMD")})
+
+case(name="a missing data file; the missing name file is not reported",
+     files={},
+     args=["out.cmd", "missing.asb", "missing.txt", "1"],
+     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"MISSING.ASB")})
+
+case(name="a missing name file",
+     files={"d.asb": lines(b"H> X 'y'")},
+     args=["out.cmd", "d.asb", "Missing.txt", "1"],
+     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"MISSING.TXT")})
+
+case(name="a folder given as the data file",
+     files={"folder/": None, "n.txt": NAMES},
+     args=["out.cmd", "folder", "n.txt", "1"],
+     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"FOLDER")})
+
+# --- The same file by two names ------------------------------------------
+
+for output, data in [("data.asb", "data.asb"), ("./data.asb", "data.asb"),
+                     ("data.asb", "{dir}/data.asb")]:
+    case(name="output %s is the data file %s: nothing is touched"
+         % (output, data.replace("{dir}", "<dir>")),
+         files={"data.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES,
+                "data.asb_backup": b"unrelated"},
+         args=[output, data, "n.txt"],
+         after={"Fejl.lst": cannot_read(data.upper().encode())
+                if "{dir}" not in data else ANY})
+
+case(name="the output is the name file: nothing is touched",
+     files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
+     args=["n.txt", "d.asb", "./n.txt"],
+     after={"Fejl.lst": cannot_read(b"./N.TXT")})
+
+# The data line is a name line too (key "H>"), but the later "AUS02 n"
+# matches; that name line is malformed as data.
+case(name="the data file is the name file",
+     files={"both.txt": lines(b"H> AUS02 'x'", b"AUS02 n")},
+     args=["out.cmd", "both.txt", "both.txt", "1"],
+     after={"out.cmd": lines(b"H> n 'x'"),
+            "Fejl.lst": malformed(2, b"BOTH.TXT", b"AUS02 n")})
+
+case(name="the data file is Fejl.lst: the error log cannot replace it",
+     files={"Fejl.lst": lines(b"H> AUS02 'x'", b"H> MISS 'y'"), "n.txt": NAMES},
+     args=["out.cmd", "Fejl.lst", "n.txt", "1"],
+     after={"out.cmd": ANY},
+     console=after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103.")),
+     exit=1)
+
+case(name="the data file is Fejl.lst and every code is found",
+     files={"Fejl.lst": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
+     args=["out.cmd", "Fejl.lst", "n.txt", "1"],
+     after={"out.cmd": lines(b"H> aus_anden 'x'")},
+     console=done(b"OUT.CMD"))
+
+# --- The shipped examples -----------------------------------------------
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                        "examples")
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name), "rb") as handle:
+        return handle.read()
+
+
+case(name="the shipped examples convert as expected",
+     files={"data.asb": example("data.asb"), "navne.txt": example("navne.txt")},
+     args=["ud.cmd", "data.asb", "navne.txt", "1"],
+     after={"ud.cmd": example("expected/ud.cmd"),
+            "Fejl.lst": example("expected/Fejl.lst")},
+     console=done(b"UD.CMD"))

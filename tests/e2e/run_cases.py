@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Runs the real konvtal program on a table of cases, each in a scratch
+folder of its own, and compares the console bytes, the exit status and every
+file in the folder afterwards, byte for byte.
+
+    run_cases.py --binary build/konvtal [--launcher tests/e2e/wine-run]
+                 [--only NAME_PART] [--list]
+
+The same table runs against the native program and, with a launcher such as
+wine, against KONVTAL.exe; cases that need a POSIX-only tool say so and are
+skipped for such a run.
+"""
+import argparse
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cases  # noqa: E402
+
+
+def snapshot(folder):
+    """Every file below `folder` as {relative name: bytes}; folders as None."""
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for d in dirs:
+            path = os.path.join(root, d)
+            rel = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                continue
+            found[rel + "/"] = None
+        for f in files:
+            path = os.path.join(root, f)
+            rel = os.path.relpath(path, folder)
+            if os.path.islink(path) or not os.path.isfile(path):
+                found[rel] = "<special>"
+                continue
+            try:
+                with open(path, "rb") as handle:
+                    found[rel] = handle.read()
+            except PermissionError:
+                found[rel] = "<unreadable>"
+    return found
+
+
+def expected_files(case, before):
+    """The files the case expects after the run: those it made, changed as
+    the case says.  Keys that are compiled patterns match one file each."""
+    after = dict(before)
+    patterns = []
+    for name, content in case.get("after", {}).items():
+        if isinstance(name, re.Pattern):
+            patterns.append((name, content))
+        elif content is cases.ABSENT:
+            after.pop(name, None)
+        else:
+            after[name] = content
+    return after, patterns
+
+
+def compare_files(actual, after, patterns):
+    problems = []
+    actual = dict(actual)
+    for pattern, content in patterns:
+        matches = [n for n in actual if pattern.fullmatch(n) and n not in after]
+        if len(matches) != 1:
+            problems.append("expected one file matching %r, found %r"
+                            % (pattern.pattern, matches))
+            continue
+        if content is not cases.ANY and actual[matches[0]] != content:
+            problems.append("file %s: expected %r, got %r"
+                            % (matches[0], content, actual[matches[0]]))
+        del actual[matches[0]]
+    for name in sorted(set(actual) | set(after)):
+        if name not in actual:
+            problems.append("file %s is missing" % name)
+        elif name not in after:
+            problems.append("unexpected file %s: %r" % (name, actual[name]))
+        elif after[name] is not cases.ANY and actual[name] != after[name]:
+            problems.append("file %s: expected %r, got %r"
+                            % (name, after[name], actual[name]))
+    return problems
+
+
+def run_case(case, binary, launcher, windows):
+    folder = tempfile.mkdtemp(prefix="konvtal-e2e-")
+    try:
+        os.chmod(folder, 0o777)
+        context = cases.Context(folder, windows)
+        for name, content in case.get("files", {}).items():
+            context.put(name, content)
+        if "setup" in case:
+            case["setup"](context)
+        before = snapshot(folder)
+        command = launcher + [binary] + context.args(case.get("args", []))
+        command = context.wrap(case, command)
+        result = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=case.get("timeout", 60),
+                                env=context.environment(case))
+        if "check" in case:
+            case["check"](context)
+        problems = []
+        if result.returncode != case.get("exit", 0):
+            problems.append("exit status %d, expected %d"
+                            % (result.returncode, case.get("exit", 0)))
+        console = case.get("console", b"")
+        if isinstance(console, re.Pattern):
+            if not console.fullmatch(result.stdout):
+                problems.append("console %r does not match %r"
+                                % (result.stdout, console.pattern))
+        elif result.stdout != console:
+            problems.append("console %r, expected %r" % (result.stdout, console))
+        if "teardown" in case:
+            case["teardown"](context)
+        after, patterns = expected_files(case, before)
+        problems += compare_files(snapshot(folder), after, patterns)
+        return problems
+    finally:
+        cases.Context(folder, windows).cleanup()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--launcher", default="")
+    parser.add_argument("--only", default="")
+    parser.add_argument("--list", action="store_true")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    launcher = shlex.split(options.launcher)
+    if launcher and os.path.exists(launcher[0]):
+        launcher[0] = os.path.abspath(launcher[0])
+    windows = binary.lower().endswith(".exe")
+    passed = failed = skipped = 0
+    for case in cases.CASES:
+        if options.only and options.only not in case["name"]:
+            continue
+        if options.list:
+            print(case["name"])
+            continue
+        reason = cases.skip_reason(case, windows)
+        if reason:
+            print("SKIP %s (%s)" % (case["name"], reason))
+            skipped += 1
+            continue
+        problems = run_case(case, binary, launcher, windows)
+        if problems:
+            failed += 1
+            print("FAIL %s" % case["name"])
+            for problem in problems:
+                print("     " + problem)
+        else:
+            passed += 1
+            print("ok   %s" % case["name"])
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
