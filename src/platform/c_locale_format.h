@@ -8,9 +8,10 @@
 #include <string>
 
 // A C date format turned into the pattern language (d, dd, m, mm, mmm, mmmm,
-// yy, yyyy, ddd, dddd, literal text).  `separator` is the first literal byte
-// that stands between two fields, or 0 when there is none.  False when the
-// format holds a conversion that has no counterpart.
+// yy, yyyy, ddd, dddd, literal text, quoted where it would read as an
+// element).  `separator` is the first literal byte that stands between two
+// fields, or 0 when there is none or it is part of a multi-byte character.
+// False when the format holds a conversion that has no counterpart.
 bool DatePatternFromCFormat(const std::string& format, std::string* pattern,
                             char* separator);
 
@@ -18,7 +19,8 @@ struct CTimeSettings {
   bool twentyFourHour;
   bool hourLeadingZero;
   bool designatorFirst;  // %p stands before the hour
-  char separator;        // the byte after the hour, 0 when none
+  char separator;        // the byte after the hour, 0 when none or it is
+                         // part of a multi-byte character
 };
 
 // False when the format shows no hour.

@@ -45,6 +45,10 @@ int CodeFromErrno(int error) {
     case EDQUOT: return 112;
     case EEXIST: return kAlreadyExists;
     case ENAMETOOLONG: return 206;
+    // The codes Windows gives in these situations; their own numbers would
+    // read as "access denied" and "sharing violation".
+    case EIO: return 1117;
+    case EPIPE: return 232;
     default: return error;
   }
 }

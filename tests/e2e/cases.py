@@ -13,8 +13,10 @@ A case is a dict:
   console  the exact stdout bytes, or a compiled bytes pattern
   exit     the exit status (default 0)
   needs    tools the case needs: "posix" (not for the Windows program),
-           "root", "fiu", "locale:NAME"
+           "root", "fiu", "locale:NAME", "unsanitized"
   setup, check, teardown   functions of a Context, for what a table cannot say
+  drive    a function of (Context, process) run while the program runs
+  wrap     a function of (Context, command) giving the command to run
   env      extra environment variables
 """
 import os
@@ -127,7 +129,7 @@ class Context:
         return env
 
     def wrap(self, case, command):
-        return case["wrap"](self, command) if "wrap" in case else command
+        return case["wrap"](self, command) if case.get("wrap") else command
 
     def cleanup(self):
         mounts = self.path("tiny")
@@ -151,8 +153,10 @@ def have_locale(name):
                for l in out.decode(errors="replace").splitlines())
 
 
-def skip_reason(case, windows):
+def skip_reason(case, windows, sanitized=False):
     for need in case.get("needs", []):
+        if need == "unsanitized" and sanitized:
+            return "a sanitizer build cannot run with a small address space"
         if need == "posix" and windows:
             return "needs a POSIX-only tool"
         if need == "windows" and not windows:
@@ -401,3 +405,152 @@ case(name="the shipped examples convert as expected",
      after={"ud.cmd": example("expected/ud.cmd"),
             "Fejl.lst": example("expected/Fejl.lst")},
      console=done(b"UD.CMD"))
+
+# --- Real I/O faults -----------------------------------------------------
+
+ALL_FOUND_DATA = b"".join(b"H> AUS02 'line %d'\r\n" % i for i in range(1000))
+NAME_FILE = lines(b"AUS02 aus_anden")
+
+
+def mount_tiny(context, size="8k"):
+    os.makedirs(context.path("tiny"))
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs",
+                    context.path("tiny")], check=True)
+
+
+def unmount_tiny(context):
+    subprocess.run(["umount", context.path("tiny")], check=True)
+
+
+case(name="faults: a full character device fails at the first line end",
+     files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
+     args=["/dev/full", "d.asb", "n.txt", "1"],
+     console=failure(b"I/O error 112."), exit=1, needs=["posix"])
+
+case(name="faults: a full disk while writing, no completion line",
+     files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
+     setup=mount_tiny, teardown=unmount_tiny,
+     args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
+     console=failure(b"I/O error 112."), exit=1, needs=["posix", "root"])
+
+# 64 output lines of exactly 128 bytes fill the 8 KiB disk to the byte; the
+# last short line only reaches it when the output file is closed.
+EXACT_DATA = b"H> C '" + b"x" * 120 + CRLF
+case(name="faults: a close that fails comes after the completion line",
+     files={"d.asb": EXACT_DATA * 64 + b"H> C 'y" + CRLF, "n.txt": lines(b"C N")},
+     setup=mount_tiny, teardown=unmount_tiny,
+     args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
+     console=after_console(done(b"TINY/OUT.CMD"), failure(b"I/O error 112.")),
+     exit=1, needs=["posix", "root"])
+
+
+def feed_fifo(act):
+    """Feeds the data file through a FIFO: one line, then `act` once the
+    program holds the name file open and waits for the next line, then a
+    second line."""
+    def drive(context, process):
+        with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+            fifo.write(b"H> AUS02 'first'\r\n")
+            wait_until_reading(process.pid, context.path("sub/n.txt"))
+            act(context)
+            fifo.write(b"H> AUS02 'second'\r\nH> AUS02 'third'\r\n")
+    return drive
+
+
+def wait_until_reading(pid, name_file, limit=20.0):
+    """Waits until the process holds `name_file` open and sleeps in a read
+    of its data FIFO."""
+    import time
+    deadline = time.time() + limit
+    target = os.path.realpath(name_file)
+    while time.time() < deadline:
+        try:
+            held = [os.readlink("/proc/%d/fd/%s" % (pid, fd))
+                    for fd in os.listdir("/proc/%d/fd" % pid)]
+            with open("/proc/%d/wchan" % pid) as handle:
+                waiting = "pipe" in handle.read()
+        except OSError:
+            held, waiting = [], False
+        if target in held and waiting:
+            return
+        time.sleep(0.01)
+    raise RuntimeError("the program never waited for its second data line")
+
+
+def make_fifo(context):
+    os.mkfifo(context.path("d.asb"))
+
+
+REOPEN_FAULTS = [
+    ("the name file is removed", lambda c: os.remove(c.path("sub/n.txt")), b"File not found.",
+     {"sub/n.txt": ABSENT}, []),
+    ("the name file's folder is moved away", lambda c: os.rename(c.path("sub"), c.path("moved")),
+     b"Invalid filename.",
+     {"sub/": ABSENT, "sub/n.txt": ABSENT, "moved/": None,
+      "moved/n.txt": NAME_FILE}, []),
+    ("the name file may no longer be read", lambda c: os.chmod(c.path("sub/n.txt"), 0),
+     b"File access denied.", {}, ["root"]),
+]
+for title, act, message, changes, needs in REOPEN_FAULTS:
+    after = {"d.asb": ANY, "out.cmd": b""}
+    after.update(changes)
+    case(name="faults: %s between two data lines" % title,
+         files={"sub/n.txt": NAME_FILE}, setup=make_fifo,
+         args=["out.cmd", "d.asb", "sub/n.txt", "1"],
+         drive=feed_fifo(act),
+         wrap=(lambda c, command: ["setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups"] + command)
+         if "root" in needs else None,
+         after=after, console=failure(message), exit=1,
+         needs=["posix"] + needs)
+
+
+def fiu(spec):
+    return lambda context, command: ["fiu-run", "-x", "-c", spec] + command
+
+
+case(name="faults: a failing read of the data file",
+     files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
+     wrap=fiu("enable name=posix/io/rw/read,failinfo=5"),
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": b""},
+     console=failure(b"I/O error 1117."), exit=1, needs=["posix", "fiu"])
+
+case(name="faults: a failing close after the completion line",
+     files={"d.asb": b"", "n.txt": NAME_FILE},
+     wrap=fiu("enable name=posix/io/oc/close,failinfo=5"),
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": b""},
+     console=after_console(done(b"OUT.CMD"), failure(b"I/O error 1117.")),
+     exit=1, needs=["posix", "fiu"])
+
+case(name="faults: the error log is a folder, a code is missing",
+     files={"Fejl.lst/": None, "d.asb": lines(b"H> AUS02 'x'", b"H> MISS 'y'"),
+            "n.txt": NAME_FILE},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": ANY},
+     console=after_console(cannot_write(b"FEJL.LST"),
+                           failure(b"I/O error 103.")),
+     exit=1)
+
+case(name="faults: the error log is a folder, on the usage path",
+     files={"Fejl.lst/": None},
+     args=[],
+     console=after_console(cannot_write(b"FEJL.LST"),
+                           failure(b"I/O error 103.")),
+     exit=1)
+
+
+def limit_memory(context, command):
+    return ["prlimit", "--as=%d" % (96 << 20), "--"] + command
+
+
+case(name="faults: memory runs out on a huge line",
+     files={"d.asb": b"H> C '" + b"x" * (160 << 20), "n.txt": NAME_FILE},
+     wrap=limit_memory,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": b""},
+     console=re.compile(
+         rb"Exception EOutOfMemory in module konvtal at [0-9A-F]{8}\.\n"
+         rb"Out of memory\.\r\n"),
+     exit=1, needs=["posix", "unsanitized"])

@@ -98,10 +98,21 @@ def run_case(case, binary, launcher, windows):
         before = snapshot(folder)
         command = launcher + [binary] + context.args(case.get("args", []))
         command = context.wrap(case, command)
-        result = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                timeout=case.get("timeout", 60),
-                                env=context.environment(case))
+        process = subprocess.Popen(command, cwd=folder,
+                                   stdin=subprocess.DEVNULL,
+                                   stdout=case.get("stdout", subprocess.PIPE),
+                                   stderr=subprocess.PIPE,
+                                   env=context.environment(case))
+        if "drive" in case:
+            case["drive"](context, process)
+        try:
+            stdout, _ = process.communicate(timeout=case.get("timeout", 60))
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            return ["still running after %d s" % case.get("timeout", 60)]
+        result = subprocess.CompletedProcess(command, process.returncode,
+                                             stdout or b"")
         if "check" in case:
             case["check"](context)
         problems = []
@@ -131,6 +142,8 @@ def main():
     parser.add_argument("--launcher", default="")
     parser.add_argument("--only", default="")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the program is a sanitizer build")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     launcher = shlex.split(options.launcher)
@@ -144,7 +157,7 @@ def main():
         if options.list:
             print(case["name"])
             continue
-        reason = cases.skip_reason(case, windows)
+        reason = cases.skip_reason(case, windows, options.sanitized)
         if reason:
             print("SKIP %s (%s)" % (case["name"], reason))
             skipped += 1
