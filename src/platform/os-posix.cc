@@ -23,11 +23,23 @@ extern "C" char __executable_start;
 namespace os {
 namespace {
 
-// Writing to a pipe whose reader has gone must fail as a write, not kill
-// the process.
-struct IgnoreBrokenPipes {
-  IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
-} ignoreBrokenPipes;
+bool standardOutputOpen = true;
+
+// Set up before main: writing to a pipe whose reader has gone must fail as
+// a write, not kill the process; and a standard handle the process was
+// started without is held by /dev/null, so that no file the program opens
+// becomes its standard output by accident.
+struct StartUp {
+  StartUp() {
+    signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) != -1) continue;
+      if (fd == 1) standardOutputOpen = false;
+      int held = open("/dev/null", O_RDWR);
+      if (held != fd && held >= 0) close(held);
+    }
+  }
+} startUp;
 
 int CodeFromErrno(int error) {
   switch (error) {
@@ -186,7 +198,8 @@ bool SameExistingFile(const std::string& first, const std::string& second) {
 
 int StandardOutput(FileHandle* handle) {
   struct stat info;
-  if (fstat(1, &info) != 0) return 6;  // no standard output: invalid handle
+  if (!standardOutputOpen || fstat(1, &info) != 0)
+    return 6;  // no standard output: an invalid handle
   *handle = 1;
   return 0;
 }

@@ -554,3 +554,11 @@ case(name="faults: memory runs out on a huge line",
          rb"Exception EOutOfMemory in module konvtal at [0-9A-F]{8}\.\n"
          rb"Out of memory\.\r\n"),
      exit=1, needs=["posix", "unsanitized"])
+
+case(name="faults: no standard output: the first console line ends the run",
+     files={},
+     wrap=lambda context, command: ["sh", "-c", 'exec "$@" >&-', "sh"] + command,
+     args=["only-one"],
+     # The run ends before the log is closed: it holds its whole blocks only.
+     after={"Fejl.lst": USAGE_LOG[:len(USAGE_LOG) // 128 * 128]},
+     exit=1, needs=["posix"])
