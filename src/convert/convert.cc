@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include "convert/data_line.h"
+#include "convert/name_index.h"
 #include "convert/name_line.h"
 #include "run/error_log.h"
 #include "run/failure.h"
@@ -28,7 +29,7 @@ void ReportMalformedLine(RunState& run, const Text& line) {
   TestFailureCode();
 }
 
-void ReportNotFound(RunState& run, const Text& code) {
+void ReportNotFound(RunState& run, std::string_view code) {
   OpenErrorLogIfNeeded(run);
   WriteText(run.errorLog, code);
   WriteText(run.errorLog, " ikke fundet (i linienummer: ");
@@ -54,18 +55,33 @@ void WriteSummary(RunState& run) {
   TestFailureCode();
 }
 
-void WriteOutputLine(RunState& run, const Text& head, std::string_view middle,
-                     const Text& tail) {
+void WriteOutputLine(RunState& run, std::string_view head,
+                     std::string_view middle, std::string_view tail) {
   WriteText(run.outputFile, head);
   WriteText(run.outputFile, middle);
   WriteLine(run.outputFile, tail);
   TestFailureCode();
 }
 
-// Reads the name file from its current position, its start, up to the first
-// line whose key equals `parts.code`, and writes the output line for it.
-bool WriteNamedLine(RunState& run, const DataLineParts& parts,
-                    Text& nameLine) {
+// Finds the first name line whose key equals `parts.code`, reading the name
+// file from its current position, its start, and writes the output line for
+// it.  A name file kept in memory is looked up in an index over it instead,
+// which finds the same line.
+bool WriteNamedLine(RunState& run, const DataLineParts& parts, Text& nameLine,
+                    NameIndex& index) {
+  std::uint64_t contentId = KeptContentId(run.nameFile);
+  if (contentId != 0) {
+    std::string_view content = KeptContent(run.nameFile);
+    if (index.contentId != contentId)
+      BuildNameIndex(index, contentId, content,
+                     kKeptContentLimit - content.size());
+    if (index.usable) {
+      std::string_view name;
+      if (!LookUpName(index, parts.code, name)) return false;
+      WriteOutputLine(run, parts.head, name, parts.tail);
+      return true;
+    }
+  }
   bool found = false;
   for (;;) {
     bool atEnd = AtEndOfFile(run.nameFile);
@@ -88,6 +104,7 @@ bool ConvertDataFile(RunState& run) {
   run.lineNo = 0;
   Text line;
   Text nameLine;
+  NameIndex index;
   for (;;) {
     bool atEnd = AtEndOfFile(run.dataFile);
     TestFailureCode();
@@ -102,7 +119,7 @@ bool ConvertDataFile(RunState& run) {
       ReportMalformedLine(run, line);
       return false;
     }
-    if (!WriteNamedLine(run, parts, nameLine)) {
+    if (!WriteNamedLine(run, parts, nameLine, index)) {
       ReportNotFound(run, parts.code);
       run.anyMissing = true;
       WriteOutputLine(run, parts.head, parts.code, parts.tail);

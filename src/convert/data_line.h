@@ -3,16 +3,18 @@
 #ifndef KONVTAL_CONVERT_DATA_LINE_H_
 #define KONVTAL_CONVERT_DATA_LINE_H_
 
-#include "text/text.h"
+#include <string_view>
 
 struct DataLineParts {
   bool malformed;  // not empty, and lacks "> " or " '"
-  Text head;
-  Text code;
-  Text tail;
+  std::string_view head;
+  std::string_view code;
+  std::string_view tail;
 };
 
-// Splits `line`; head, code and tail are empty when it is malformed.
-DataLineParts SplitDataLine(const Text& line);
+// Splits `line`; the parts point into it, and are empty when it is
+// malformed.  When " '" begins after "> " ends, head + code + tail is the
+// line; otherwise the bytes between the markers stand in both head and tail.
+DataLineParts SplitDataLine(std::string_view line);
 
 #endif  // KONVTAL_CONVERT_DATA_LINE_H_

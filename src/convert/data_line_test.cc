@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(SplitDataLine, SplitsAtTheFirstMarkers) {
   struct Case {
     const char* line;
@@ -35,10 +37,12 @@ TEST(SplitDataLine, SplitsAtTheFirstMarkers) {
 }
 
 TEST(SplitDataLine, RebuildsALongLineWithNulBytes) {
-  Text line = Text(5000, 'h') + "> " + Text("C\0D", 3) + " '" +
-              Text(5000, 't');
+  std::string line = std::string(5000, 'h') + "> " + std::string("C\0D", 3) +
+                     " '" + std::string(5000, 't');
   DataLineParts parts = SplitDataLine(line);
   ASSERT_FALSE(parts.malformed);
-  EXPECT_EQ(parts.code, Text("C\0D", 3));
-  EXPECT_EQ(parts.head + parts.code + parts.tail, line);
+  EXPECT_EQ(parts.code, std::string("C\0D", 3));
+  EXPECT_EQ(std::string(parts.head) + std::string(parts.code) +
+                std::string(parts.tail),
+            line);
 }

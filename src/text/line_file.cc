@@ -14,6 +14,28 @@ const char kSUB = 26;
 // size, so it is chosen for speed.
 const std::size_t kReadBlockSize = 64 * 1024;
 
+// The content of the file most recently read whole on a reopen.
+struct KeptFile {
+  os::FileIdentity identity = {false, 0, 0, 0, 0};
+  std::shared_ptr<const std::vector<char>> bytes;
+  std::uint64_t id = 0;
+};
+KeptFile kept;
+std::uint64_t lastContentId = 0;
+
+bool SameContent(const os::FileIdentity& a, const os::FileIdentity& b) {
+  return a.valid && b.valid && a.device == b.device && a.inode == b.inode &&
+         a.size == b.size && a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+// Offset of the first CR or SUB in the `left` bytes at `start`, or `left`.
+std::size_t LineBreakAt(const char* start, std::size_t left) {
+  const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
+  std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
+  const char* sub = static_cast<const char*>(std::memchr(start, kSUB, span));
+  return sub ? static_cast<std::size_t>(sub - start) : span;
+}
+
 // Names the layer will not pass to the system: the code, or 0 when the name
 // may be used.
 int RefusedNameCode(const Text& name) {
@@ -66,6 +88,55 @@ void ResetReading(LineFile& file) {
   file.readPos = 0;
   file.readCount = 0;
   file.readEnded = false;
+  file.keepContent = false;
+  file.contentId = 0;
+  file.keptBytes.reset();
+}
+
+void ServeKeptContent(LineFile& file) {
+  file.keptBytes = kept.bytes;
+  file.readData = kept.bytes->data();
+  file.readPos = 0;
+  file.readCount = kept.bytes->size();
+  file.readEnded = true;
+  file.contentId = kept.id;
+}
+
+// Reads the whole file, whose size is known, and keeps it when it still is
+// the file it was when opened.  Bytes read are handed out either way, as
+// by a block read: a failed read ends the file where it failed.
+bool FetchAndKeep(LineFile& file) {
+  file.keepContent = false;
+  std::size_t size = static_cast<std::size_t>(file.identity.size);
+  file.readBuffer.resize(size + 1);  // one more, to see the end
+  std::size_t total = 0;
+  int code = 0;
+  for (;;) {
+    std::size_t got = 0;
+    code = os::Read(file.handle, file.readBuffer.data() + total,
+                    size + 1 - total, &got);
+    total += got;
+    if (code != 0 || got == 0) {
+      file.readEnded = true;
+      break;
+    }
+    if (total == size + 1) break;
+  }
+  if (code != 0) RecordFailure(code);
+  file.readData = file.readBuffer.data();
+  file.readPos = 0;
+  file.readCount = total;
+  if (code == 0 && total == size && file.readEnded &&
+      SameContent(os::IdentityOf(file.handle), file.identity)) {
+    file.readBuffer.resize(size);
+    kept.identity = file.identity;
+    kept.bytes = std::make_shared<const std::vector<char>>(
+        std::move(file.readBuffer));
+    kept.id = ++lastContentId;
+    file.readBuffer = std::vector<char>();
+    ServeKeptContent(file);
+  }
+  return file.readPos < file.readCount;
 }
 
 // Makes sure a byte is waiting, reading the next block when the last one is
@@ -73,6 +144,7 @@ void ResetReading(LineFile& file) {
 bool FetchIfEmpty(LineFile& file) {
   if (file.readPos < file.readCount) return true;
   if (file.readEnded) return false;
+  if (file.keepContent) return FetchAndKeep(file);
   if (file.readBuffer.size() < kReadBlockSize)
     file.readBuffer.resize(kReadBlockSize);
   std::size_t got = 0;
@@ -120,6 +192,7 @@ void OpenForWriting(LineFile& file, const Text& name) {
 }
 
 void OpenForReading(LineFile& file, const Text& name) {
+  bool reopening = file.state == kOpenForReading;
   CloseIfOpen(file);
   file.name = name;
   file.state = kClosed;
@@ -133,6 +206,15 @@ void OpenForReading(LineFile& file, const Text& name) {
   }
   file.handle = handle;
   file.state = kOpenForReading;
+  if (!reopening) return;
+  // A file read again from its start: serve it from memory while it is
+  // unchanged, or read it whole at the first fetch to keep it.
+  file.identity = os::IdentityOf(handle);
+  if (kept.bytes && SameContent(file.identity, kept.identity))
+    ServeKeptContent(file);
+  else
+    file.keepContent = file.identity.valid &&
+                       file.identity.size <= kKeptContentLimit;
 }
 
 void ReadLine(LineFile& file, Text& line) {
@@ -144,23 +226,15 @@ void ReadLine(LineFile& file, Text& line) {
   while (FetchIfEmpty(file)) {
     const char* start = file.readData + file.readPos;
     std::size_t left = file.readCount - file.readPos;
-    // The line ends at the first CR or SUB; look for SUB only before the CR.
-    const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
-    std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
-    const char* sub = static_cast<const char*>(std::memchr(start, kSUB, span));
-    if (sub) {
-      line.append(start, static_cast<std::size_t>(sub - start));
-      file.readPos += static_cast<std::size_t>(sub - start);
-      return;  // SUB stays unread
-    }
+    std::size_t span = LineBreakAt(start, left);
     line.append(start, span);
     file.readPos += span;
-    if (cr) {
+    if (span == left) continue;  // the line goes on in the next block
+    if (start[span] == kSUB) return;  // SUB stays unread
+    ++file.readPos;
+    if (FetchIfEmpty(file) && file.readData[file.readPos] == kLF)
       ++file.readPos;
-      if (FetchIfEmpty(file) && file.readData[file.readPos] == kLF)
-        ++file.readPos;
-      return;
-    }
+    return;
   }
 }
 
@@ -234,4 +308,27 @@ LineFile& Console() {
   static LineFile console;
   console.isConsole = true;
   return console;
+}
+
+std::uint64_t KeptContentId(const LineFile& file) {
+  return file.state == kOpenForReading ? file.contentId : 0;
+}
+
+std::string_view KeptContent(const LineFile& file) {
+  if (KeptContentId(file) == 0) return std::string_view();
+  return std::string_view(file.keptBytes->data(), file.keptBytes->size());
+}
+
+bool NextLineIn(std::string_view content, std::size_t& pos,
+                std::string_view& line) {
+  if (pos >= content.size() || content[pos] == kSUB) return false;
+  std::size_t left = content.size() - pos;
+  std::size_t span = LineBreakAt(content.data() + pos, left);
+  line = content.substr(pos, span);
+  pos += span;
+  if (span < left && content[pos] == kCR) {
+    ++pos;
+    if (pos < content.size() && content[pos] == kLF) ++pos;
+  }
+  return true;
 }

@@ -10,6 +10,8 @@
 #define KONVTAL_TEXT_LINE_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -31,10 +33,18 @@ struct LineFile {
   std::size_t writeCount = 0;
 
   std::vector<char> readBuffer;
-  const char* readData = nullptr;  // the bytes not yet handed out end here
+  const char* readData = nullptr;  // readBuffer, or the kept content
   std::size_t readPos = 0;
   std::size_t readCount = 0;
   bool readEnded = false;  // the physical end, or a failed read, was met
+
+  // A file that is read again and again (reopened while open for reading)
+  // is kept in memory, and a reopen of it unchanged is served from there.
+  bool reopened = false;
+  bool keepContent = false;  // the next fetch reads it whole and keeps it
+  os::FileIdentity identity = {false, 0, 0, 0, 0};
+  std::uint64_t contentId = 0;  // nonzero while served from kept content
+  std::shared_ptr<const std::vector<char>> keptBytes;
 };
 
 // Longest file name the layer accepts; a longer one is refused (code 3),
@@ -73,5 +83,21 @@ void RenameFile(const Text& from, const Text& to);
 
 // The console: the process's standard output, opened at its first write.
 LineFile& Console();
+
+// Memory that kept file content and the indexes built over it may take
+// together.
+const std::size_t kKeptContentLimit = 16 * 1024 * 1024;
+
+// Nonzero when `file` is open for reading and served whole from content
+// kept in memory; the same number for as long as that content is the same.
+std::uint64_t KeptContentId(const LineFile& file);
+
+// The bytes of the whole file, valid while KeptContentId(file) is nonzero.
+std::string_view KeptContent(const LineFile& file);
+
+// The next line of `content` from `pos` by the rules of ReadLine, moving
+// `pos` past its line end; false at the end (SUB or no bytes left).
+bool NextLineIn(std::string_view content, std::size_t& pos,
+                std::string_view& line);
 
 #endif  // KONVTAL_TEXT_LINE_FILE_H_

@@ -1,6 +1,7 @@
 #include "text/line_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ class LineFileTest : public ::testing::Test {
     EXPECT_TRUE(AtEndOfFile(file));  // and it stays the end
     CloseFile(file);
     EXPECT_EQ(TakeFailureCode(), 0);
+    // Lines of content held in memory follow the same rules.
+    std::vector<Text> inMemory;
+    std::size_t pos = 0;
+    std::string_view view;
+    while (NextLineIn(bytes, pos, view)) inMemory.emplace_back(view);
+    EXPECT_EQ(inMemory, lines);
     return lines;
   }
   std::string dir_;
@@ -98,6 +105,39 @@ TEST_F(LineFileTest, ReopeningStartsAgainAtTheFirstLine) {
   ReadLine(file, line);
   EXPECT_EQ(line, "one");
   CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+TEST_F(LineFileTest, AReopenedFileIsServedFromMemoryOnlyWhileUnchanged) {
+  Put("names", "one\r\ntwo\r\n");
+  LineFile file;
+  Text line;
+  OpenForReading(file, Path("names"));
+  EXPECT_EQ(KeptContentId(file), 0u);  // a file read once is not kept
+  OpenForReading(file, Path("names"));
+  ReadLine(file, line);  // read whole and kept
+  EXPECT_EQ(line, "one");
+  std::uint64_t first = KeptContentId(file);
+  EXPECT_NE(first, 0u);
+  OpenForReading(file, Path("names"));
+  EXPECT_EQ(KeptContentId(file), first);
+  EXPECT_EQ(KeptContent(file), "one\r\ntwo\r\n");
+
+  // The same size, other bytes, another modification time: read again.
+  Put("names", "ONE\r\nTWO\r\n");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), times, 0), 0);
+  OpenForReading(file, Path("names"));
+  EXPECT_EQ(KeptContentId(file), 0u);
+  ReadLine(file, line);
+  EXPECT_EQ(line, "ONE");
+  EXPECT_NE(KeptContentId(file), first);
+
+  // Removed: the reopen fails even though the bytes are still in memory.
+  ASSERT_EQ(unlink(Path("names").c_str()), 0);
+  OpenForReading(file, Path("names"));
+  EXPECT_EQ(TakeFailureCode(), 2);
+  EXPECT_EQ(file.state, kClosed);
   EXPECT_EQ(TakeFailureCode(), 0);
 }
 
