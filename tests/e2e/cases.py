@@ -562,3 +562,12 @@ case(name="faults: no standard output: the first console line ends the run",
      # The run ends before the log is closed: it holds its whole blocks only.
      after={"Fejl.lst": USAGE_LOG[:len(USAGE_LOG) // 128 * 128]},
      exit=1, needs=["posix"])
+
+# --- Cases kept in files of their own: cases_*.py beside this one, each
+# adding to the table with case(...) after importing this module.
+import glob as _glob  # noqa: E402
+import importlib as _importlib  # noqa: E402
+
+for _path in sorted(_glob.glob(os.path.join(os.path.dirname(
+        os.path.abspath(__file__)), "cases_*.py"))):
+    _importlib.import_module(os.path.basename(_path)[:-3])
