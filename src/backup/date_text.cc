@@ -117,12 +117,15 @@ std::vector<Element> ReadPattern(const Text& pattern) {
       case ':': kind = kTimeSeparator; break;
       default: break;
     }
+    // A run of separators writes one separator per byte; a run of c, g or e
+    // counts as one element whatever its length.
     char letter = IsAsciiLetter(byte) ? lower : 0;
     if (kind == kDateSeparator || kind == kTimeSeparator) {
       for (std::size_t i = 0; i < length; ++i)
         elements.push_back(Make(kind, 1, 0));
     } else {
-      elements.push_back(Make(kind, length, letter, pattern.substr(at, length)));
+      elements.push_back(
+          Make(kind, length, letter, pattern.substr(at, length)));
     }
     at += length;
   }

@@ -7,8 +7,10 @@
 // h hh (hour, 12-hour when a designator belongs to it); n nn, s ss (minutes,
 // seconds); t (short time pattern), tt (long time pattern); c (short date,
 // then the long time unless it is midnight); ampm, am/pm, a/p (designators);
-// aaa aaaa (day names); / and : (the separators); text in ' or " quotes.
-// Letters may be of either case; a run of one repeated byte is one element.
+// aaa aaaa (day names); g (the era: nothing, the calendar being the
+// Gregorian one) and e (the year); / and : (the separators); text in ' or "
+// quotes.  Letters may be of either case; a run of one repeated byte is one
+// element.
 #ifndef KONVTAL_BACKUP_DATE_TEXT_H_
 #define KONVTAL_BACKUP_DATE_TEXT_H_
 

@@ -22,30 +22,23 @@ const char* const kAbbreviatedDayNames[7] = {"Sun", "Mon", "Tue", "Wed",
 // A setting longer than this does not fit and counts as unreadable.
 const std::size_t kLongestSetting = 255;
 
-bool ReadItem(os::LocaleItem item, int index, Text* value) {
-  std::string read;
-  if (!os::ReadLocaleItem(item, index, &read)) return false;
-  if (read.size() > kLongestSetting) return false;
-  *value = read;
-  return true;
+bool Usable(const LocaleReading& reading) {
+  return reading.read && reading.value.size() <= kLongestSetting;
 }
 
-// `setting` holds its default and keeps it when the item cannot be read.
-void ReadText(os::LocaleItem item, int index, Text& setting) {
-  Text value;
-  if (ReadItem(item, index, &value)) setting = value;
+// `setting` holds its default and keeps it when the item is not usable.
+void TakeText(const LocaleReading& reading, Text& setting) {
+  if (Usable(reading)) setting = reading.value;
 }
 
 // A value longer than one byte does not fit.
-void ReadOneCharacter(os::LocaleItem item, Text& setting) {
-  Text value;
-  if (ReadItem(item, 0, &value) && value.size() <= 1) setting = value;
+void TakeOneCharacter(const LocaleReading& reading, Text& setting) {
+  if (Usable(reading) && reading.value.size() <= 1) setting = reading.value;
 }
 
 // Month and day names keep their defaults also when the locale's is empty.
-void ReadName(os::LocaleItem item, int index, Text& setting) {
-  Text value;
-  if (ReadItem(item, index, &value) && !value.empty()) setting = value;
+void TakeName(const LocaleReading& reading, Text& setting) {
+  if (Usable(reading) && !reading.value.empty()) setting = reading.value;
 }
 
 // True for a decimal number other than 0; a text that is no decimal number
@@ -61,9 +54,14 @@ bool NonZeroDecimal(const Text& text) {
   return nonZero;
 }
 
-void ReadFlag(os::LocaleItem item, bool& setting) {
-  Text value;
-  if (ReadItem(item, 0, &value)) setting = NonZeroDecimal(value);
+void TakeFlag(const LocaleReading& reading, bool& setting) {
+  if (Usable(reading)) setting = NonZeroDecimal(reading.value);
+}
+
+LocaleReading Read(os::LocaleItem item, int index = 0) {
+  LocaleReading reading;
+  reading.read = os::ReadLocaleItem(item, index, &reading.value);
+  return reading;
 }
 
 }  // namespace
@@ -104,28 +102,50 @@ RegionalSettings DefaultRegionalSettings() {
   return settings;
 }
 
-RegionalSettings ReadRegionalSettings() {
+RegionalSettings SettingsFromReadings(const LocaleReadings& readings) {
   RegionalSettings settings = DefaultRegionalSettings();
-  ReadOneCharacter(os::kDateSeparator, settings.dateSeparator);
-  ReadText(os::kShortDatePattern, 0, settings.shortDatePattern);
-  ReadText(os::kLongDatePattern, 0, settings.longDatePattern);
-  ReadOneCharacter(os::kTimeSeparator, settings.timeSeparator);
-  ReadText(os::kAmDesignator, 0, settings.amDesignator);
-  ReadText(os::kPmDesignator, 0, settings.pmDesignator);
-  ReadFlag(os::kHourLeadingZero, settings.hourLeadingZero);
-  ReadFlag(os::kClock, settings.twentyFourHourClock);
+  TakeOneCharacter(readings.dateSeparator, settings.dateSeparator);
+  TakeText(readings.shortDatePattern, settings.shortDatePattern);
+  TakeText(readings.longDatePattern, settings.longDatePattern);
+  TakeOneCharacter(readings.timeSeparator, settings.timeSeparator);
+  TakeText(readings.amDesignator, settings.amDesignator);
+  TakeText(readings.pmDesignator, settings.pmDesignator);
+  TakeFlag(readings.hourLeadingZero, settings.hourLeadingZero);
+  TakeFlag(readings.clock, settings.twentyFourHourClock);
   // Where the designator stands means nothing on the 24-hour clock.
   if (!settings.twentyFourHourClock)
-    ReadFlag(os::kDesignatorPosition, settings.designatorFirst);
+    TakeFlag(readings.designatorPosition, settings.designatorFirst);
   for (int i = 0; i < 12; ++i) {
-    ReadName(os::kMonthName, i + 1, settings.monthNames[i]);
-    ReadName(os::kAbbreviatedMonthName, i + 1,
+    TakeName(readings.monthNames[i], settings.monthNames[i]);
+    TakeName(readings.abbreviatedMonthNames[i],
              settings.abbreviatedMonthNames[i]);
   }
   for (int i = 0; i < 7; ++i) {
-    ReadName(os::kDayName, i + 1, settings.dayNames[i]);
-    ReadName(os::kAbbreviatedDayName, i + 1, settings.abbreviatedDayNames[i]);
+    TakeName(readings.dayNames[i], settings.dayNames[i]);
+    TakeName(readings.abbreviatedDayNames[i], settings.abbreviatedDayNames[i]);
   }
   ComposeTimePatterns(settings);
   return settings;
+}
+
+RegionalSettings ReadRegionalSettings() {
+  LocaleReadings readings;
+  readings.dateSeparator = Read(os::kDateSeparator);
+  readings.shortDatePattern = Read(os::kShortDatePattern);
+  readings.longDatePattern = Read(os::kLongDatePattern);
+  readings.timeSeparator = Read(os::kTimeSeparator);
+  readings.amDesignator = Read(os::kAmDesignator);
+  readings.pmDesignator = Read(os::kPmDesignator);
+  readings.hourLeadingZero = Read(os::kHourLeadingZero);
+  readings.clock = Read(os::kClock);
+  readings.designatorPosition = Read(os::kDesignatorPosition);
+  for (int i = 0; i < 12; ++i) {
+    readings.monthNames[i] = Read(os::kMonthName, i + 1);
+    readings.abbreviatedMonthNames[i] = Read(os::kAbbreviatedMonthName, i + 1);
+  }
+  for (int i = 0; i < 7; ++i) {
+    readings.dayNames[i] = Read(os::kDayName, i + 1);
+    readings.abbreviatedDayNames[i] = Read(os::kAbbreviatedDayName, i + 1);
+  }
+  return SettingsFromReadings(readings);
 }

@@ -30,6 +30,26 @@ RegionalSettings DefaultRegionalSettings();
 // The settings of the user's locale, each unreadable one by its default.
 RegionalSettings ReadRegionalSettings();
 
+// The items of the user's locale as the system gave them, before the rules
+// of reading apply.
+struct LocaleReading {
+  bool read = false;  // false when the system could not give the item
+  Text value;
+};
+struct LocaleReadings {
+  LocaleReading dateSeparator, shortDatePattern, longDatePattern,
+      timeSeparator, amDesignator, pmDesignator, hourLeadingZero, clock,
+      designatorPosition;
+  LocaleReading monthNames[12], abbreviatedMonthNames[12];  // January first
+  LocaleReading dayNames[7], abbreviatedDayNames[7];        // Sunday first
+};
+
+// The settings that `readings` give: the default for an item not read or
+// longer than 255 bytes, for a separator longer than one byte, and for an
+// empty month or day name; numbers as decimal text, anything else counting
+// as 0; the designator position only on the 12-hour clock.
+RegionalSettings SettingsFromReadings(const LocaleReadings& readings);
+
 // Sets longTimePattern and shortTimePattern from the clock, the hour's
 // leading zero and the designator position.
 void ComposeTimePatterns(RegionalSettings& settings);

@@ -247,9 +247,10 @@ namespace {
 bool HaveRegionalLocale() {
   static int have = -1;
   if (have < 0) {
+    // C.UTF-8 is the C locale with another character set: no settings.
     const char* name = setlocale(LC_TIME, "");
     have = name && std::strcmp(name, "C") != 0 &&
-           std::strcmp(name, "POSIX") != 0;
+           std::strcmp(name, "POSIX") != 0 && std::strncmp(name, "C.", 2) != 0;
   }
   return have != 0;
 }

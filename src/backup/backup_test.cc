@@ -1,0 +1,229 @@
+#include "backup/backup.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "backup/regional_settings.h"
+#include "text/failure_code.h"
+
+namespace {
+
+LocaleReading Readable(const Text& value) {
+  LocaleReading reading;
+  reading.read = true;
+  reading.value = value;
+  return reading;
+}
+
+TEST(SettingsFromReadings, NothingReadGivesTheDefaults) {
+  RegionalSettings settings = SettingsFromReadings(LocaleReadings());
+  EXPECT_EQ(settings.dateSeparator, "/");
+  EXPECT_EQ(settings.shortDatePattern, "m/d/yy");
+  EXPECT_EQ(settings.longDatePattern, "mmmm d, yyyy");
+  EXPECT_EQ(settings.timeSeparator, ":");
+  EXPECT_EQ(settings.amDesignator, "am");
+  EXPECT_EQ(settings.pmDesignator, "pm");
+  EXPECT_FALSE(settings.hourLeadingZero);
+  EXPECT_FALSE(settings.twentyFourHourClock);
+  EXPECT_FALSE(settings.designatorFirst);
+  EXPECT_EQ(settings.monthNames[0], "January");
+  EXPECT_EQ(settings.monthNames[11], "December");
+  EXPECT_EQ(settings.abbreviatedMonthNames[8], "Sep");
+  EXPECT_EQ(settings.dayNames[0], "Sunday");
+  EXPECT_EQ(settings.dayNames[6], "Saturday");
+  EXPECT_EQ(settings.abbreviatedDayNames[3], "Wed");
+  EXPECT_EQ(settings.longTimePattern, "h:mm:ss AMPM");
+}
+
+TEST(SettingsFromReadings, AppliesTheRulesOfReading) {
+  LocaleReadings readings;
+  readings.dateSeparator = Readable("--");       // does not fit: default
+  readings.timeSeparator = Readable(".");
+  readings.shortDatePattern = Readable("");      // empty texts stay empty
+  readings.amDesignator = Readable(Text(256, 'x'));  // too long: default
+  readings.pmDesignator = Readable(Text(255, 'x'));
+  readings.hourLeadingZero = Readable("01");
+  readings.clock = Readable("yes");              // no number: 0
+  readings.designatorPosition = Readable("2");
+  readings.monthNames[0] = Readable("januar");
+  readings.monthNames[1] = Readable("");         // empty names: default
+  readings.dayNames[0] = Readable("s\xF8ndag");
+  readings.abbreviatedDayNames[6] = Readable("l\xF8r");
+  RegionalSettings settings = SettingsFromReadings(readings);
+  EXPECT_EQ(settings.dateSeparator, "/");
+  EXPECT_EQ(settings.timeSeparator, ".");
+  EXPECT_EQ(settings.shortDatePattern, "");
+  EXPECT_EQ(settings.amDesignator, "am");
+  EXPECT_EQ(settings.pmDesignator, Text(255, 'x'));
+  EXPECT_TRUE(settings.hourLeadingZero);
+  EXPECT_FALSE(settings.twentyFourHourClock);
+  EXPECT_TRUE(settings.designatorFirst);
+  EXPECT_EQ(settings.longTimePattern, "AMPM hh:mm:ss");
+  EXPECT_EQ(settings.shortTimePattern, "AMPM hh:mm");
+  EXPECT_EQ(settings.monthNames[0], "januar");
+  EXPECT_EQ(settings.monthNames[1], "February");
+  EXPECT_EQ(settings.dayNames[0], "s\xF8ndag");
+  EXPECT_EQ(settings.abbreviatedDayNames[6], "l\xF8r");
+
+  struct Case {
+    const char* text;
+    bool nonZero;
+  } numbers[] = {{"0", false}, {"1", true},  {"2", true},   {"00", false},
+                 {"-1", true}, {"", false},  {" 1", false}, {"1x", false},
+                 {"-", false}, {"99999999999999999999", true}};
+  for (const Case& c : numbers) {
+    readings.clock = Readable(c.text);
+    EXPECT_EQ(SettingsFromReadings(readings).twentyFourHourClock, c.nonZero)
+        << '"' << c.text << '"';
+  }
+
+  // The 24-hour clock has no designator position.
+  readings.clock = Readable("1");
+  settings = SettingsFromReadings(readings);
+  EXPECT_FALSE(settings.designatorFirst);
+  EXPECT_EQ(settings.longTimePattern, "hh:mm:ss");
+}
+
+// 5 March 2004, 09:07:03.
+const os::LocalDateTime kClock = {2004, 3, 5, 9, 7, 3};
+
+TEST(BackupStamp, WorkedExamplesAndMends) {
+  RegionalSettings danish = DefaultRegionalSettings();
+  danish.dateSeparator = "-";
+  danish.shortDatePattern = "dd-MM-yyyy";
+  danish.twentyFourHourClock = true;
+  danish.hourLeadingZero = true;
+  ComposeTimePatterns(danish);
+  EXPECT_EQ(BackupStamp(danish, kClock, ""), "05-03-2004090703");
+
+  // The defaults' slashes would lead into folders.
+  RegionalSettings settings = DefaultRegionalSettings();
+  EXPECT_EQ(BackupStamp(settings, kClock, ""), "3-5-0490703 am");
+
+  settings.amDesignator = "a.m.";
+  settings.dateSeparator = "\\";
+  EXPECT_EQ(BackupStamp(settings, kClock, ""), "3-5-0490703 am");
+
+  // Every ":" and "." goes, whichever setting gave it.
+  settings.shortDatePattern = "d.m.yyyy':'";
+  settings.timeSeparator = ".";
+  EXPECT_EQ(BackupStamp(settings, kClock, ""), "53200490703 am");
+
+  // Bytes the system refuses in a name become "-"; blanks and letters stay.
+  settings.amDesignator = "<a|m>";
+  settings.shortDatePattern = "d/m \"*?\"";
+  EXPECT_EQ(BackupStamp(settings, kClock, "<>\"|?*"), "5-3 --90703 -a-m-");
+  settings.amDesignator = Text("a\0m", 3);
+  EXPECT_EQ(BackupStamp(settings, kClock, ""), "5-3 *?90703 a-m");
+}
+
+class BackupOutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/konvtal-backup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    TakeFailureCode();
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Path(const std::string& name) { return dir_ + "/" + name; }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  // Every file in the folder with its contents.
+  std::map<std::string, std::string> Files() {
+    std::map<std::string, std::string> files;
+    DIR* folder = opendir(dir_.c_str());
+    while (dirent* entry = readdir(folder)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::ifstream in(Path(name), std::ios::binary);
+      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    closedir(folder);
+    return files;
+  }
+  std::string dir_;
+};
+
+TEST_F(BackupOutputFileTest, NoEarlierFileIsTheOrdinaryCourse) {
+  EXPECT_TRUE(BackupOutputFile(Path("ud.cmd"), DefaultRegionalSettings()));
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+// Runs within one second give one stamp: the later backups are numbered,
+// and no earlier file is lost.
+TEST_F(BackupOutputFileTest, KeepsEveryEarlierFile) {
+  RegionalSettings settings = DefaultRegionalSettings();
+  const char* contents[] = {"first", "second", "third", "fourth"};
+  for (const char* content : contents) {
+    Put("ud.cmd", content);
+    ASSERT_TRUE(BackupOutputFile(Path("ud.cmd"), settings));
+  }
+  EXPECT_EQ(TakeFailureCode(), 0);
+  std::map<std::string, std::string> files = Files();
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files.count("ud.cmd"), 0u);
+  std::map<std::string, std::string> byContent;
+  for (const auto& file : files) {
+    EXPECT_EQ(file.first.rfind("ud.cmd_", 0), 0u) << file.first;
+    EXPECT_EQ(file.first.find_first_of("/\\:.", 3), Text::npos)
+        << file.first;
+    byContent[file.second] = file.first;
+  }
+  for (const char* content : contents)
+    EXPECT_EQ(byContent.count(content), 1u) << content;
+  // The first backup of a second carries the bare stamp, then _2, _3.
+  const std::string& first = byContent["first"];
+  const std::string& second = byContent["second"];
+  if (second.rfind(first, 0) == 0) {
+    EXPECT_EQ(second, first + "_2");
+  }
+}
+
+TEST_F(BackupOutputFileTest, TakesTheFirstFreeNumber) {
+  RegionalSettings settings = DefaultRegionalSettings();
+  // The stamp is known only while the clock stays within one second: try
+  // again when it moved on.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (const auto& file : Files()) std::remove(Path(file.first).c_str());
+    Text stamp = BackupStamp(settings, os::ReadLocalClock(),
+                             os::ForbiddenNameBytes());
+    Put("ud.cmd_" + stamp, "backup");
+    Put("ud.cmd_" + stamp + "_2", "backup 2");
+    Put("ud.cmd_" + stamp + "_4", "backup 4");
+    Put("ud.cmd", "earlier");
+    ASSERT_TRUE(BackupOutputFile(Path("ud.cmd"), settings));
+    if (BackupStamp(settings, os::ReadLocalClock(),
+                    os::ForbiddenNameBytes()) != stamp)
+      continue;
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{
+                           {"ud.cmd_" + stamp, "backup"},
+                           {"ud.cmd_" + stamp + "_2", "backup 2"},
+                           {"ud.cmd_" + stamp + "_3", "earlier"},
+                           {"ud.cmd_" + stamp + "_4", "backup 4"}}));
+    return;
+  }
+  FAIL() << "the clock never stood still for a second";
+}
+
+TEST_F(BackupOutputFileTest, AFileThatCannotBeRenamedIsReported) {
+  // The backup name is longer than any name the program passes on.
+  std::string name(240, 'u');
+  Put(name, "earlier");
+  EXPECT_FALSE(BackupOutputFile(Path(name), DefaultRegionalSettings()));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{name, "earlier"}}));
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+}  // namespace
