@@ -8,7 +8,8 @@ A case is a dict:
            folder)
   args     the program's arguments
   after    {name: bytes | ABSENT | ANY} changes to the folder the run must
-           make; a compiled pattern as the name matches one new file.  Every
+           make; a compiled pattern as the name matches one new file, a
+           (pattern, n) pair n new files.  Every
            other file must stay exactly as it was, and no file may appear.
   console  the exact stdout bytes, or a compiled bytes pattern
   exit     the exit status (default 0)

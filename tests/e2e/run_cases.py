@@ -55,6 +55,8 @@ def expected_files(case, before):
     for name, content in case.get("after", {}).items():
         if isinstance(name, re.Pattern):
             patterns.append((name, content))
+        elif isinstance(name, tuple):  # (pattern, how many files)
+            patterns += [(name[0], content)] * name[1]
         elif content is cases.ABSENT:
             after.pop(name, None)
         else:
@@ -66,10 +68,12 @@ def compare_files(actual, after, patterns):
     problems = []
     actual = dict(actual)
     for pattern, content in patterns:
-        matches = [n for n in actual if pattern.fullmatch(n) and n not in after]
-        if len(matches) != 1:
-            problems.append("expected one file matching %r, found %r"
-                            % (pattern.pattern, matches))
+        # Each pattern takes the first file it matches; files left over are
+        # reported as unexpected below.
+        matches = sorted(n for n in actual
+                         if pattern.fullmatch(n) and n not in after)
+        if not matches:
+            problems.append("expected a file matching %r" % pattern.pattern)
             continue
         if content is not cases.ANY and actual[matches[0]] != content:
             problems.append("file %s: expected %r, got %r"
