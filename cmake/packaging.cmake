@@ -1,0 +1,91 @@
+# Install rules and packages.
+#
+#   native build:   cmake --install puts bin/konvtal, share/man/man1/konvtal.1
+#                   and the examples under share/doc/konvtal; cpack makes
+#                   konvtal_<version>_<arch>.deb
+#   Windows build:  cmake --install puts KONVTAL.exe, README.md and examples/
+#                   side by side; cpack makes konvtal-<version>-win64.zip
+#
+# The version is the project's, set once by project() in CMakeLists.txt.
+
+include(GNUInstallDirs)
+
+set(KONVTAL_PACKAGE_MAINTAINER "KONVTAL developers <konvtal@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_PACKAGE_NAME konvtal)
+set(CPACK_PACKAGE_VENDOR "KONVTAL developers")
+set(CPACK_PACKAGE_CONTACT "${KONVTAL_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VERSION_MAJOR "${PROJECT_VERSION_MAJOR}")
+set(CPACK_PACKAGE_VERSION_MINOR "${PROJECT_VERSION_MINOR}")
+set(CPACK_PACKAGE_VERSION_PATCH "${PROJECT_VERSION_PATCH}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "convert Statistikbanken ASB files into AREMOS command files")
+# Lines of the Debian description, wrapped as dpkg shows them.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "KONVTAL reads an ASB data file fetched from Statistikbanken and a name\n"
+  "file that pairs series codes with mnemonic AREMOS names, and writes an\n"
+  "AREMOS command file: every data line copied byte for byte, with its\n"
+  "series code replaced by the mnemonic name. Codes the name file does not\n"
+  "know are copied unchanged and reported in the error log Fejl.lst. An\n"
+  "earlier output file is kept under a backup name stamped with the date\n"
+  "and time.")
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_VERBATIM_VARIABLES TRUE)
+
+if(WIN32)
+  # Everything at the top of the zip: unpack it anywhere and run KONVTAL.exe.
+  install(TARGETS konvtal RUNTIME DESTINATION .)
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/" DESTINATION examples)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGE_FILE_NAME "konvtal-${PROJECT_VERSION}-win64")
+else()
+  install(TARGETS konvtal RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+  # The manual page, with the version filled in; packed the Debian way
+  # (gzip without a name or time stamp) where gzip is at hand.
+  configure_file("${PROJECT_SOURCE_DIR}/doc/konvtal.1.in"
+                 "${PROJECT_BINARY_DIR}/man/konvtal.1" @ONLY)
+  find_program(KONVTAL_GZIP gzip)
+  mark_as_advanced(KONVTAL_GZIP)
+  if(KONVTAL_GZIP)
+    add_custom_command(
+      OUTPUT "${PROJECT_BINARY_DIR}/man/konvtal.1.gz"
+      COMMAND "${KONVTAL_GZIP}" -9 -n -k -f "${PROJECT_BINARY_DIR}/man/konvtal.1"
+      DEPENDS "${PROJECT_BINARY_DIR}/man/konvtal.1"
+      COMMENT "Packing the manual page"
+      VERBATIM)
+    add_custom_target(konvtal_manual ALL
+                      DEPENDS "${PROJECT_BINARY_DIR}/man/konvtal.1.gz")
+    set(KONVTAL_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/konvtal.1.gz")
+  else()
+    set(KONVTAL_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/konvtal.1")
+  endif()
+  install(FILES "${KONVTAL_MANUAL_PAGE}"
+          DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md"
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KONVTAL_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The libraries the program links against, as dpkg-shlibdeps (dpkg-dev)
+  # finds them; without it, the C and C++ runtimes by name.
+  find_program(KONVTAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  mark_as_advanced(KONVTAL_DPKG_SHLIBDEPS)
+  if(KONVTAL_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  endif()
+endif()
+
+include(CPack)
