@@ -1,0 +1,95 @@
+#!/bin/bash
+# Benchmark of konvtal against an awk script, a Python script and the floor.
+#
+#   bench/run.sh [-n RUNS] [-t SECONDS] [-d DIR] [SIZE[:RUNS] ...]
+#
+# SIZE is small, medium or large (all three when none is given); SIZE:RUNS
+# gives that size its own number of timed runs.  -n: timed runs per program
+# and size (5).  -t: limit of one run in seconds (600); a run cut there is
+# shown as "over N s".  -d: scratch folder for the workloads and outputs
+# (${TMPDIR:-/tmp}/konvtal-bench).  The same can be set by BENCH_RUNS,
+# BENCH_TIME_LIMIT and BENCH_DIR.
+#
+# Builds konvtal (Release, in build-bench/) and the floor, writes the
+# workloads, checks that the peers' output files equal konvtal's, then times
+# the four programs in interleaved rounds and prints the medians, the
+# ratios and konvtal's peak memory.  It is a benchmark: a slow machine gives
+# larger figures, never a failure.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build="$root/build-bench"
+runs=${BENCH_RUNS:-5}
+limit=${BENCH_TIME_LIMIT:-600}
+work=${BENCH_DIR:-${TMPDIR:-/tmp}/konvtal-bench}
+
+usage() {
+  sed -n '2,17s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+
+while getopts "n:t:d:h" opt; do
+  case $opt in
+    n) runs=$OPTARG ;;
+    t) limit=$OPTARG ;;
+    d) work=$OPTARG ;;
+    *) usage ;;
+  esac
+done
+shift $((OPTIND - 1))
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(small medium large)
+for item in "${sizes[@]}"; do
+  case ${item%%:*} in
+    small | medium | large) ;;
+    *) echo "run.sh: unknown size ${item%%:*}" >&2; usage ;;
+  esac
+done
+
+for tool in mawk python3 g++ cmake /usr/bin/time; do
+  command -v "$tool" >/dev/null || {
+    echo "run.sh: $tool is needed (apt-get install mawk time g++ cmake python3)" >&2
+    exit 1
+  }
+done
+
+echo "== building konvtal (Release) and the floor"
+mkdir -p "$build"
+log="$build/bench-build.log"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
+  >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+cmake --build "$build" --target konvtal -j8 >>"$log" 2>&1 ||
+  { cat "$log" >&2; exit 1; }
+g++ -std=c++17 -O2 -Wall -Wextra -o "$build/floor" "$here/floor.cc"
+
+echo "== workloads in $work"
+mkdir -p "$work"
+for item in "${sizes[@]}"; do
+  size=${item%%:*}
+  stamp="$work/$size/.generated"
+  if [ ! -f "$stamp" ] || [ "$here/gen_workload.py" -nt "$stamp" ]; then
+    python3 "$here/gen_workload.py" "$size" "$work/$size"
+    touch "$stamp"
+  fi
+  echo "  $size: $(grep -c $'\r' "$work/$size/data.asb") data lines," \
+    "$(stat -c %s "$work/$size/data.asb") bytes; name file" \
+    "$(grep -c $'\r' "$work/$size/navne.txt") lines," \
+    "$(stat -c %s "$work/$size/navne.txt") bytes"
+done
+
+echo "== machine"
+echo "  $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
+  "kernel $(uname -r), $(mawk -W version 2>&1 | head -n1), $(python3 --version)"
+if commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null); then
+  git -C "$root" diff --quiet HEAD -- src ||
+    commit="$commit, with uncommitted changes in src/"
+else
+  commit=unknown
+fi
+echo "  konvtal at commit $commit"
+
+echo "== measuring: $runs timed runs unless told, limit $limit s a run"
+exec python3 "$here/measure.py" --konvtal "$build/konvtal" \
+  --floor "$build/floor" --bench "$here" --work "$work" \
+  --runs "$runs" --limit "$limit" "${sizes[@]}"
