@@ -1,0 +1,328 @@
+// The Win32 back end of os.h.  The system's error codes are already the
+// failure codes the rest of the program knows, so they pass through
+// unchanged (CodeFromLastError); the sharing rule comes from the share mode
+// that every open asks for: others may read, nobody else may write.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/command_line.h"
+#include "platform/os.h"
+
+namespace os {
+namespace {
+
+// The program runs unattended: a drive without a disk must fail the call,
+// not wait for someone to answer a dialog.
+struct NoErrorDialogs {
+  NoErrorDialogs() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  }
+} noErrorDialogs;
+
+// The code of the system call that has just failed.  A failure that the
+// system leaves without a code must still not read as success.
+int CodeFromLastError() {
+  DWORD error = GetLastError();
+  return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : static_cast<int>(error);
+}
+
+// Handles travel through os.h as integers.
+HANDLE ToHandle(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
+FileHandle FromHandle(HANDLE handle) {
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+int OpenFile(const std::string& name, DWORD access, DWORD disposition,
+             FileHandle* handle) {
+  HANDLE opened = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  *handle = FromHandle(opened);
+  return 0;
+}
+
+// The largest count one ReadFile or WriteFile call takes.
+DWORD ChunkSize(std::size_t count) {
+  const DWORD kLargest = 1u << 30;
+  return count < kLargest ? static_cast<DWORD>(count) : kLargest;
+}
+
+std::uint64_t Join(DWORD high, DWORD low) {
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+}  // namespace
+
+int CreateForWriting(const std::string& name, FileHandle* handle) {
+  // CREATE_ALWAYS empties an existing file only once the share modes allow
+  // the open, so a file this program holds open is refused (32) intact.
+  return OpenFile(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+}
+
+int OpenForReading(const std::string& name, FileHandle* handle) {
+  return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
+}
+
+int Read(FileHandle handle, char* buffer, std::size_t capacity,
+         std::size_t* got) {
+  *got = 0;
+  DWORD read = 0;
+  if (!ReadFile(ToHandle(handle), buffer, ChunkSize(capacity), &read,
+                nullptr)) {
+    int code = CodeFromLastError();
+    return code == ERROR_BROKEN_PIPE ? 0 : code;
+  }
+  *got = read;
+  return 0;
+}
+
+int Write(FileHandle handle, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(ToHandle(handle), bytes, ChunkSize(count), &written,
+                   nullptr))
+      return CodeFromLastError();
+    // A disk that takes no more bytes may say so by taking none.
+    if (written == 0) return ERROR_DISK_FULL;
+    bytes += written;
+    count -= written;
+  }
+  return 0;
+}
+
+int Close(FileHandle handle) {
+  return CloseHandle(ToHandle(handle)) ? 0 : CodeFromLastError();
+}
+
+FileKind KindOf(FileHandle handle) {
+  switch (GetFileType(ToHandle(handle))) {
+    case FILE_TYPE_CHAR:
+      return kCharacterDevice;
+    case FILE_TYPE_PIPE:
+      return kPipe;
+    case FILE_TYPE_UNKNOWN:
+      return kUnknownKind;
+    default:
+      return kDiskFile;  // FILE_TYPE_DISK, and the unused REMOTE
+  }
+}
+
+FileIdentity IdentityOf(FileHandle handle) {
+  FileIdentity identity = {false, 0, 0, 0, 0};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(ToHandle(handle)) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(ToHandle(handle), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return identity;
+  // Nanoseconds since 1970, like the other back end; FILETIME counts 100 ns
+  // steps since 1601.  Wrapping arithmetic: the value is only compared.
+  const std::uint64_t kTicksFrom1601To1970 = 116444736000000000ull;
+  std::uint64_t ticks = Join(info.ftLastWriteTime.dwHighDateTime,
+                             info.ftLastWriteTime.dwLowDateTime);
+  identity.valid = true;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  identity.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+  identity.modifiedNanoseconds =
+      static_cast<std::int64_t>((ticks - kTicksFrom1601To1970) * 100);
+  return identity;
+}
+
+namespace {
+
+// Volume serial number and file index of the existing file `name`.  Opened
+// for its attributes only, which no share mode refuses.
+bool FileIndexOf(const std::string& name, std::uint64_t* volume,
+                 std::uint64_t* index) {
+  HANDLE opened =
+      CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(opened, &info) != 0;
+  CloseHandle(opened);
+  if (!known) return false;
+  *volume = info.dwVolumeSerialNumber;
+  *index = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  return true;
+}
+
+}  // namespace
+
+bool SameExistingFile(const std::string& first, const std::string& second) {
+  std::uint64_t firstVolume, firstIndex, secondVolume, secondIndex;
+  return FileIndexOf(first, &firstVolume, &firstIndex) &&
+         FileIndexOf(second, &secondVolume, &secondIndex) &&
+         firstVolume == secondVolume && firstIndex == secondIndex;
+}
+
+int StandardOutput(FileHandle* handle) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  if (output == nullptr) return ERROR_INVALID_HANDLE;  // started without one
+  *handle = FromHandle(output);
+  return 0;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  // MoveFileA never replaces; a taken name may come back as either code.
+  if (MoveFileA(from.c_str(), to.c_str())) return 0;
+  int code = CodeFromLastError();
+  return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
+}
+
+LocalDateTime ReadLocalClock() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  LocalDateTime clock;
+  clock.year = now.wYear;
+  clock.month = now.wMonth;
+  clock.day = now.wDay;
+  clock.hour = now.wHour;
+  clock.minute = now.wMinute;
+  clock.second = now.wSecond;
+  return clock;
+}
+
+namespace {
+
+// One setting of the thread's locale.  The buffer holds 255 bytes and the
+// final NUL, so a longer text cannot be read.
+bool ReadLocaleText(LCTYPE item, std::string* value) {
+  char buffer[256];
+  int length = GetLocaleInfoA(GetThreadLocale(), item, buffer, sizeof buffer);
+  if (length <= 0) return false;
+  value->assign(buffer, static_cast<std::size_t>(length - 1));
+  return true;
+}
+
+// Chinese, Japanese and Korean settings may write an era (g) into a short
+// date whose calendar has none; it is dropped there, and kept only for the
+// Japanese, Taiwanese and Korean era calendars.
+bool DropsEraLetters() {
+  WORD language = PRIMARYLANGID(LANGIDFROMLCID(GetThreadLocale()));
+  if (language != LANG_CHINESE && language != LANG_JAPANESE &&
+      language != LANG_KOREAN)
+    return false;
+  std::string calendar;
+  if (!ReadLocaleText(LOCALE_ICALENDARTYPE, &calendar)) return true;
+  long type = std::strtol(calendar.c_str(), nullptr, 10);
+  return type != CAL_JAPAN && type != CAL_TAIWAN && type != CAL_KOREA;
+}
+
+std::string WithoutEraLetters(const std::string& pattern) {
+  std::string kept;
+  for (char byte : pattern)
+    if (byte != 'g' && byte != 'G') kept += byte;
+  return kept;
+}
+
+// The locale item for a name at `index` of `items`, counted from 1.
+bool ReadIndexed(const LCTYPE* items, int count, int index,
+                 std::string* value) {
+  if (index < 1 || index > count) return false;
+  return ReadLocaleText(items[index - 1], value);
+}
+
+const LCTYPE kMonthNames[12] = {
+    LOCALE_SMONTHNAME1,  LOCALE_SMONTHNAME2,  LOCALE_SMONTHNAME3,
+    LOCALE_SMONTHNAME4,  LOCALE_SMONTHNAME5,  LOCALE_SMONTHNAME6,
+    LOCALE_SMONTHNAME7,  LOCALE_SMONTHNAME8,  LOCALE_SMONTHNAME9,
+    LOCALE_SMONTHNAME10, LOCALE_SMONTHNAME11, LOCALE_SMONTHNAME12};
+const LCTYPE kAbbreviatedMonthNames[12] = {
+    LOCALE_SABBREVMONTHNAME1,  LOCALE_SABBREVMONTHNAME2,
+    LOCALE_SABBREVMONTHNAME3,  LOCALE_SABBREVMONTHNAME4,
+    LOCALE_SABBREVMONTHNAME5,  LOCALE_SABBREVMONTHNAME6,
+    LOCALE_SABBREVMONTHNAME7,  LOCALE_SABBREVMONTHNAME8,
+    LOCALE_SABBREVMONTHNAME9,  LOCALE_SABBREVMONTHNAME10,
+    LOCALE_SABBREVMONTHNAME11, LOCALE_SABBREVMONTHNAME12};
+// Sunday first, as the program counts; Windows numbers Monday 1, Sunday 7.
+const LCTYPE kDayNames[7] = {
+    LOCALE_SDAYNAME7, LOCALE_SDAYNAME1, LOCALE_SDAYNAME2, LOCALE_SDAYNAME3,
+    LOCALE_SDAYNAME4, LOCALE_SDAYNAME5, LOCALE_SDAYNAME6};
+const LCTYPE kAbbreviatedDayNames[7] = {
+    LOCALE_SABBREVDAYNAME7, LOCALE_SABBREVDAYNAME1, LOCALE_SABBREVDAYNAME2,
+    LOCALE_SABBREVDAYNAME3, LOCALE_SABBREVDAYNAME4, LOCALE_SABBREVDAYNAME5,
+    LOCALE_SABBREVDAYNAME6};
+
+}  // namespace
+
+bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
+  switch (item) {
+    case kDateSeparator:
+      return ReadLocaleText(LOCALE_SDATE, value);
+    case kShortDatePattern:
+      if (!ReadLocaleText(LOCALE_SSHORTDATE, value)) return false;
+      if (DropsEraLetters()) *value = WithoutEraLetters(*value);
+      return true;
+    case kLongDatePattern:
+      return ReadLocaleText(LOCALE_SLONGDATE, value);
+    case kTimeSeparator:
+      return ReadLocaleText(LOCALE_STIME, value);
+    case kAmDesignator:
+      return ReadLocaleText(LOCALE_S1159, value);
+    case kPmDesignator:
+      return ReadLocaleText(LOCALE_S2359, value);
+    case kHourLeadingZero:
+      return ReadLocaleText(LOCALE_ITLZERO, value);
+    case kClock:
+      return ReadLocaleText(LOCALE_ITIME, value);
+    case kDesignatorPosition:
+      return ReadLocaleText(LOCALE_ITIMEMARKPOSN, value);
+    case kMonthName:
+      return ReadIndexed(kMonthNames, 12, index, value);
+    case kAbbreviatedMonthName:
+      return ReadIndexed(kAbbreviatedMonthNames, 12, index, value);
+    case kDayName:
+      return ReadIndexed(kDayNames, 7, index, value);
+    case kAbbreviatedDayName:
+      return ReadIndexed(kAbbreviatedDayNames, 7, index, value);
+  }
+  return false;
+}
+
+std::string ForbiddenNameBytes() {
+  std::string bytes = "<>\"/\\|?*";
+  for (char control = 1; control < 32; ++control) bytes += control;
+  return bytes;
+}
+
+std::string ProgramFileName() {
+  // Paths may be longer than MAX_PATH; a full buffer means the name was cut.
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD size = static_cast<DWORD>(path.size());
+    DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
+    if (length == 0) return "KONVTAL.exe";
+    if (length < size) {
+      path.resize(length);
+      break;
+    }
+    if (path.size() >= 32768) return "KONVTAL.exe";
+    path.resize(path.size() * 2);
+  }
+  std::string::size_type backslash = path.rfind('\\');
+  return backslash == std::string::npos ? path : path.substr(backslash + 1);
+}
+
+std::uintptr_t ImageBase() {
+  return reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+}
+
+std::vector<std::string> CommandArguments(int /*argc*/, char** /*argv*/) {
+  // The C runtime's argv follows other quoting rules; the program splits the
+  // line the system holds itself.
+  std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  return arguments;
+}
+
+void Exit(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace os
