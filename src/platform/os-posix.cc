@@ -92,6 +92,19 @@ const HeldFile* FindHeld(const struct stat& info) {
   return nullptr;
 }
 
+FileIdentity IdentityFromStat(const struct stat& info) {
+  FileIdentity identity = {false, 0, 0, 0, 0};
+  if (!S_ISREG(info.st_mode)) return identity;
+  identity.valid = true;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.modifiedNanoseconds =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+      info.st_mtim.tv_nsec;
+  return identity;
+}
+
 int CloseRetaining(int fd, int code) {
   close(fd);
   return code;
@@ -114,7 +127,8 @@ int CreateForWriting(const std::string& name, FileHandle* handle) {
   return 0;
 }
 
-int OpenForReading(const std::string& name, FileHandle* handle) {
+int OpenForReading(const std::string& name, FileHandle* handle,
+                   FileIdentity* identity) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
@@ -124,6 +138,7 @@ int OpenForReading(const std::string& name, FileHandle* handle) {
   if (held && held->writing) return CloseRetaining(fd, 32);
   heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, false});
   *handle = fd;
+  *identity = IdentityFromStat(info);
   return 0;
 }
 
@@ -175,18 +190,10 @@ FileKind KindOf(FileHandle handle) {
 }
 
 FileIdentity IdentityOf(FileHandle handle) {
-  FileIdentity identity = {false, 0, 0, 0, 0};
   struct stat info;
-  if (fstat(static_cast<int>(handle), &info) != 0 || !S_ISREG(info.st_mode))
-    return identity;
-  identity.valid = true;
-  identity.device = static_cast<std::uint64_t>(info.st_dev);
-  identity.inode = static_cast<std::uint64_t>(info.st_ino);
-  identity.size = static_cast<std::uint64_t>(info.st_size);
-  identity.modifiedNanoseconds =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-      info.st_mtim.tv_nsec;
-  return identity;
+  if (fstat(static_cast<int>(handle), &info) != 0)
+    return FileIdentity{false, 0, 0, 0, 0};
+  return IdentityFromStat(info);
 }
 
 bool SameExistingFile(const std::string& first, const std::string& second) {

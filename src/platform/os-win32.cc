@@ -64,8 +64,11 @@ int CreateForWriting(const std::string& name, FileHandle* handle) {
   return OpenFile(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
 }
 
-int OpenForReading(const std::string& name, FileHandle* handle) {
-  return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
+int OpenForReading(const std::string& name, FileHandle* handle,
+                   FileIdentity* identity) {
+  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
+  if (code == 0) *identity = IdentityOf(*handle);
+  return code;
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,

@@ -39,9 +39,11 @@ struct FileIdentity {
 // is refused with 32 before anything is emptied.
 int CreateForWriting(const std::string& name, FileHandle* handle);
 
-// Opens the existing file `name` for reading.  Refused with 32 when the
-// program holds that file open for writing.
-int OpenForReading(const std::string& name, FileHandle* handle);
+// Opens the existing file `name` for reading and tells what it holds (see
+// IdentityOf).  Refused with 32 when the program holds that file open for
+// writing.
+int OpenForReading(const std::string& name, FileHandle* handle,
+                   FileIdentity* identity);
 
 // Reads up to `capacity` bytes; *got is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.

@@ -12,7 +12,7 @@ const char kSUB = 26;
 
 // Bytes asked of the system per read.  Nothing outside the layer can see the
 // size, so it is chosen for speed.
-const std::size_t kReadBlockSize = 64 * 1024;
+const std::size_t kReadBlockSize = std::size_t{64} * 1024;
 
 // The content of the file most recently read whole on a reopen.
 struct KeptFile {
@@ -199,7 +199,7 @@ void OpenForReading(LineFile& file, const Text& name) {
   ResetReading(file);
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
-  if (code == 0) code = os::OpenForReading(name, &handle);
+  if (code == 0) code = os::OpenForReading(name, &handle, &file.identity);
   if (code != 0) {
     RecordFailure(code);
     return;
@@ -209,7 +209,6 @@ void OpenForReading(LineFile& file, const Text& name) {
   if (!reopening) return;
   // A file read again from its start: serve it from memory while it is
   // unchanged, or read it whole at the first fetch to keep it.
-  file.identity = os::IdentityOf(handle);
   if (kept.bytes && SameContent(file.identity, kept.identity))
     ServeKeptContent(file);
   else

@@ -326,8 +326,7 @@ case(name="names are upper-cased in a to z only, the path kept",
 case(name="names are bytes: a Windows-1252 letter stays as it is",
      files={},
      args=["out.cmd", b"m\xe6ngde.asb", "n.txt", "1"],
-     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"M\xe6NGDE.ASB")},
-     needs=["posix"])
+     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"M\xe6NGDE.ASB")})
 
 # --- Files that cannot be opened -----------------------------------------
 

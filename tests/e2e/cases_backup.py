@@ -106,5 +106,4 @@ LONG_NAME = "u" * 240
 case(name="backup: a backup name over 259 bytes is refused, the file kept",
      files=with_inputs(**{LONG_NAME: b"earlier"}),
      args=[LONG_NAME, "d.asb", "n.txt"],
-     after={"Fejl.lst": cannot_rename(LONG_NAME.upper().encode())},
-     needs=["posix"])
+     after={"Fejl.lst": cannot_rename(LONG_NAME.upper().encode())})
