@@ -157,7 +157,8 @@ def have_locale(name):
 def skip_reason(case, windows, sanitized=False):
     for need in case.get("needs", []):
         if need == "unsanitized" and sanitized:
-            return "a sanitizer build cannot run with a small address space"
+            return "a sanitizer build runs neither with a small address" \
+                   " space nor under fiu-run"
         if need == "posix" and windows:
             return "needs a POSIX-only tool"
         if need == "windows" and not windows:
@@ -514,7 +515,8 @@ case(name="faults: a failing read of the data file",
      wrap=fiu("enable name=posix/io/rw/read,failinfo=5"),
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
-     console=failure(b"I/O error 1117."), exit=1, needs=["posix", "fiu"])
+     console=failure(b"I/O error 1117."), exit=1,
+     needs=["posix", "fiu", "unsanitized"])
 
 case(name="faults: a failing close after the completion line",
      files={"d.asb": b"", "n.txt": NAME_FILE},
@@ -522,7 +524,7 @@ case(name="faults: a failing close after the completion line",
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
      console=after_console(done(b"OUT.CMD"), failure(b"I/O error 1117.")),
-     exit=1, needs=["posix", "fiu"])
+     exit=1, needs=["posix", "fiu", "unsanitized"])
 
 case(name="faults: the error log is a folder, a code is missing",
      files={"Fejl.lst/": None, "d.asb": lines(b"H> AUS02 'x'", b"H> MISS 'y'"),
