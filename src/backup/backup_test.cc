@@ -71,7 +71,7 @@ TEST(SettingsFromReadings, AppliesTheRulesOfReading) {
   EXPECT_EQ(settings.dayNames[0], "s\xF8ndag");
   EXPECT_EQ(settings.abbreviatedDayNames[6], "l\xF8r");
 
-  struct Case {
+  const struct Case {
     const char* text;
     bool nonZero;
   } numbers[] = {{"0", false}, {"1", true},  {"2", true},   {"00", false},

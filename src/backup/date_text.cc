@@ -119,7 +119,7 @@ std::vector<Element> ReadPattern(const Text& pattern) {
     }
     // A run of separators writes one separator per byte; a run of c, g or e
     // counts as one element whatever its length.
-    char letter = IsAsciiLetter(byte) ? lower : 0;
+    char letter = IsAsciiLetter(byte) ? lower : '\0';
     if (kind == kDateSeparator || kind == kTimeSeparator) {
       for (std::size_t i = 0; i < length; ++i)
         elements.push_back(Make(kind, 1, 0));
@@ -164,8 +164,7 @@ Text Number(int n, bool twoDigits) {
 
 Text FourDigitYear(int year) {
   Text digits = DecimalText(year);
-  if (year >= 0)
-    while (digits.size() < 4) digits = "0" + digits;
+  if (year >= 0 && digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
   return digits;
 }
 

@@ -44,7 +44,7 @@ TEST(DefaultRegionalSettings, ComposeTheTimePatterns) {
 
 TEST(TimeText, TwelveHourClockAtTheEdgeHours) {
   RegionalSettings settings = DefaultRegionalSettings();
-  struct Case {
+  const struct Case {
     int hour, minute, second;
     const char* expected;
   } cases[] = {
@@ -78,7 +78,7 @@ TEST(PatternText, Elements) {
   settings.amDesignator = "AM";
   settings.pmDesignator = "PM";
   ComposeTimePatterns(settings);
-  struct Case {
+  const struct Case {
     const char* pattern;
     os::LocalDateTime when;
     const char* expected;

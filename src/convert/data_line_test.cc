@@ -5,7 +5,7 @@
 #include <string>
 
 TEST(SplitDataLine, SplitsAtTheFirstMarkers) {
-  struct Case {
+  const struct Case {
     const char* line;
     bool malformed;
     const char* head;

@@ -1,6 +1,6 @@
 #include "convert/name_index.h"
 
-#include <cstring>
+#include <algorithm>
 #include <functional>
 
 #include "convert/name_line.h"
@@ -33,11 +33,9 @@ void BuildNameIndex(NameIndex& index, std::uint64_t contentId,
   index.content = content;
   index.slots.clear();
   // Every line end is a CR, so lines are at most the CRs plus one.
-  std::size_t lines = 1;
-  for (const char* p = content.data(), *end = p + content.size();
-       (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p))));
-       ++p)
-    ++lines;
+  std::size_t lines =
+      1 + static_cast<std::size_t>(
+              std::count(content.begin(), content.end(), '\r'));
   std::size_t count = 16;
   while (count < 2 * lines) count *= 2;
   index.usable = count * sizeof(NameIndex::Slot) <= budget &&

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 TEST(ParseNameLine, FollowsTheFiveSteps) {
-  struct Case {
+  const struct Case {
     const char* line;
     const char* key;
     const char* name;

@@ -103,7 +103,7 @@ char FirstSeparator(const std::vector<DatePiece>& pieces) {
     if (!fieldBefore) continue;
     for (std::size_t j = i + 1; j < pieces.size(); ++j) {
       if (pieces[j].field)
-        return IsOneByteCharacter(pieces[i].text[0]) ? pieces[i].text[0] : 0;
+        return IsOneByteCharacter(pieces[i].text[0]) ? pieces[i].text[0] : '\0';
     }
     return 0;
   }

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(DatePatternFromCFormat, TranslatesConversionsAndTakesTheSeparator) {
-  struct Case {
+  const struct Case {
     const char* format;
     const char* pattern;
     char separator;
@@ -98,7 +98,7 @@ TEST(DatePatternFromCFormat, WritesWhatStrftimeWrites) {
 }
 
 TEST(TimeSettingsFromCFormat, ReadsClockZeroDesignatorAndSeparator) {
-  struct Case {
+  const struct Case {
     const char* format;
     bool twentyFourHour, hourLeadingZero, designatorFirst;
     char separator;

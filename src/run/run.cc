@@ -22,8 +22,9 @@ void WriteUsage(RunState& run) {
       "  <OUTPUTFIL> er navnet den resulterende AREMOS-kommando-fil",
       "  <INPUTDATA> er navnet p\xE5 en ASB-fil fra Statistikbanken",
       "  <INPUTNAVN> er navnet p\xE5 en fil, der indeholder par-vise serienavne",
-      "  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = "
-      "NEJ)",
+      // One line, split in two pieces.
+      ("  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = "
+       "NEJ)"),
   };
   OpenErrorLog(run);
   for (const char* line : kLogLines) {

@@ -86,7 +86,7 @@ LineFile& Console();
 
 // Memory that kept file content and the indexes built over it may take
 // together.
-const std::size_t kKeptContentLimit = 16 * 1024 * 1024;
+const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;
 
 // Nonzero when `file` is open for reading and served whole from content
 // kept in memory; the same number for as long as that content is the same.

@@ -64,7 +64,7 @@ class LineFileTest : public ::testing::Test {
 typedef std::vector<Text> Lines_;
 
 TEST_F(LineFileTest, LineEndsAreCrOrCrLfAndSubEndsTheFile) {
-  struct Case {
+  const struct Case {
     std::string bytes;
     Lines_ lines;
   } cases[] = {
@@ -178,7 +178,7 @@ TEST_F(LineFileTest, OperationsOnTheWrongStateRecordTheirCodes) {
 TEST_F(LineFileTest, FailedOpensGiveWindowsCodes) {
   mkdir(Path("dir").c_str(), 0755);
   Put("file", "x");
-  struct Case {
+  const struct Case {
     std::string name;
     bool forWriting;
     int code;

@@ -16,7 +16,7 @@ TEST(FindText, FindsTheLeftmostOccurrenceAndNeverAnEmptyNeedle) {
 }
 
 TEST(SubText, ClampsAsTheTableSays) {
-  struct Case {
+  const struct Case {
     std::int64_t start, count;
     const char* expected;
   } cases[] = {
@@ -31,7 +31,7 @@ TEST(SubText, ClampsAsTheTableSays) {
 }
 
 TEST(RemoveAt, RemovesInPlaceAndIgnoresStartsBelowOne) {
-  struct Case {
+  const struct Case {
     std::int64_t start, count;
     const char* expected;
   } cases[] = {

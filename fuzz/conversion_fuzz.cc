@@ -1,0 +1,135 @@
+// The whole conversion pass, in process, on real files: any data file (the
+// input before "#####") through any name file (the input after it).  The
+// output file and the error log are compared byte for byte with what a
+// plain reading of the rules gives: one output line per data line up to
+// the first malformed one, the reports, and the summary when due.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "fuzz_support.h"
+#include "run/run_state.h"
+#include "text/failure_code.h"
+
+namespace {
+
+const char kCRLF[] = "\r\n";
+
+struct Expected {
+  bool completed = true;
+  std::size_t outputLines = 0;
+  std::string output;
+  std::string errorLog;
+};
+
+Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
+  std::vector<RefNameLine> names;
+  for (const RefLine& line : RefLines(nameBytes))
+    names.push_back(RefParseNameLine(line.text));
+  Expected expected;
+  bool anyMissing = false;
+  std::int32_t lineNo = 0;
+  for (const RefLine& line : RefLines(dataBytes)) {
+    ++lineNo;
+    RefDataLine parts = RefSplitDataLine(line.text);
+    if (parts.malformed) {
+      expected.errorLog += "Fejl i linje " + DecimalText(lineNo) +
+                           " ved l\xE6sning af: DATA.ASB" + kCRLF +
+                           "Indl\xE6st tekst: " + kCRLF + line.text + kCRLF;
+      expected.completed = false;
+      return expected;
+    }
+    const RefNameLine* match = nullptr;
+    for (const RefNameLine& name : names) {
+      if (name.key == parts.code) {
+        match = &name;
+        break;
+      }
+    }
+    if (!match) {
+      expected.errorLog += parts.code + " ikke fundet (i linienummer: " +
+                           DecimalText(lineNo) + ")" + kCRLF;
+      anyMissing = true;
+    }
+    expected.output += parts.head + (match ? match->name : parts.code) +
+                       parts.tail + kCRLF;
+    ++expected.outputLines;
+  }
+  if (anyMissing)
+    expected.errorLog +=
+        std::string(kCRLF) +
+        "**** Ovenst\xE5" "ende serier fra DATA.ASB er ikke findet i "
+        "navnefilen: NAVNE.TXT" + kCRLF +
+        "Inds\xE6t serierne i navnefilen med tilh\xF8rende memoteknisk "
+        "AREMOS-navn og k\xF8r KONVTAL.exe igen (eller ret i direkte i "
+        "data-output-filen: UD.CMD)." + kCRLF;
+  return expected;
+}
+
+std::size_t CountLineEnds(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(kCRLF); at != std::string::npos;
+       at = text.find(kCRLF, at + 2))
+    ++count;
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view dataBytes, nameBytes;
+  SplitInput(InputText(data, size), dataBytes, nameBytes);
+  PutScratchFile("data.asb", dataBytes);
+  PutScratchFile("navne.txt", nameBytes);
+  RemoveScratchFile("ud.cmd");
+  RemoveScratchFile("Fejl.lst");
+  // Reads of every size from one byte on, and unlimited ones.
+  LimitReads(size % 4 == 0 ? 0 : size % 61);
+
+  EnterScratchFolder();  // the error log is made in the current directory
+  RunState run;
+  run.OUTPUTFIL = "ud.cmd";
+  run.INPUTDATA = "data.asb";
+  run.INPUTNAVN = "navne.txt";
+  OpenForWriting(run.outputFile, run.OUTPUTFIL);
+  Require(TakeFailureCode() == 0, "the output file is created");
+  OpenForReading(run.dataFile, run.INPUTDATA);
+  Require(TakeFailureCode() == 0, "the data file opens");
+  OpenForReading(run.nameFile, run.INPUTNAVN);
+  Require(TakeFailureCode() == 0, "the name file opens");
+
+  bool completed = ConvertDataFile(run);
+  // The run sequence's closing order after a completed pass; after a
+  // malformed line the pass has closed the error log and the output file.
+  CloseFile(run.dataFile);
+  CloseFile(run.nameFile);
+  if (completed) {
+    if (run.logOpen) CloseFile(run.errorLog);
+    CloseFile(run.outputFile);
+  } else {
+    Require(run.outputFile.state == kClosed && run.errorLog.state == kClosed,
+            "a pass stopped by a malformed line has closed its files");
+  }
+  Require(TakeFailureCode() == 0, "the files close");
+  LimitReads(0);
+  LeaveScratchFolder();
+
+  Expected expected = Convert(dataBytes, nameBytes);
+  std::string output = GetScratchFile("ud.cmd");
+  std::string errorLog = GetScratchFile("Fejl.lst");
+  Require(completed == expected.completed,
+          "the pass stops exactly at a malformed line");
+  Require(CountLineEnds(output) == expected.outputLines &&
+              (output.empty() || output.substr(output.size() - 2) == kCRLF),
+          "one CR LF-ended output line per data line before the first "
+          "malformed one");
+  Require(output == expected.output, "the output file is as the rules say");
+  Require(run.logOpen == !expected.errorLog.empty(),
+          "the error log is created exactly when there is something to "
+          "report");
+  Require(errorLog == expected.errorLog, "the error log is as the rules say");
+  return 0;
+}

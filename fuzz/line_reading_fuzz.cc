@@ -1,0 +1,95 @@
+// Line reading from any bytes.  The first byte of the input is the most
+// bytes one read of the system hands out (0: no limit); the rest is the
+// file.  The lines NextLineIn finds in the bytes hold no CR and no SUB,
+// and joined with the line ends it passed over they rebuild the bytes
+// before the first SUB; a LineFile on a file of those bytes reads the same
+// lines, read afresh, on a reopen that keeps the file in memory, and on a
+// reopen served from there, and stays at the end once there.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "text/failure_code.h"
+#include "text/line_file.h"
+
+namespace {
+
+const char kSUB = 26;
+
+// Every line of the open `file`, as the conversion pass reads them.
+std::vector<std::string> ReadAll(LineFile& file) {
+  std::vector<std::string> lines;
+  Text line = "left from before";
+  while (!AtEndOfFile(file)) {
+    ReadLine(file, line);
+    lines.push_back(line);
+  }
+  Require(TakeFailureCode() == 0, "reading a file records no failure");
+  Require(AtEndOfFile(file), "the end stays the end");
+  ReadLine(file, line);
+  Require(line.empty(), "a line read at the end is empty");
+  Require(AtEndOfFile(file), "a read at the end leaves the end");
+  Require(TakeFailureCode() == 0, "the end records no failure");
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t readLimit = data[0];
+  std::string_view content = InputText(data + 1, size - 1);
+
+  std::vector<std::string> inMemory;
+  std::string rebuilt;
+  std::size_t pos = 0;
+  std::string_view line;
+  while (NextLineIn(content, pos, line)) {
+    std::size_t start = rebuilt.size();
+    Require(line.data() == content.data() + start,
+            "a line starts where the one before it ended");
+    Require(line.find('\r') == std::string_view::npos, "no line holds CR");
+    Require(line.find(kSUB) == std::string_view::npos, "no line holds SUB");
+    std::string_view end = content.substr(start + line.size(),
+                                          pos - start - line.size());
+    Require(end == "\r\n" || end == "\r" || end.empty(),
+            "a line ends in CR LF, CR or nothing");
+    std::string_view next = content.substr(pos, 1);
+    if (end == "\r") Require(next != "\n", "a CR before an LF takes the LF");
+    if (end.empty())
+      Require(next.empty() || next[0] == kSUB,
+              "only the end of the bytes or SUB ends a line without a CR");
+    rebuilt.append(line.data(), line.size());
+    rebuilt.append(end.data(), end.size());
+    inMemory.emplace_back(line);
+    Require(inMemory.size() <= content.size(), "the lines come to an end");
+  }
+  std::string_view beforeSub = content.substr(0, content.find(kSUB));
+  Require(rebuilt == beforeSub,
+          "the lines with their ends rebuild the bytes before the first SUB");
+
+  PutScratchFile("in", content);
+  LimitReads(readLimit);
+  const Text name = ScratchPath("in");
+  LineFile file;
+  OpenForReading(file, name);
+  Require(TakeFailureCode() == 0, "the file opens");
+  Require(ReadAll(file) == inMemory,
+          "a LineFile reads the lines NextLineIn finds");
+  OpenForReading(file, name);  // a reopen reads the file whole and keeps it
+  Require(TakeFailureCode() == 0, "the file opens again");
+  Require(ReadAll(file) == inMemory, "a reopened file reads the same lines");
+  OpenForReading(file, name);  // served from the kept content
+  Require(TakeFailureCode() == 0, "the file opens a third time");
+  Require(KeptContentId(file) != 0,
+          "an unchanged file opened a third time is served from memory");
+  Require(ReadAll(file) == inMemory,
+          "a file served from memory reads the same lines");
+  CloseFile(file);
+  Require(TakeFailureCode() == 0, "the file closes");
+  LimitReads(0);
+  return 0;
+}
