@@ -11,6 +11,7 @@
 
 #include "backup/regional_settings.h"
 #include "text/failure_code.h"
+#include "unit/scratch_folder.h"
 
 namespace {
 
@@ -123,22 +124,8 @@ TEST(BackupStamp, WorkedExamplesAndMends) {
   EXPECT_EQ(BackupStamp(settings, kClock, ""), "5-3 *?90703 a-m");
 }
 
-class BackupOutputFileTest : public ::testing::Test {
+class BackupOutputFileTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/konvtal-backup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    TakeFailureCode();
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
   // Every file in the folder with its contents.
   std::map<std::string, std::string> Files() {
     std::map<std::string, std::string> files;
@@ -146,13 +133,11 @@ class BackupOutputFileTest : public ::testing::Test {
     while (dirent* entry = readdir(folder)) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      std::ifstream in(Path(name), std::ios::binary);
-      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+      files[name] = Get(name);
     }
     closedir(folder);
     return files;
   }
-  std::string dir_;
 };
 
 TEST_F(BackupOutputFileTest, NoEarlierFileIsTheOrdinaryCourse) {

@@ -12,29 +12,12 @@
 #include <vector>
 
 #include "text/failure_code.h"
+#include "unit/scratch_folder.h"
 
 namespace {
 
-class LineFileTest : public ::testing::Test {
+class LineFileTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/konvtal-linefile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    TakeFailureCode();
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& name) {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // Every line of a file, as the conversion pass reads them.
   std::vector<Text> Lines(const std::string& bytes) {
     Put("in", bytes);
@@ -58,7 +41,6 @@ class LineFileTest : public ::testing::Test {
     EXPECT_EQ(inMemory, lines);
     return lines;
   }
-  std::string dir_;
 };
 
 typedef std::vector<Text> Lines_;

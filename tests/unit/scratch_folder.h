@@ -1,0 +1,39 @@
+// A GoogleTest fixture that gives each test an empty folder of its own in
+// /tmp, removed afterwards, with the pending failure code cleared.
+#ifndef KONVTAL_TESTS_UNIT_SCRATCH_FOLDER_H_
+#define KONVTAL_TESTS_UNIT_SCRATCH_FOLDER_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "text/failure_code.h"
+
+class ScratchFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/konvtal-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    TakeFailureCode();
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string dir_;
+};
+
+#endif  // KONVTAL_TESTS_UNIT_SCRATCH_FOLDER_H_
