@@ -107,6 +107,7 @@ void ServeKeptContent(LineFile& file) {
 // by a block read: a failed read ends the file where it failed.
 bool FetchAndKeep(LineFile& file) {
   file.keepContent = false;
+  kept = KeptFile();  // the content it replaces is freed first
   std::size_t size = static_cast<std::size_t>(file.identity.size);
   file.readBuffer.resize(size + 1);  // one more, to see the end
   std::size_t total = 0;
