@@ -167,6 +167,12 @@ void CloseIfOpen(LineFile& file) {
   if (file.state != kClosed) CloseFile(file);
 }
 
+LineFile NewConsole() {
+  LineFile console;
+  console.isConsole = true;
+  return console;
+}
+
 }  // namespace
 
 void OpenForWriting(LineFile& file, const Text& name) {
@@ -305,8 +311,7 @@ void RenameFile(const Text& from, const Text& to) {
 }
 
 LineFile& Console() {
-  static LineFile console;
-  console.isConsole = true;
+  static LineFile console = NewConsole();
   return console;
 }
 
