@@ -29,19 +29,36 @@ Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
   return stamp;
 }
 
-bool BackupOutputFile(const Text& OUTPUTFIL, const RegionalSettings& settings) {
-  Text backupName = OUTPUTFIL + "_" +
-                    BackupStamp(settings, os::ReadLocalClock(),
-                                os::ForbiddenNameBytes());
-  Text name = backupName;
+BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
+                               const RegionalSettings& settings,
+                               Text* backupName) {
+  backupName->clear();
+  switch (os::KindOfName(OUTPUTFIL)) {
+    case os::NameKind::kNothing:
+      return BackupOutcome::kNoEarlierFile;
+    case os::NameKind::kFolder:
+    case os::NameKind::kOther:
+      return BackupOutcome::kNotAFile;
+    case os::NameKind::kFile:
+      break;
+  }
+  Text stampedName = OUTPUTFIL + "_" +
+                     BackupStamp(settings, os::ReadLocalClock(),
+                                 os::ForbiddenNameBytes());
+  Text name = stampedName;
   for (int number = 2; number <= kMostNumberedNames; ++number) {
     RenameFile(OUTPUTFIL, name);
     int code = TakeFailureCode();
-    if (code == 0) return true;
+    if (code == 0) {
+      *backupName = name;
+      return BackupOutcome::kBackedUp;
+    }
     if (code != os::kAlreadyExists) break;
     // An earlier run within the same second left this name.
-    name = backupName + "_" + DecimalText(number);
+    name = stampedName + "_" + DecimalText(number);
   }
-  // No file bearing the name (the first run) is the ordinary course.
-  return !os::SameExistingFile(OUTPUTFIL, OUTPUTFIL);
+  // A file removed meanwhile leaves the name free, as on a first run.
+  return os::KindOfName(OUTPUTFIL) == os::NameKind::kNothing
+             ? BackupOutcome::kNoEarlierFile
+             : BackupOutcome::kNotRenamed;
 }

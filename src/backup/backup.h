@@ -14,11 +14,20 @@
 Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
                  const Text& forbiddenNameBytes);
 
-// Gives the file named OUTPUTFIL its backup name, OUTPUTFIL + "_" + stamp,
-// or when that is taken the first free one of stamp + "_2", "_3", ...
-// True when the output file may now be created: no file bore the name, or it
-// bears its backup name.  False when a file bears OUTPUTFIL and could not be
-// renamed: creating the output would empty it.
-bool BackupOutputFile(const Text& OUTPUTFIL, const RegionalSettings& settings);
+// What became of the file that bore the name OUTPUTFIL.
+enum class BackupOutcome {
+  kNoEarlierFile,  // none bore it: the name is free
+  kBackedUp,       // it bears its backup name now: the name is free
+  kNotAFile,       // a folder, device, FIFO or socket, left as it is
+  kNotRenamed,     // a file that could not be renamed: it still bears it
+};
+
+// Gives the plain file named OUTPUTFIL its backup name, OUTPUTFIL + "_" +
+// stamp, or when that is taken the first free one of stamp + "_2", "_3",
+// ...  Only a plain file is an earlier output; anything else is left as it
+// is.  *backupName is the name it got, or empty.
+BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
+                               const RegionalSettings& settings,
+                               Text* backupName);
 
 #endif  // KONVTAL_BACKUP_BACKUP_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <map>
 
 #include "backup/regional_settings.h"
+#include "platform/os.h"
 #include "text/failure_code.h"
 #include "unit/scratch_folder.h"
 
@@ -138,10 +140,19 @@ class BackupOutputFileTest : public ScratchFolderTest {
     closedir(folder);
     return files;
   }
+
+  BackupOutcome Backup(const std::string& name,
+                       const RegionalSettings& settings) {
+    return BackupOutputFile(Path(name), settings, &backupName_);
+  }
+
+  Text backupName_;
 };
 
 TEST_F(BackupOutputFileTest, NoEarlierFileIsTheOrdinaryCourse) {
-  EXPECT_TRUE(BackupOutputFile(Path("ud.cmd"), DefaultRegionalSettings()));
+  EXPECT_EQ(Backup("ud.cmd", DefaultRegionalSettings()),
+            BackupOutcome::kNoEarlierFile);
+  EXPECT_EQ(backupName_, "");
   EXPECT_TRUE(Files().empty());
   EXPECT_EQ(TakeFailureCode(), 0);
 }
@@ -153,7 +164,8 @@ TEST_F(BackupOutputFileTest, KeepsEveryEarlierFile) {
   const char* contents[] = {"first", "second", "third", "fourth"};
   for (const char* content : contents) {
     Put("ud.cmd", content);
-    ASSERT_TRUE(BackupOutputFile(Path("ud.cmd"), settings));
+    ASSERT_EQ(Backup("ud.cmd", settings), BackupOutcome::kBackedUp);
+    EXPECT_EQ(Get(backupName_.substr(dir_.size() + 1)), content);
   }
   EXPECT_EQ(TakeFailureCode(), 0);
   std::map<std::string, std::string> files = Files();
@@ -188,7 +200,7 @@ TEST_F(BackupOutputFileTest, TakesTheFirstFreeNumber) {
     Put("ud.cmd_" + stamp + "_2", "backup 2");
     Put("ud.cmd_" + stamp + "_4", "backup 4");
     Put("ud.cmd", "earlier");
-    ASSERT_TRUE(BackupOutputFile(Path("ud.cmd"), settings));
+    ASSERT_EQ(Backup("ud.cmd", settings), BackupOutcome::kBackedUp);
     if (BackupStamp(settings, os::ReadLocalClock(),
                     os::ForbiddenNameBytes()) != stamp)
       continue;
@@ -206,9 +218,41 @@ TEST_F(BackupOutputFileTest, AFileThatCannotBeRenamedIsReported) {
   // The backup name is longer than any name the program passes on.
   std::string name(240, 'u');
   Put(name, "earlier");
-  EXPECT_FALSE(BackupOutputFile(Path(name), DefaultRegionalSettings()));
+  EXPECT_EQ(Backup(name, DefaultRegionalSettings()),
+            BackupOutcome::kNotRenamed);
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{name, "earlier"}}));
   EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+// Only a plain file is an earlier output: a folder or a FIFO keeps its name.
+TEST_F(BackupOutputFileTest, LeavesWhatIsNotAFile) {
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+  EXPECT_EQ(Backup("folder", DefaultRegionalSettings()),
+            BackupOutcome::kNotAFile);
+  EXPECT_EQ(Backup("fifo", DefaultRegionalSettings()),
+            BackupOutcome::kNotAFile);
+  EXPECT_EQ(backupName_, "");
+  struct stat info;
+  EXPECT_EQ(lstat(Path("folder").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(lstat(Path("fifo").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A file another run writes is not moved from under it.
+TEST_F(BackupOutputFileTest, LeavesAFileThatIsWritten) {
+  Put("ud.cmd", "being written");
+  os::FileHandle writer;
+  ASSERT_EQ(os::CreateForWriting(Path("ud.cmd"), os::CreateMode::kKeep,
+                                 &writer),
+            0);
+  EXPECT_EQ(Backup("ud.cmd", DefaultRegionalSettings()),
+            BackupOutcome::kNotRenamed);
+  EXPECT_EQ(TakeFailureCode(), 0);
+  os::Close(writer);
+  EXPECT_EQ(Files(),
+            (std::map<std::string, std::string>{{"ud.cmd", "being written"}}));
 }
 
 }  // namespace

@@ -78,6 +78,31 @@ int CodeForMissingName(int error, const std::string& name) {
   return Exists(name.substr(0, slash)) ? 2 : 3;
 }
 
+// The share modes that Windows gives every open are kept with locks on the
+// open file description: such a lock conflicts with the locks of every other
+// open of the file, in this process or in another run of the program.  A
+// write lock conflicts with any lock, a read lock with a write lock.
+enum class LockResult { kTaken, kRefused, kUnsupported };
+
+LockResult LockWholeFile(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
+  if (errno == EAGAIN || errno == EACCES) return LockResult::kRefused;
+  return LockResult::kUnsupported;
+}
+
+// True when another open of the file behind `fd` holds a lock on it.
+bool LockedByAnother(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Where the file system takes no locks, the sharing rule holds at least
+// within this process: a table of the files it holds open there.
 struct HeldFile {
   int fd;
   dev_t device;
@@ -90,6 +115,23 @@ const HeldFile* FindHeld(const struct stat& info) {
   for (const HeldFile& held : heldFiles)
     if (held.device == info.st_dev && held.inode == info.st_ino) return &held;
   return nullptr;
+}
+
+// Applies the sharing rule to the new open `fd` of the file `info`
+// describes: 0, or 32 when the rule refuses the open.
+int Share(int fd, const struct stat& info, bool writing) {
+  switch (LockWholeFile(fd, writing ? F_WRLCK : F_RDLCK)) {
+    case LockResult::kTaken:
+      return 0;
+    case LockResult::kRefused:
+      return 32;
+    case LockResult::kUnsupported:
+      break;
+  }
+  const HeldFile* held = FindHeld(info);
+  if (held && (writing || held->writing)) return 32;
+  heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
+  return 0;
 }
 
 FileIdentity IdentityFromStat(const struct stat& info) {
@@ -112,31 +154,41 @@ int CloseRetaining(int fd, int code) {
 
 }  // namespace
 
-int CreateForWriting(const std::string& name, FileHandle* handle) {
+int CreateForWriting(const std::string& name, CreateMode mode,
+                     FileHandle* handle) {
   // Opened without O_TRUNC: the sharing rule must be checked before an
-  // existing file is emptied.
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // existing file is emptied.  O_NONBLOCK makes a FIFO without a reader fail
+  // with ENXIO instead of waiting for one; writes block again afterwards.
+  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (mode == CreateMode::kNew) flags |= O_EXCL;
+  int fd = open(name.c_str(), flags, 0666);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
-  if (FindHeld(info)) return CloseRetaining(fd, 32);
-  if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0)
+  // Devices, FIFOs and sockets are shared as the system shares them.
+  if (S_ISREG(info.st_mode)) {
+    int code = Share(fd, info, true);
+    if (code != 0) return CloseRetaining(fd, code);
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
     return CloseRetaining(fd, CodeFromErrno(errno));
-  heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, true});
+  if (mode == CreateMode::kEmpty && S_ISREG(info.st_mode) &&
+      info.st_size > 0 && ftruncate(fd, 0) != 0)
+    return CloseRetaining(fd, CodeFromErrno(errno));
   *handle = fd;
   return 0;
 }
 
 int OpenForReading(const std::string& name, FileHandle* handle,
                    FileIdentity* identity) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
   if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, 5);
-  const HeldFile* held = FindHeld(info);
-  if (held && held->writing) return CloseRetaining(fd, 32);
-  heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, false});
+  int code = Share(fd, info, false);
+  if (code != 0) return CloseRetaining(fd, code);
   *handle = fd;
   *identity = IdentityFromStat(info);
   return 0;
@@ -196,6 +248,19 @@ FileIdentity IdentityOf(FileHandle handle) {
   return IdentityFromStat(info);
 }
 
+NameKind KindOfName(const std::string& name) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return NameKind::kFile;
+    // A link that leads nowhere is itself moved aside like a file.
+    return lstat(name.c_str(), &info) == 0 ? NameKind::kFile
+                                           : NameKind::kNothing;
+  }
+  if (S_ISREG(info.st_mode)) return NameKind::kFile;
+  if (S_ISDIR(info.st_mode)) return NameKind::kFolder;
+  return NameKind::kOther;
+}
+
 bool SameExistingFile(const std::string& first, const std::string& second) {
   struct stat a, b;
   if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
@@ -211,26 +276,53 @@ int StandardOutput(FileHandle* handle) {
   return 0;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
+namespace {
+
+bool SameLinkTarget(const std::string& first, const std::string& second) {
+  struct stat a, b;
+  return lstat(first.c_str(), &a) == 0 && lstat(second.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives `from` the name `to` where the file system has no RENAME_NOREPLACE:
+// link refuses to replace too.  The old name is removed only while it still
+// leads to the file that was linked.
+int LinkThenUnlink(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (!SameLinkTarget(from, to)) return 0;  // `from` is another file now
+  if (unlink(from.c_str()) == 0) return 0;
+  int error = errno;
+  unlink(to.c_str());
+  return error;
+}
+
+int RenameNoReplaceUnheld(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                 RENAME_NOREPLACE) == 0)
     return 0;
   int error = errno;
-  if (error == EINVAL || error == ENOSYS) {
-    // The file system has no RENAME_NOREPLACE: link refuses to replace too.
-    if (link(from.c_str(), to.c_str()) != 0) {
-      error = errno;
-    } else {
-      if (unlink(from.c_str()) == 0) return 0;
-      error = errno;
-      unlink(to.c_str());
-    }
-  }
+  if (error == EINVAL || error == ENOSYS) error = LinkThenUnlink(from, to);
+  if (error == 0) return 0;
   if (error == ENOENT) {
     struct stat info;
     return lstat(from.c_str(), &info) != 0 ? 2 : 3;
   }
   return CodeFromErrno(error);
+}
+
+}  // namespace
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  // Windows renames no file that another process holds open.  The read lock
+  // keeps writers out while the file is renamed; a file that cannot be
+  // opened or locked is renamed as the system allows.
+  int fd = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 && LockWholeFile(fd, F_RDLCK) == LockResult::kRefused)
+    return CloseRetaining(fd, 32);
+  if (fd >= 0 && LockedByAnother(fd)) return CloseRetaining(fd, 32);
+  int code = RenameNoReplaceUnheld(from, to);
+  if (fd >= 0) close(fd);
+  return code;
 }
 
 LocalDateTime ReadLocalClock() {

@@ -58,10 +58,15 @@ std::uint64_t Join(DWORD high, DWORD low) {
 
 }  // namespace
 
-int CreateForWriting(const std::string& name, FileHandle* handle) {
+int CreateForWriting(const std::string& name, CreateMode mode,
+                     FileHandle* handle) {
   // CREATE_ALWAYS empties an existing file only once the share modes allow
-  // the open, so a file this program holds open is refused (32) intact.
-  return OpenFile(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+  // the open, so a file another open holds is refused (32) intact.
+  DWORD disposition = CREATE_ALWAYS;
+  if (mode == CreateMode::kKeep) disposition = OPEN_ALWAYS;
+  if (mode == CreateMode::kNew) disposition = CREATE_NEW;
+  int code = OpenFile(name, GENERIC_WRITE, disposition, handle);
+  return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
 
 int OpenForReading(const std::string& name, FileHandle* handle,
@@ -157,6 +162,29 @@ bool FileIndexOf(const std::string& name, std::uint64_t* volume,
 }
 
 }  // namespace
+
+NameKind KindOfName(const std::string& name) {
+  HANDLE opened =
+      CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? NameKind::kNothing
+               : NameKind::kFile;
+  }
+  NameKind kind = NameKind::kOther;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(opened) == FILE_TYPE_DISK) {
+    kind = GetFileInformationByHandle(opened, &info) &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? NameKind::kFolder
+               : NameKind::kFile;
+  }
+  CloseHandle(opened);
+  return kind;
+}
 
 bool SameExistingFile(const std::string& first, const std::string& second) {
   std::uint64_t firstVolume, firstIndex, secondVolume, secondIndex;

@@ -34,14 +34,23 @@ struct FileIdentity {
   std::int64_t modifiedNanoseconds;
 };
 
-// Creates `name`, or empties an existing file, for writing.  Others may read
-// it but not write it; a file the program already holds open (by any name)
-// is refused with 32 before anything is emptied.
-int CreateForWriting(const std::string& name, FileHandle* handle);
+// What an open for writing does with the file that bears the name.
+enum class CreateMode {
+  kEmpty,  // create it, or empty an existing file
+  kKeep,   // create it, or open an existing file without emptying it
+  kNew,    // create it; a file that bears the name already fails (183)
+};
+
+// Opens `name` for writing as `mode` says.  Others may read it but not write
+// it: a file that this or another run of the program holds open (by any
+// name) is refused with 32 before anything is emptied.  A FIFO without a
+// reader fails at once instead of waiting for one.
+int CreateForWriting(const std::string& name, CreateMode mode,
+                     FileHandle* handle);
 
 // Opens the existing file `name` for reading and tells what it holds (see
-// IdentityOf).  Refused with 32 when the program holds that file open for
-// writing.
+// IdentityOf).  Refused with 32 when this or another run of the program
+// holds that file open for writing.
 int OpenForReading(const std::string& name, FileHandle* handle,
                    FileIdentity* identity);
 
@@ -63,11 +72,21 @@ FileIdentity IdentityOf(FileHandle handle);
 // True when both names lead to one existing file on disk.
 bool SameExistingFile(const std::string& first, const std::string& second);
 
+// What the name `name` leads to, following links.
+enum class NameKind {
+  kNothing,  // no file bears the name
+  kFile,     // a plain file (or a name the system cannot look into)
+  kFolder,
+  kOther,    // a device, FIFO or socket
+};
+NameKind KindOfName(const std::string& name);
+
 // The process's standard output; never closed by the program.
 int StandardOutput(FileHandle* handle);
 
 // Gives the file `from` the name `to`, never replacing an existing file.
-// 2 when no file bears `from`; 183 when `to` is taken.
+// 2 when no file bears `from`; 183 when `to` is taken; 32 while another
+// process holds `from` open.
 int RenameNoReplace(const std::string& from, const std::string& to);
 const int kAlreadyExists = 183;
 

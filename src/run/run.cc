@@ -77,30 +77,45 @@ int RunProgram(const std::vector<Text>& arguments,
   run.INPUTNAVN = arguments[2];
   if (arguments.size() > 3) run.OVERWRITE = arguments[3];
 
-  // An output file that is one of the inputs would be emptied before it is
-  // read: report the input as unreadable and leave every file as it is.
-  if (os::SameExistingFile(run.OUTPUTFIL, run.INPUTDATA)) {
-    ReportNotOpened(run, kCannotRead, run.INPUTDATA);
-    return 0;
-  }
-  if (os::SameExistingFile(run.OUTPUTFIL, run.INPUTNAVN)) {
-    ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
-    return 0;
+  os::CreateMode outputMode = os::CreateMode::kEmpty;
+  if (run.OVERWRITE != "1") {
+    switch (BackupOutputFile(run.OUTPUTFIL, settings, &run.backupName)) {
+      case BackupOutcome::kNoEarlierFile:
+      case BackupOutcome::kBackedUp:
+        // The name is free now; a file that takes it meanwhile belongs to
+        // another run, which must not be emptied.
+        outputMode = os::CreateMode::kNew;
+        break;
+      case BackupOutcome::kNotAFile:
+        break;
+      case BackupOutcome::kNotRenamed:
+        ReportNotOpened(run, kCannotRename, run.OUTPUTFIL);
+        return 0;
+    }
   }
 
-  if (run.OVERWRITE != "1" && !BackupOutputFile(run.OUTPUTFIL, settings)) {
-    ReportNotOpened(run, kCannotRename, run.OUTPUTFIL);
-    return 0;
-  }
+  // An output file that is one of the inputs is refused by the sharing rule
+  // when that input is opened, which would come after it had been emptied:
+  // such an output is opened without emptying it, and the run ends with the
+  // same report.
+  bool dataIsOutput = outputMode != os::CreateMode::kNew &&
+                      os::SameExistingFile(run.OUTPUTFIL, run.INPUTDATA);
+  bool namesAreOutput = outputMode != os::CreateMode::kNew &&
+                        os::SameExistingFile(run.OUTPUTFIL, run.INPUTNAVN);
+  if (dataIsOutput || namesAreOutput) outputMode = os::CreateMode::kKeep;
 
-  OpenForWriting(run.outputFile, run.OUTPUTFIL);
+  OpenForWriting(run.outputFile, run.OUTPUTFIL, outputMode);
   if (!Opened()) {
     ReportNotOpened(run, kCannotWrite, run.OUTPUTFIL);
     return 0;
   }
-  OpenForReading(run.dataFile, run.INPUTDATA);
-  if (!Opened()) {
+  if (!dataIsOutput) OpenForReading(run.dataFile, run.INPUTDATA);
+  if (dataIsOutput || !Opened()) {
     ReportNotOpened(run, kCannotRead, run.INPUTDATA);
+    return 0;
+  }
+  if (namesAreOutput) {
+    ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
     return 0;
   }
   OpenForReading(run.nameFile, run.INPUTNAVN);

@@ -12,6 +12,7 @@ struct RunState {
   Text INPUTDATA;
   Text INPUTNAVN;
   Text OVERWRITE = "0";
+  Text backupName;  // what the earlier output file is called now, if moved
 
   LineFile outputFile;
   LineFile dataFile;

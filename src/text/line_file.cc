@@ -175,14 +175,14 @@ LineFile NewConsole() {
 
 }  // namespace
 
-void OpenForWriting(LineFile& file, const Text& name) {
+void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   CloseIfOpen(file);
   file.name = name;
   file.state = kClosed;
   file.writeCount = 0;
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
-  if (code == 0) code = os::CreateForWriting(name, &handle);
+  if (code == 0) code = os::CreateForWriting(name, mode, &handle);
   if (code != 0) {
     RecordFailure(code);
     return;

@@ -51,9 +51,11 @@ struct LineFile {
 // never shortened.
 const std::size_t kMaxNameLength = 259;
 
-// Closes `file` if open, binds `name`, and creates or empties the file.
-// A file the system reports no kind for fails with 105.
-void OpenForWriting(LineFile& file, const Text& name);
+// Closes `file` if open, binds `name`, and creates or empties the file, or
+// opens it as `mode` says otherwise.  A file the system reports no kind for
+// fails with 105.
+void OpenForWriting(LineFile& file, const Text& name,
+                    os::CreateMode mode = os::CreateMode::kEmpty);
 
 // Closes `file` if open, binds `name`, and opens the existing file at its
 // first byte.

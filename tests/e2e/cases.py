@@ -353,20 +353,42 @@ case(name="a folder given as the data file",
 
 # --- The same file by two names ------------------------------------------
 
+# The sharing rule refuses an input that is the output file, which is opened
+# first; the output is then never emptied (OVERWRITE 1) or the earlier file
+# is kept under its backup name, and the report names the input.
 for output, data in [("data.asb", "data.asb"), ("./data.asb", "data.asb"),
                      ("data.asb", "{dir}/data.asb")]:
+    shown = data.replace("{dir}", "<dir>")
+    files = {"data.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES,
+             "data.asb_backup": b"unrelated"}
+    report = (cannot_read(data.upper().encode()) if "{dir}" not in data
+              else ANY)
     case(name="output %s is the data file %s: nothing is touched"
-         % (output, data.replace("{dir}", "<dir>")),
-         files={"data.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES,
-                "data.asb_backup": b"unrelated"},
-         args=[output, data, "n.txt"],
-         after={"Fejl.lst": cannot_read(data.upper().encode())
-                if "{dir}" not in data else ANY})
+         % (output, shown),
+         files=files, args=[output, data, "n.txt", "1"],
+         after={"Fejl.lst": report})
+    case(name="output %s is the data file %s: the earlier file is backed up"
+         % (output, shown),
+         files=files, args=[output, data, "n.txt"],
+         after={"Fejl.lst": report, "data.asb": b"",
+                re.compile(r"data\.asb_[^/\\]+"): lines(b"H> AUS02 'x'")})
 
 case(name="the output is the name file: nothing is touched",
      files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
-     args=["n.txt", "d.asb", "./n.txt"],
+     args=["n.txt", "d.asb", "./n.txt", "1"],
      after={"Fejl.lst": cannot_read(b"./N.TXT")})
+
+case(name="the output is the name file: the earlier file is backed up",
+     files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
+     args=["n.txt", "d.asb", "./n.txt"],
+     after={"Fejl.lst": cannot_read(b"./N.TXT"), "n.txt": b"",
+            re.compile(r"n\.txt_[^/\\]+"): NAMES})
+
+# The data file is opened before the name file, so it is the one reported.
+case(name="the output is the name file and the data file is missing",
+     files={"n.txt": NAMES},
+     args=["n.txt", "missing.asb", "n.txt", "1"],
+     after={"Fejl.lst": cannot_read(b"MISSING.ASB")})
 
 # The data line is a name line too (key "H>"), but the later "AUS02 n"
 # matches; that name line is malformed as data.
