@@ -7,6 +7,7 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
+  std::set_new_handler(ReportOutOfMemory);
   try {
     RegionalSettings settings = ReadRegionalSettings();
     EndRun(RunProgram(os::CommandArguments(argc, argv), settings));

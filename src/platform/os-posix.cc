@@ -431,12 +431,14 @@ bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
 std::string ForbiddenNameBytes() { return std::string(); }
 
 std::string ProgramFileName() {
+  // Only the last part is copied: memory may have run out.
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return "konvtal";
-  std::string name(path, static_cast<std::size_t>(n));
-  std::string::size_type slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+  const char* end = path + n;
+  const char* start = end;
+  while (start > path && start[-1] != '/') --start;
+  return std::string(start, end);
 }
 
 std::uintptr_t ImageBase() {

@@ -325,21 +325,15 @@ std::string ForbiddenNameBytes() {
 }
 
 std::string ProgramFileName() {
-  // Paths may be longer than MAX_PATH; a full buffer means the name was cut.
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    DWORD size = static_cast<DWORD>(path.size());
-    DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
-    if (length == 0) return "KONVTAL.exe";
-    if (length < size) {
-      path.resize(length);
-      break;
-    }
-    if (path.size() >= 32768) return "KONVTAL.exe";
-    path.resize(path.size() * 2);
-  }
-  std::string::size_type backslash = path.rfind('\\');
-  return backslash == std::string::npos ? path : path.substr(backslash + 1);
+  // A static buffer, and only the last part copied: memory may have run
+  // out.  The longest path Windows has fits; a full buffer means a cut name.
+  static char path[32768];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return "KONVTAL.exe";
+  const char* end = path + length;
+  const char* start = end;
+  while (start > path && start[-1] != '\\') --start;
+  return std::string(start, end);
 }
 
 std::uintptr_t ImageBase() {

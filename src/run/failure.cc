@@ -6,23 +6,24 @@
 
 namespace {
 
-Text HexAddress(std::uintptr_t address) {
+// The report is written without taking memory: it also reports that memory
+// has run out.
+void WriteHexAddress(LineFile& console, std::uintptr_t address) {
   static const char kDigits[] = "0123456789ABCDEF";
-  Text hex(8, '0');
+  char hex[8];
   std::uint32_t value = static_cast<std::uint32_t>(address);
   for (int i = 7; i >= 0; --i) {
-    hex[static_cast<Text::size_type>(i)] = kDigits[value & 15];
+    hex[i] = kDigits[value & 15];
     value >>= 4;
   }
-  return hex;
+  WriteText(console, std::string_view(hex, sizeof hex));
 }
 
-[[noreturn]] void Report(const Text& kind, const Text& message,
+[[noreturn]] void Report(std::string_view kind, std::string_view message,
                          std::uintptr_t address) {
   LineFile& console = Console();
-  WriteText(console, FailureReport(kind, os::ProgramFileName(),
-                                   address - os::ImageBase(), message));
-  WriteLine(console);
+  WriteFailureReport(console, kind, os::ProgramFileName(),
+                     address - os::ImageBase(), message);
   EndRun(1);
 }
 
@@ -41,12 +42,19 @@ Text FailureMessage(int code) {
   }
 }
 
-Text FailureReport(const Text& kind, const Text& program,
-                   std::uintptr_t address, const Text& message) {
-  Text report = "Exception " + kind + " in module " + program + " at " +
-                HexAddress(address) + ".\n" + message;
-  if (!message.empty() && message.back() != '.') report += ".";
-  return report;
+void WriteFailureReport(LineFile& console, std::string_view kind,
+                        std::string_view program, std::uintptr_t address,
+                        std::string_view message) {
+  WriteText(console, "Exception ");
+  WriteText(console, kind);
+  WriteText(console, " in module ");
+  WriteText(console, program);
+  WriteText(console, " at ");
+  WriteHexAddress(console, address);
+  WriteText(console, ".\n");
+  WriteText(console, message);
+  if (!message.empty() && message.back() != '.') WriteText(console, ".");
+  WriteLine(console);
 }
 
 __attribute__((noinline)) void TestFailureCode() {
@@ -56,9 +64,13 @@ __attribute__((noinline)) void TestFailureCode() {
          reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
-__attribute__((noinline)) void ReportOutOfMemory() {
+void ReportOutOfMemory() {
+  static bool reporting = false;
+  if (reporting) os::Exit(1);  // the report itself found no memory
+  reporting = true;
+  // The report names this function: memory may run out anywhere.
   Report("EOutOfMemory", "Out of memory",
-         reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+         reinterpret_cast<std::uintptr_t>(&ReportOutOfMemory));
 }
 
 void EndRun(int status) {

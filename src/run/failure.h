@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <string_view>
+
+#include "text/line_file.h"
 #include "text/text.h"
 
 // Returns when no failure code is pending; otherwise takes it, reports it
@@ -16,12 +19,14 @@ void TestFailureCode();
 // The message for a failure code, without its final ".".
 Text FailureMessage(int code);
 
-// The report's two lines: kind, program, address, message (LF, then the
-// message with its ".").  Ends without the final CR LF.
-Text FailureReport(const Text& kind, const Text& program,
-                   std::uintptr_t address, const Text& message);
+// Writes the report's two lines to `console`: kind, program and address,
+// LF, then the message with its final "." and CR LF.  Takes no memory.
+void WriteFailureReport(LineFile& console, std::string_view kind,
+                        std::string_view program, std::uintptr_t address,
+                        std::string_view message);
 
-// Reports memory exhaustion the same way and ends with status 1.
+// Reports memory exhaustion the same way and ends with status 1.  Also the
+// program's new-handler, so that it needs no memory to throw an exception.
 [[noreturn]] void ReportOutOfMemory();
 
 // Passes the console's waiting bytes on and ends the process.

@@ -107,8 +107,12 @@ def run_case(case, binary, launcher, windows):
                                    stdout=case.get("stdout", subprocess.PIPE),
                                    stderr=subprocess.PIPE,
                                    env=context.environment(case))
+        problems = []
         if "drive" in case:
-            case["drive"](context, process)
+            try:
+                case["drive"](context, process)
+            except Exception as error:  # the case's own check failed
+                problems.append("while the program ran: %s" % error)
         try:
             stdout, _ = process.communicate(timeout=case.get("timeout", 60))
         except subprocess.TimeoutExpired:
@@ -118,8 +122,10 @@ def run_case(case, binary, launcher, windows):
         result = subprocess.CompletedProcess(command, process.returncode,
                                              stdout or b"")
         if "check" in case:
-            case["check"](context)
-        problems = []
+            try:
+                case["check"](context)
+            except Exception as error:
+                problems.append("check: %s" % error)
         if result.returncode != case.get("exit", 0):
             problems.append("exit status %d, expected %d"
                             % (result.returncode, case.get("exit", 0)))

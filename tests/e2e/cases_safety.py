@@ -1,0 +1,309 @@
+"""End-to-end cases of runs that overlap, files that alias each other, and
+names that are not plain files: nothing may be lost or mixed, nothing may
+wait forever, and no failure may end as a success."""
+import os
+import re
+import subprocess
+import threading
+
+from cases import (ABSENT, ANY, after_console, case, cannot_read, cannot_rename,
+                   cannot_write, done, failure, lines, not_found, wait_until_reading)
+
+DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
+NAMES = lines(b"K1 en", b"K2 to")
+OUTPUT = lines(b"H> en 'x'", b"H> to 'y'")
+INPUTS = {"d.asb": DATA, "n.txt": NAMES}
+STAMPED = re.compile(r"ud\.cmd_[^/\\]+")
+LOG_REFUSED = after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103."))
+
+
+def with_inputs(**files):
+    result = dict(INPUTS)
+    result.update(files)
+    return result
+
+
+# --- Runs at once on one output -----------------------------------------
+
+# Large enough that the runs overlap; two name files give two outputs.
+MANY = b"".join(b"H> K%d '%d'\r\n" % (i % 2, i) for i in range(20000))
+NAMES_A = lines(b"K0 a0", b"K1 a1")
+NAMES_B = lines(b"K0 b0", b"K1 b1")
+
+
+def converted(names):
+    pairs = dict(l.split(b" ") for l in names.split(b"\r\n") if l)
+    return b"".join(b"H> %s '%d'\r\n" % (pairs[b"K%d" % (i % 2)], i)
+                    for i in range(20000))
+
+
+RUNS = 6
+
+
+def start_together(context, command):
+    """One shell starts every run at once and waits for them all; each
+    run's console and status land in files of their own."""
+    script = ('for i in $(seq %d); do names=a; [ $((i %% 2)) = 0 ] && names=b;'
+              ' ( "$@" ud.cmd d.asb n$names.txt >console$i; echo $? >status$i ) &'
+              ' done; wait' % RUNS)
+    return ["sh", "-c", script, "sh"] + command[:-3]
+
+
+def every_file_whole(context):
+    outputs = {converted(NAMES_A): "a", converted(NAMES_B): "b",
+               b"earlier": "earlier"}
+    made = {"a": 0, "b": 0, "earlier": 0}
+    for name in os.listdir(context.folder):
+        if name == "ud.cmd" or name.startswith("ud.cmd_"):
+            content = context.read(name)
+            assert content in outputs, "%s is no run's whole output" % name
+            made[outputs[content]] += 1
+    assert made["earlier"] == 1, "the earlier output survives %d times" % made["earlier"]
+    finished = {"a": 0, "b": 0}
+    for i in range(1, RUNS + 1):
+        status = context.read("status%d" % i).strip()
+        console = context.read("console%d" % i)
+        if console == done(b"UD.CMD"):
+            assert status == b"0"
+            finished["a" if i % 2 else "b"] += 1
+        elif status == b"1":
+            assert LOG_REFUSED.fullmatch(console), console
+        else:
+            # Refused before it wrote: another run held the output.
+            assert status == b"0" and console == b"", (status, console)
+    assert finished == {"a": made["a"], "b": made["b"]}, (finished, made)
+    if os.path.exists(context.path("Fejl.lst")):
+        assert context.read("Fejl.lst") in (cannot_write(b"UD.CMD"),
+                                            cannot_rename(b"UD.CMD"))
+
+
+def clear_results(context):
+    for name in os.listdir(context.folder):
+        if name not in ("d.asb", "na.txt", "nb.txt"):
+            os.remove(context.path(name))
+
+
+case(name="overlap: runs at once on one output leave whole files only",
+     files={"d.asb": MANY, "na.txt": NAMES_A, "nb.txt": NAMES_B,
+            "ud.cmd": b"earlier"},
+     args=["ud.cmd", "d.asb", "na.txt"], wrap=start_together,
+     check=every_file_whole, teardown=clear_results,
+     after={"ud.cmd": ABSENT}, needs=["posix"])
+
+
+# --- A second run while the first one writes ------------------------------
+
+FIRST_ARGS = ["ud.cmd", "fifo.asb", "n.txt", "1"]
+
+
+def second_run(first_line, arguments, expected_console, expected_log):
+    """Feeds the first run one data line, then runs a second program on the
+    same folder while the first holds its files, then lets the first end."""
+    def drive(context, process):
+        program = process.args[:-len(FIRST_ARGS)]
+        with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
+            fifo.write(first_line)
+            wait_until_reading(process.pid, context.path("n.txt"))
+            second = subprocess.run(program + arguments, cwd=context.folder,
+                                    stdout=subprocess.PIPE, timeout=30)
+            log = (context.read("Fejl.lst")
+                   if os.path.exists(context.path("Fejl.lst")) else None)
+            fifo.write(b"H> K2 'y'\r\n")
+        if isinstance(expected_console, re.Pattern):
+            assert expected_console.fullmatch(second.stdout), second.stdout
+            assert second.returncode == 1, second.returncode
+        else:
+            assert second.stdout == expected_console, second.stdout
+            assert second.returncode == 0, second.returncode
+        assert log == expected_log, log
+    return drive
+
+
+def make_data_fifo(context):
+    os.mkfifo(context.path("fifo.asb"))
+
+
+FOUND = b"H> K1 'x'\r\n"
+MISSING = b"H> MISS 'x'\r\n"
+MISSING_LOG = not_found(b"MISS", 1) + lines(
+    b"", b"**** Ovenst\xe5ende serier fra FIFO.ASB er ikke findet i navnefilen: "
+    b"N.TXT", b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
+    b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
+    b"data-output-filen: UD.CMD).")
+
+for title, first_line, arguments, console, log, changes in [
+        ("OVERWRITE 1 cannot empty the output another run writes", FOUND,
+         ["ud.cmd", "d.asb", "n.txt", "1"], b"", cannot_write(b"UD.CMD"),
+         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_write(b"UD.CMD")}),
+        ("a backup cannot move the output another run writes", FOUND,
+         ["ud.cmd", "d.asb", "n.txt"], b"", cannot_rename(b"UD.CMD"),
+         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"UD.CMD")}),
+        ("the error log another run writes is not emptied", MISSING,
+         # The first run's report still waits in its buffer.
+         ["other.cmd", "missing.asb", "n.txt", "1"], LOG_REFUSED, b"",
+         {"ud.cmd": lines(b"H> MISS 'x'", b"H> to 'y'"), "Fejl.lst": MISSING_LOG,
+          "other.cmd": b""})]:
+    changes["fifo.asb"] = ANY
+    case(name="overlap: " + title,
+         files=with_inputs(), setup=make_data_fifo, args=FIRST_ARGS,
+         drive=second_run(first_line, arguments, console, log),
+         after=changes, console=done(b"UD.CMD"), needs=["posix"])
+
+
+# --- Fejl.lst is another file of the run ------------------------------------
+
+# The error log counts as impossible to create while it is, by any name or
+# link, a file the run reads or writes, or the earlier output it moved: the
+# console says so and the first line meant for it ends the run.
+def link_log(target, hard):
+    def setup(context):
+        if hard:
+            os.link(context.path(target), context.path("Fejl.lst"))
+        else:
+            os.symlink(target, context.path("Fejl.lst"))
+    return setup
+
+
+for title, target, hard, files, arguments, changes, needs in [
+        ("a symbolic link to the name file", "n.txt", False, with_inputs(),
+         ["out.cmd", "missing.asb", "n.txt", "1"], {"out.cmd": b""}, ["posix"]),
+        ("a hard link to the name file", "n.txt", True, with_inputs(),
+         ["out.cmd", "missing.asb", "n.txt", "1"], {"out.cmd": b""}, ["posix"]),
+        ("a symbolic link to the data file", "d.asb", False, with_inputs(),
+         ["nofolder/out.cmd", "d.asb", "n.txt", "1"], {}, ["posix"]),
+        ("a hard link to the earlier output", "ud.cmd", True,
+         with_inputs(**{"ud.cmd": b"earlier", "d.asb": lines(b"H> MISS 'x'")}),
+         ["ud.cmd", "d.asb", "n.txt"], {"ud.cmd": b"", STAMPED: b"earlier"},
+         ["posix"])]:
+    case(name="error log: Fejl.lst is %s: it is left whole" % title,
+         files=files, setup=link_log(target, hard), args=arguments,
+         after=changes, console=LOG_REFUSED, exit=1, needs=needs)
+
+case(name="error log: the name file is Fejl.lst: it is left whole",
+     files={"d.asb": DATA, "Fejl.lst": NAMES},
+     args=["out.cmd", "missing.asb", "Fejl.lst", "1"],
+     after={"out.cmd": b""}, console=LOG_REFUSED, exit=1)
+
+
+# --- Names that are not plain files -----------------------------------------
+
+def read_fifo_into(captured):
+    """Makes out.fifo and a reader that copies all it gets into `captured`."""
+    def setup(context):
+        os.mkfifo(context.path("out.fifo"))
+        reader = threading.Thread(target=copy_fifo, args=(context, captured))
+        reader.start()
+        context.reader = reader
+    return setup
+
+
+def copy_fifo(context, captured):
+    with open(context.path("out.fifo"), "rb") as fifo:
+        data = fifo.read()
+    with open(context.path(captured), "wb") as handle:
+        handle.write(data)
+
+
+def join_reader(context):
+    context.reader.join(30)
+
+
+def make_null_device(context):
+    os.mknod(context.path("null"), 0o666 | 0o020000, os.makedev(1, 3))
+
+
+case(name="not a file: a folder named OUTPUTFIL is neither moved nor written",
+     files=with_inputs(**{"out.cmd/": None, "out.cmd/inside": b"kept"}),
+     args=["out.cmd", "d.asb", "n.txt"],
+     after={"Fejl.lst": cannot_write(b"OUT.CMD")})
+
+case(name="not a file: a FIFO named OUTPUTFIL is written, not moved",
+     files=with_inputs(), setup=read_fifo_into("captured"),
+     args=["out.fifo", "d.asb", "n.txt"], check=join_reader,
+     after={"captured": OUTPUT}, console=done(b"OUT.FIFO"), needs=["posix"])
+
+case(name="not a file: a device named OUTPUTFIL is written, not moved",
+     files=with_inputs(), setup=make_null_device,
+     args=["null", "d.asb", "n.txt"],
+     console=done(b"NULL"), needs=["posix", "root"])
+
+
+def make_log_fifo(context):
+    os.mkfifo(context.path("Fejl.lst"))
+
+
+case(name="not a file: a FIFO Fejl.lst without a reader does not block the run",
+     files=with_inputs(), setup=make_log_fifo,
+     args=["out.cmd", "missing.asb", "n.txt", "1"],
+     after={"out.cmd": b""}, console=LOG_REFUSED, exit=1, timeout=20,
+     needs=["posix"])
+
+case(name="not a file: a FIFO output without a reader is reported",
+     files=with_inputs(),
+     setup=lambda context: os.mkfifo(context.path("out.fifo")),
+     args=["out.fifo", "d.asb", "n.txt", "1"],
+     after={"Fejl.lst": cannot_write(b"OUT.FIFO")}, timeout=20, needs=["posix"])
+
+
+# --- The same file by two names, in backup mode ---------------------------
+
+def link_data_to_output(context):
+    os.link(context.path("ud.cmd"), context.path("link.asb"))
+
+
+# The backup moves ud.cmd aside and a new file takes its name, so the data
+# file, the earlier output under another name, is read safely.
+case(name="same file: the data file is a hard link to the earlier output",
+     files={"ud.cmd": DATA, "n.txt": NAMES}, setup=link_data_to_output,
+     args=["ud.cmd", "link.asb", "n.txt"],
+     after={"ud.cmd": OUTPUT, STAMPED: DATA}, console=done(b"UD.CMD"),
+     needs=["posix"])
+
+
+# --- Memory that runs out anywhere ------------------------------------------
+
+LONG_ARGUMENT = "a" * 100000
+
+
+def outcome_under(program, limit, folder):
+    result = subprocess.run(["prlimit", "--as=%d" % limit, "--"] + program +
+                            ["out.cmd", "d.asb", "n.txt", "1"] +
+                            [LONG_ARGUMENT] * 8,
+                            cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=30)
+    return result.returncode, result.stdout
+
+
+OUT_OF_MEMORY = re.compile(
+    rb"Exception EOutOfMemory in module konvtal at [0-9A-F]{8}\.\n"
+    rb"Out of memory\.\r\n")
+
+
+def sweep_address_space(context, process):
+    """From the smallest address space in which the program can be loaded
+    at all, every limit must give the whole run or the out-of-memory
+    report: never an abort."""
+    process.wait()
+    program = process.args[:-4]
+    low, high = 1 << 20, 256 << 20  # not loadable, loadable
+    while high - low > 16 << 10:
+        middle = (low + high) // 2
+        if outcome_under(program, middle, context.folder)[0] == 127:
+            low = middle
+        else:
+            high = middle
+    reports = 0
+    for limit in range(high, high + (4 << 20), 32 << 10):
+        status, console = outcome_under(program, limit, context.folder)
+        if status == 1:
+            assert OUT_OF_MEMORY.fullmatch(console), (limit, console)
+            reports += 1
+        else:
+            assert (status, console) == (0, done(b"OUT.CMD")), (limit, status, console)
+    assert reports > 0, "no limit ran out of memory"
+
+
+case(name="memory: an address space too small anywhere gives the report",
+     files=with_inputs(), args=["out.cmd", "d.asb", "n.txt", "1"],
+     drive=sweep_address_space, after={"out.cmd": OUTPUT},
+     console=done(b"OUT.CMD"), needs=["posix", "unsanitized"])
