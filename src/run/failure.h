@@ -24,7 +24,8 @@ Text FailureReport(const Text& kind, const Text& program,
 // Reports memory exhaustion the same way and ends with status 1.
 [[noreturn]] void ReportOutOfMemory();
 
-// Passes the console's waiting bytes on and ends the process.
+// Passes the console's waiting bytes on and ends the process with `status`,
+// or with 1 when they cannot be passed on.
 [[noreturn]] void EndRun(int status);
 
 #endif  // KONVTAL_RUN_FAILURE_H_
