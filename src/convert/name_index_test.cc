@@ -48,6 +48,41 @@ TEST(NameIndex, FindsWhatTheScanFinds) {
   EXPECT_EQ(name, "first  ");
 }
 
+// Name files whose lines an index may miscount: CR without LF, and a last
+// line without a line end.  Sixteen keys are enough to fill an index sized
+// for too few lines, whose lookups would then search without end (the
+// test's time limit catches that).
+TEST(NameIndex, LineEndsTheCountMustSee) {
+  std::string crOnly, noFinalLineEnd;
+  for (int i = 0; i < 16; ++i) {
+    std::string line = "K" + std::to_string(i) + " n" + std::to_string(i);
+    crOnly += line + "\r";
+    noFinalLineEnd += (i > 0 ? "\r\n" : "") + line;
+  }
+  const struct Case {
+    const char* title;
+    std::string content;
+  } cases[] = {
+      {"CR-only line ends", crOnly},
+      {"no final line end", noFinalLineEnd},
+      {"one line without a line end", "K0 n0"},
+      {"LF alone is data", "K0 n0\nK1 n1\r\n"},
+  };
+  const char* codes[] = {"K0", "K1", "K9", "K15", "K16", "", "missing"};
+  for (const Case& c : cases) {
+    NameIndex index;
+    BuildNameIndex(index, 1, c.content, 1 << 20);
+    ASSERT_TRUE(index.usable) << c.title;
+    for (const char* code : codes) {
+      std::string_view fromIndex, fromScan;
+      bool inIndex = LookUpName(index, code, fromIndex);
+      EXPECT_EQ(inIndex, ScanFor(c.content, code, fromScan))
+          << c.title << ": " << code;
+      EXPECT_EQ(fromIndex, fromScan) << c.title << ": " << code;
+    }
+  }
+}
+
 TEST(NameIndex, ManyKeysAndASmallBudget) {
   std::string content;
   for (int i = 0; i < 5000; ++i)

@@ -75,5 +75,8 @@ void ReportOutOfMemory() {
 
 void EndRun(int status) {
   CloseFile(Console());
+  // A console that cannot take its last bytes cannot carry a report of that
+  // either: only the exit status can tell.
+  if (TakeFailureCode() != 0) status = 1;
   os::Exit(status);
 }

@@ -29,7 +29,8 @@ void WriteFailureReport(LineFile& console, std::string_view kind,
 // program's new-handler, so that it needs no memory to throw an exception.
 [[noreturn]] void ReportOutOfMemory();
 
-// Passes the console's waiting bytes on and ends the process.
+// Passes the console's waiting bytes on and ends the process with `status`,
+// or with 1 when they cannot be passed on.
 [[noreturn]] void EndRun(int status);
 
 #endif  // KONVTAL_RUN_FAILURE_H_

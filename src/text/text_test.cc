@@ -59,6 +59,7 @@ TEST(UpperAscii, ChangesOnlyAToZ) {
   EXPECT_EQ(UpperAscii("..\\data\\\xE6" "ble.asb"), "..\\DATA\\\xE6" "BLE.ASB");
   EXPECT_EQ(UpperAscii("Fejl.lst"), "FEJL.LST");
   EXPECT_EQ(UpperAscii("`{@["), "`{@[");
+  EXPECT_EQ(UpperAscii("az"), "AZ");
 }
 
 TEST(DecimalText, WritesPlainDecimal) {

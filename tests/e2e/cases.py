@@ -19,6 +19,10 @@ A case is a dict:
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
   env      extra environment variables
+  clock    the local time the program reads, "YYYY-MM-DD HH:MM:SS", fixed
+           by a preloaded library (native program only); a run with --clock
+           fixes it for every case that sets none
+  preload  test libraries preloaded into the program: "no-rename-noreplace"
 """
 import os
 import re
@@ -97,12 +101,27 @@ def after_console(prefix, pattern):
     return re.compile(re.escape(prefix) + pattern.pattern, re.S)
 
 
+class Tools:
+    """The clock of the whole run, and the libraries built from
+    tests/preload/ that were found in `library_dir`, by name."""
+
+    def __init__(self, clock="", library_dir=""):
+        self.clock = clock
+        self.libraries = {}
+        for name in ["fixed-clock", "no-rename-noreplace"]:
+            path = os.path.join(os.path.abspath(library_dir or "."),
+                                "libkonvtal_%s.so" % name.replace("-", "_"))
+            if os.path.exists(path):
+                self.libraries[name] = path
+
+
 class Context:
     """The scratch folder of one case, and the means to act on it."""
 
-    def __init__(self, folder, windows):
+    def __init__(self, folder, windows, tools=None):
         self.folder = folder
         self.windows = windows
+        self.tools = tools or Tools()
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -127,6 +146,17 @@ class Context:
         env = dict(os.environ)
         env.setdefault("LC_ALL", "C")
         env.update(case.get("env", {}))
+        names = list(case.get("preload", []))
+        clock = case.get("clock") or (not self.windows and self.tools.clock)
+        if clock:
+            names.append("fixed-clock")
+            env["KONVTAL_FIXED_CLOCK"] = clock
+        preload = [self.tools.libraries[name] for name in names]
+        if preload:
+            env["LD_PRELOAD"] = " ".join(preload)
+            # A sanitizer build would refuse a library loaded before its own.
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [
+                env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         return env
 
     def wrap(self, case, command):
@@ -154,7 +184,16 @@ def have_locale(name):
                for l in out.decode(errors="replace").splitlines())
 
 
-def skip_reason(case, windows, sanitized=False):
+def skip_reason(case, windows, sanitized=False, tools=None):
+    tools = tools or Tools()
+    if case.get("clock") and windows:
+        return "the fixed clock reaches the native program only"
+    clock = ["fixed-clock"] if case.get("clock") else []
+    for name in case.get("preload", []) + clock:
+        if windows:
+            return "preloads a library into the native program"
+        if name not in tools.libraries:
+            return "needs the test library %s (built with the program)" % name
     for need in case.get("needs", []):
         if need == "unsanitized" and sanitized:
             return "a sanitizer build runs neither with a small address" \
@@ -445,9 +484,12 @@ def unmount_tiny(context):
     subprocess.run(["umount", context.path("tiny")], check=True)
 
 
+# The device is reached through a link in the scratch folder: a fault that
+# renamed or replaced the output file can only move the link.
 case(name="faults: a full character device fails at the first line end",
      files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
-     args=["/dev/full", "d.asb", "n.txt", "1"],
+     setup=lambda context: os.symlink("/dev/full", context.path("full")),
+     args=["full", "d.asb", "n.txt", "1"],
      console=failure(b"I/O error 112."), exit=1, needs=["posix"])
 
 case(name="faults: a full disk while writing, no completion line",
@@ -465,6 +507,77 @@ case(name="faults: a close that fails comes after the completion line",
      args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
      console=after_console(done(b"TINY/OUT.CMD"), failure(b"I/O error 112.")),
      exit=1, needs=["posix", "root"])
+
+
+case(name="faults: the output's close fails after a malformed last line",
+     files={"d.asb": EXACT_DATA * 64 + b"H> C 'y" + CRLF + b"no markers" + CRLF,
+            "n.txt": lines(b"C N")},
+     setup=mount_tiny, teardown=unmount_tiny,
+     args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
+     after={"Fejl.lst": malformed(66, b"D.ASB", b"no markers")},
+     console=failure(b"I/O error 112."), exit=1, needs=["posix", "root"])
+
+
+def full_tiny(context):
+    """A tiny disk with not one byte left."""
+    mount_tiny(context)
+    fd = os.open(context.path("tiny/filler"), os.O_WRONLY | os.O_CREAT)
+    try:
+        while os.write(fd, b"f" * 4096):
+            pass
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+def in_tiny(context, command):
+    return ["sh", "-c", 'cd tiny && exec "$@"', "sh"] + command
+
+
+# The error log, in the working folder, gets its first block only from the
+# summary's last line: that line's test reports the full disk, before any
+# completion line.
+case(name="faults: the summary's last line meets a full disk",
+     files={"d.asb": lines(b"H> MISS 'x'"), "n.txt": NAME_FILE},
+     setup=full_tiny, teardown=unmount_tiny, wrap=in_tiny,
+     args=["../out.cmd", "../d.asb", "../n.txt", "1"],
+     after={"out.cmd": b"", "tiny/filler": ABSENT},
+     console=failure(b"I/O error 112."), exit=1, needs=["posix", "root"])
+
+# A console that cannot take the run's last bytes cannot carry a report:
+# the exit status alone tells.
+STDOUT_FAULTS = [
+    ("on /dev/full", "/dev/full", {}, {"out.cmd": b""}, []),
+    ("a file on a full disk", "tiny/console",
+     {"setup": full_tiny, "teardown": unmount_tiny},
+     {"out.cmd": lines(b"H> aus_anden 'x'"), "tiny/filler": ABSENT}, ["root"]),
+]
+for title, target, disk, after, needs in STDOUT_FAULTS:
+    case(name="faults: a completed conversion with its standard output " + title,
+         files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAME_FILE},
+         wrap=lambda context, command, target=target: [
+             "sh", "-c", 'exec "$@" >' + target, "sh"] + command,
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         after=after, exit=1, needs=["posix"] + needs, **disk)
+
+
+def reader_leaves_at_once(context, process):
+    # In a thread: the open waits for the program to open its end.
+    import threading
+    path = context.path("out.cmd")
+    threading.Thread(target=lambda: os.close(os.open(path, os.O_RDONLY)),
+                     daemon=True).start()
+
+
+# More output than a pipe holds, so that writes fail whenever the reader
+# leaves.
+case(name="faults: an output FIFO whose reader leaves at once",
+     files={"d.asb": ALL_FOUND_DATA * 10, "n.txt": NAME_FILE},
+     setup=lambda context: os.mkfifo(context.path("out.cmd")),
+     drive=reader_leaves_at_once,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     console=failure(b"I/O error 232."), exit=1, needs=["posix"])
 
 
 def feed_fifo(act):
@@ -540,6 +653,40 @@ case(name="faults: a failing read of the data file",
      console=failure(b"I/O error 1117."), exit=1,
      needs=["posix", "fiu", "unsanitized"])
 
+def fail_reads_within_a_line(context, process):
+    """Feeds one data line, then makes every later read fail while the
+    program waits for more, and feeds part of a line without its markers."""
+    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        fifo.write(b"H> AUS02 'first'\r\n")
+        wait_until_reading(process.pid, context.path("n.txt"))
+        subprocess.run(["fiu-ctrl", "-c",
+                        "enable name=posix/io/rw/read,failinfo=5",
+                        str(process.pid)], check=True)
+        fifo.write(b"H> AUS02")
+
+
+case(name="faults: a read of the data file fails within a line",
+     files={"n.txt": NAME_FILE}, setup=make_fifo,
+     wrap=lambda context, command: ["fiu-run", "-x"] + command,
+     drive=fail_reads_within_a_line,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"d.asb": ANY, "out.cmd": b""},
+     console=failure(b"I/O error 1117."), exit=1,
+     needs=["posix", "fiu", "unsanitized"])
+
+CLOSE_FAULTS = [
+    ("on the usage path", [], {"Fejl.lst": USAGE_LOG}, USAGE_CONSOLE),
+    ("on the cannot-open path", ["out.cmd", "missing.asb", "n.txt", "1"],
+     {"out.cmd": b"", "Fejl.lst": cannot_read(b"MISSING.ASB")}, b""),
+]
+for title, args, after, console in CLOSE_FAULTS:
+    case(name="faults: the error log's close fails " + title,
+         files={"n.txt": NAME_FILE},
+         wrap=fiu("enable name=posix/io/oc/close,failinfo=5"),
+         args=args, after=after,
+         console=after_console(console, failure(b"I/O error 1117.")),
+         exit=1, needs=["posix", "fiu", "unsanitized"])
+
 case(name="faults: a failing close after the completion line",
      files={"d.asb": b"", "n.txt": NAME_FILE},
      wrap=fiu("enable name=posix/io/oc/close,failinfo=5"),
@@ -562,6 +709,20 @@ case(name="faults: the error log is a folder, on the usage path",
      args=[],
      console=after_console(cannot_write(b"FEJL.LST"),
                            failure(b"I/O error 103.")),
+     exit=1)
+
+
+# The address tells which test fired: the same one in every run.
+ADDRESS_REPORT = (rb"Exception EInOutError in module (?:konvtal|KONVTAL\.exe) "
+                  rb"at (?P<address>[0-9A-F]{8})\.\nI/O error 103\.\r\n")
+case(name="faults: two runs of one failing case report one address",
+     files={"Fejl.lst/": None},
+     wrap=lambda context, command: ["sh", "-c", '"$@"; "$@"', "sh"] + command,
+     args=[],
+     console=re.compile(
+         (re.escape(cannot_write(b"FEJL.LST")) + ADDRESS_REPORT) +
+         re.escape(cannot_write(b"FEJL.LST")) +
+         ADDRESS_REPORT.replace(rb"(?P<address>[0-9A-F]{8})", rb"(?P=address)")),
      exit=1)
 
 

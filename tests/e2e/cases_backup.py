@@ -70,22 +70,58 @@ case(name="backup: three runs in a row lose no earlier file",
      after={"ud.cmd": OUTPUT, (ANY_STAMP, 3): ANY},
      console=done(b"UD.CMD") * 3)
 
-# The stamps of particular regional settings (an LC_TIME locale).
-LOCALE_STAMPS = [
-    ("C", r"([1-9]|1[0-2])-([1-9]|[12]\d|3[01])-\d\d([1-9]|1[0-2])[0-5]\d[0-5]\d (am|pm)"),
-    ("C.UTF-8", r"([1-9]|1[0-2])-([1-9]|[12]\d|3[01])-\d\d([1-9]|1[0-2])[0-5]\d[0-5]\d (am|pm)"),
-    ("da_DK.UTF-8", r"\d\d-\d\d-\d{4}\d{6}"),
-    ("de_DE.UTF-8", r"\d{14}"),
+# The backup name at a fixed clock, worked out by hand from each LC_TIME
+# locale's d_fmt, t_fmt, names and designators (`locale d_fmt t_fmt abday
+# abmon day am_pm`).  5 March 2004 was a Friday, 14 July 2019 a Sunday.
+EXAMPLE_TIME = "2004-03-05 09:07:03"
+STAMPS = [
+    # No regional settings: m/d/yy, then h:mm:ss and am or pm.
+    ("C", EXAMPLE_TIME, "3-5-0490703 am"),
+    ("C.UTF-8", EXAMPLE_TIME, "3-5-0490703 am"),
+    ("POSIX", EXAMPLE_TIME, "3-5-0490703 am"),
+    ("C", "2004-03-05 00:30:00", "3-5-04123000 am"),
+    ("C", "2004-03-05 12:30:00", "3-5-04123000 pm"),
+    ("C", "2004-03-05 13:05:09", "3-5-0410509 pm"),
+    # %d-%m-%Y and %T
+    ("da_DK.UTF-8", EXAMPLE_TIME, "05-03-2004090703"),
+    # %d.%m.%Y: the dots go with the colons
+    ("de_DE.UTF-8", EXAMPLE_TIME, "05032004090703"),
+    # %m/%d/%Y and %r, the 12-hour clock with a leading zero
+    ("en_US.UTF-8", EXAMPLE_TIME, "03-05-2004090703 AM"),
+    ("en_US.UTF-8", "2021-12-31 23:59:59", "12-31-2021115959 PM"),
+    # %Y年%m月%d日 and %H時%M分%S秒: no separator to remove, the time
+    # separator is the default
+    ("ja_JP.UTF-8", EXAMPLE_TIME, "2004年03月05日090703"),
+    # %d %b, %Y and %Z %I:%M:%S %p: Arabic month names and designators
+    ("ar_EG.UTF-8", EXAMPLE_TIME, "05 مار, 2004090703 ص"),
+    ("ar_EG.UTF-8", "2021-12-31 23:59:59", "31 ديس, 2021115959 م"),
+    # %a %e.%b %Y: the abbreviated day name
+    ("is_IS.UTF-8", EXAMPLE_TIME, "fös 5mar 2004090703"),
+    ("is_IS.UTF-8", "2019-07-14 21:45:10", "sun 14júl 2019214510"),
+    # %Y年%m月%d日 %A and %p %I時%M分%S秒 %Z: the full day name, and the
+    # designator before the time
+    ("zh_HK.UTF-8", EXAMPLE_TIME, "2004年03月05日 星期五上午 090703"),
+    ("zh_HK.UTF-8", "2004-03-05 13:05:09", "2004年03月05日 星期五下午 010509"),
 ]
-for locale, stamp in LOCALE_STAMPS:
-    needs = ["posix"] + ([] if locale.startswith("C") else ["locale:" + locale])
-    case(name="backup: the stamp of the %s locale" % locale,
+for locale, clock, stamp in STAMPS:
+    needs = [] if locale in ("C", "C.UTF-8", "POSIX") else ["locale:" + locale]
+    case(name="backup: the stamp of %s at %s" % (locale, clock),
          files=with_inputs(**{"ud.cmd": b"earlier"}),
          args=["ud.cmd", "d.asb", "n.txt"],
-         env={"LC_ALL": locale},
-         after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_" + stamp): b"earlier"},
+         env={"LC_ALL": locale}, clock=clock,
+         after={"ud.cmd": OUTPUT, "ud.cmd_" + stamp: b"earlier"},
          console=done(b"UD.CMD"),
          needs=needs)
+
+# Where renameat2 knows no RENAME_NOREPLACE, a link and an unlink make the
+# backup, and still replace no file.
+case(name="backup: without RENAME_NOREPLACE a link and an unlink make it",
+     files=with_inputs(**{"ud.cmd": b"earlier",
+                          "ud.cmd_3-5-0490703 am": b"taken"}),
+     args=["ud.cmd", "d.asb", "n.txt"],
+     preload=["no-rename-noreplace"], clock=EXAMPLE_TIME,
+     after={"ud.cmd": OUTPUT, "ud.cmd_3-5-0490703 am_2": b"earlier"},
+     console=done(b"UD.CMD"))
 
 
 def read_only_folder(context):
@@ -102,7 +138,10 @@ case(name="backup: a file that may not be renamed is left as it is",
      after={"Fejl.lst": cannot_rename(b"RO/UD.CMD")},
      needs=["posix", "root"])
 
-LONG_NAME = "u" * 240
+# The backup name passes 259 bytes at every clock, the stamp being at least
+# 14 bytes, while each part of the path stays within what a file system
+# takes: only the program's own limit refuses it.
+LONG_NAME = "L" * 110 + "/" + "u" * 139
 case(name="backup: a backup name over 259 bytes is refused, the file kept",
      files=with_inputs(**{LONG_NAME: b"earlier"}),
      args=[LONG_NAME, "d.asb", "n.txt"],

@@ -179,7 +179,7 @@ def long_name(length):
     return FOLDER + "/" + "n" * (length - len(FOLDER) - 1)
 
 
-TOO_LONG = long_name(261)
+TOO_LONG = long_name(260)  # one byte past the longest name
 SHORTENED = long_name(259)  # where a cut-off name would lead
 DATA = lines(b"H> AUS02 'x'")
 
@@ -195,7 +195,7 @@ LONG_NAME_CASES = [
 ]
 for role, args, after, message in LONG_NAME_CASES:
     after = dict(after, **{"Fejl.lst": message})
-    case(name="hardening: %s of 261 bytes is refused, never shortened" % role,
+    case(name="hardening: %s of 260 bytes is refused, never shortened" % role,
          files={FOLDER + "/": None, TOO_LONG: DATA if role != "INPUTNAVN" else NAMES,
                 SHORTENED: lines(b"H> AUS01 'shortened'"),
                 "d.asb": DATA, "n.txt": NAMES},

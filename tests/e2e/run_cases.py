@@ -4,11 +4,14 @@ folder of its own, and compares the console bytes, the exit status and every
 file in the folder afterwards, byte for byte.
 
     run_cases.py --binary build/konvtal [--launcher tests/e2e/wine-run]
-                 [--only NAME_PART] [--list]
+                 [--only NAME_PART] [--list] [--clock "2004-03-05 09:07:03"]
+                 [--test-libraries DIR]
 
 The same table runs against the native program and, with a launcher such as
 wine, against KONVTAL.exe; cases that need a POSIX-only tool say so and are
-skipped for such a run.
+skipped for such a run.  --clock fixes the local time the native program
+reads for every case that sets none of its own.  The libraries that cases
+preload into the native program (tests/preload/) are built beside it.
 """
 import argparse
 import os
@@ -90,11 +93,11 @@ def compare_files(actual, after, patterns):
     return problems
 
 
-def run_case(case, binary, launcher, windows):
+def run_case(case, binary, launcher, windows, tools):
     folder = tempfile.mkdtemp(prefix="konvtal-e2e-")
     try:
         os.chmod(folder, 0o777)
-        context = cases.Context(folder, windows)
+        context = cases.Context(folder, windows, tools)
         for name, content in case.get("files", {}).items():
             context.put(name, content)
         if "setup" in case:
@@ -142,7 +145,7 @@ def run_case(case, binary, launcher, windows):
         problems += compare_files(snapshot(folder), after, patterns)
         return problems
     finally:
-        cases.Context(folder, windows).cleanup()
+        cases.Context(folder, windows, tools).cleanup()
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -154,12 +157,27 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--sanitized", action="store_true",
                         help="the program is a sanitizer build")
+    parser.add_argument("--clock", default="",
+                        help="the local time every case without a clock of "
+                        "its own runs at, as YYYY-MM-DD HH:MM:SS")
+    parser.add_argument("--test-libraries", default="",
+                        help="the folder of the libraries built from "
+                        "tests/preload/ (default: the program's folder)")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     launcher = shlex.split(options.launcher)
     if launcher and os.path.exists(launcher[0]):
         launcher[0] = os.path.abspath(launcher[0])
     windows = binary.lower().endswith(".exe")
+    tools = cases.Tools(options.clock, options.test_libraries or
+                        os.path.dirname(binary))
+    if options.clock:
+        if windows:
+            parser.error("--clock fixes the clock of the native program only")
+        if "fixed-clock" not in tools.libraries:
+            parser.error("--clock needs the fixed-clock library built with "
+                         "the program")
+        print("clock fixed at %s" % options.clock)
     passed = failed = skipped = 0
     for case in cases.CASES:
         if options.only and options.only not in case["name"]:
@@ -167,12 +185,12 @@ def main():
         if options.list:
             print(case["name"])
             continue
-        reason = cases.skip_reason(case, windows, options.sanitized)
+        reason = cases.skip_reason(case, windows, options.sanitized, tools)
         if reason:
             print("SKIP %s (%s)" % (case["name"], reason))
             skipped += 1
             continue
-        problems = run_case(case, binary, launcher, windows)
+        problems = run_case(case, binary, launcher, windows, tools)
         if problems:
             failed += 1
             print("FAIL %s" % case["name"])
