@@ -2,17 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include "text/line_file.h"
+#include "unit/scratch_folder.h"
+
 namespace {
 
-TEST(FailureReport, WritesTheAddressAsEightUpperCaseDigits) {
-  EXPECT_EQ(FailureReport("EInOutError", "konvtal", 0x1A2B4,
-                          FailureMessage(112)),
+class FailureReportTest : public ScratchFolderTest {
+ protected:
+  // The report's bytes, as written to a file instead of the console.
+  std::string Written(std::string_view kind, std::string_view program,
+                      std::uintptr_t address, std::string_view message) {
+    LineFile file;
+    OpenForWriting(file, Path("report"));
+    WriteFailureReport(file, kind, program, address, message);
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), 0);
+    return Get("report");
+  }
+};
+
+TEST_F(FailureReportTest, WritesTheAddressAsEightUpperCaseDigits) {
+  EXPECT_EQ(Written("EInOutError", "konvtal", 0x1A2B4, FailureMessage(112)),
             "Exception EInOutError in module konvtal at 0001A2B4.\n"
-            "I/O error 112.");
-  EXPECT_EQ(FailureReport("EOutOfMemory", "KONVTAL.exe", 0xFEDCBA98,
-                          "Out of memory"),
+            "I/O error 112.\r\n");
+  EXPECT_EQ(Written("EOutOfMemory", "KONVTAL.exe", 0xFEDCBA98,
+                    "Out of memory"),
             "Exception EOutOfMemory in module KONVTAL.exe at FEDCBA98.\n"
-            "Out of memory.");
+            "Out of memory.\r\n");
 }
 
 }  // namespace
