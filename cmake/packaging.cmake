@@ -1,10 +1,13 @@
 # Install rules and packages.
 #
 #   native build:   cmake --install puts bin/konvtal, share/man/man1/konvtal.1
-#                   and the examples under share/doc/konvtal; cpack makes
-#                   konvtal_<version>_<arch>.deb
-#   Windows build:  cmake --install puts KONVTAL.exe, README.md and examples/
-#                   side by side; cpack makes konvtal-<version>-win64.zip
+#                   and under share/doc/konvtal the README, the examples, the
+#                   copyright (with the licence) and the changelog in
+#                   Debian's formats, and share/lintian/overrides/konvtal;
+#                   cpack makes konvtal_<version>_<arch>.deb
+#   Windows build:  cmake --install puts KONVTAL.exe, README.md, CHANGELOG.md,
+#                   LICENSE.txt, WINDOWS.txt and examples/ side by side;
+#                   cpack makes konvtal-<version>-win64.zip
 #
 # The version is the project's, set once by project() in CMakeLists.txt.
 
@@ -37,7 +40,12 @@ set(CPACK_VERBATIM_VARIABLES TRUE)
 if(WIN32)
   # Everything at the top of the zip: unpack it anywhere and run KONVTAL.exe.
   install(TARGETS konvtal RUNTIME DESTINATION .)
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md"
+                "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+                "${PROJECT_SOURCE_DIR}/doc/WINDOWS.txt"
+          DESTINATION .)
+  # Named so that Windows opens it with a text editor.
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/" DESTINATION examples)
 
   set(CPACK_GENERATOR ZIP)
@@ -46,31 +54,60 @@ if(WIN32)
 else()
   install(TARGETS konvtal RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-  # The manual page, with the version filled in; packed the Debian way
-  # (gzip without a name or time stamp) where gzip is at hand.
+  # The manual page with the version filled in, and Debian's copyright and
+  # changelog made from LICENSE and CHANGELOG.md.  The manual page and the
+  # changelog are packed the Debian way (gzip -9n: no name or time stamp)
+  # where gzip is at hand.
   configure_file("${PROJECT_SOURCE_DIR}/doc/konvtal.1.in"
                  "${PROJECT_BINARY_DIR}/man/konvtal.1" @ONLY)
+  set(KONVTAL_DEBIAN_DOCS "${PROJECT_BINARY_DIR}/debian-docs")
+  add_custom_command(
+    OUTPUT "${KONVTAL_DEBIAN_DOCS}/copyright" "${KONVTAL_DEBIAN_DOCS}/changelog"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${KONVTAL_DEBIAN_DOCS}"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            "-DOUTPUT_DIR=${KONVTAL_DEBIAN_DOCS}" "-DVERSION=${PROJECT_VERSION}"
+            "-DMAINTAINER=${KONVTAL_PACKAGE_MAINTAINER}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/debian-docs.cmake"
+    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/debian-docs.cmake"
+            "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+    COMMENT "Writing the Debian copyright and changelog"
+    VERBATIM)
+
   find_program(KONVTAL_GZIP gzip)
   mark_as_advanced(KONVTAL_GZIP)
-  if(KONVTAL_GZIP)
-    add_custom_command(
-      OUTPUT "${PROJECT_BINARY_DIR}/man/konvtal.1.gz"
-      COMMAND "${KONVTAL_GZIP}" -9 -n -k -f "${PROJECT_BINARY_DIR}/man/konvtal.1"
-      DEPENDS "${PROJECT_BINARY_DIR}/man/konvtal.1"
-      COMMENT "Packing the manual page"
-      VERBATIM)
-    add_custom_target(konvtal_manual ALL
-                      DEPENDS "${PROJECT_BINARY_DIR}/man/konvtal.1.gz")
-    set(KONVTAL_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/konvtal.1.gz")
-  else()
-    set(KONVTAL_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/konvtal.1")
-  endif()
+  # The file to install for `file`: `file`.gz, made at build time, or where
+  # gzip is missing `file` itself.
+  function(konvtal_packed file out)
+    if(KONVTAL_GZIP)
+      add_custom_command(
+        OUTPUT "${file}.gz"
+        COMMAND "${KONVTAL_GZIP}" -9 -n -k -f "${file}"
+        DEPENDS "${file}"
+        COMMENT "Packing ${file}"
+        VERBATIM)
+      set(${out} "${file}.gz" PARENT_SCOPE)
+    else()
+      set(${out} "${file}" PARENT_SCOPE)
+    endif()
+  endfunction()
+  konvtal_packed("${PROJECT_BINARY_DIR}/man/konvtal.1" KONVTAL_MANUAL_PAGE)
+  konvtal_packed("${KONVTAL_DEBIAN_DOCS}/changelog" KONVTAL_CHANGELOG)
+  add_custom_target(konvtal_docs ALL
+    DEPENDS "${KONVTAL_MANUAL_PAGE}" "${KONVTAL_CHANGELOG}"
+            "${KONVTAL_DEBIAN_DOCS}/copyright")
+
   install(FILES "${KONVTAL_MANUAL_PAGE}"
           DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md"
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${KONVTAL_CHANGELOG}"
+                "${KONVTAL_DEBIAN_DOCS}/copyright"
           DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES "${PROJECT_SOURCE_DIR}/cmake/konvtal.lintian-overrides"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+          RENAME konvtal)
+  # The batch file is for Windows only.
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
-          DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"
+          PATTERN "*.bat" EXCLUDE)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,14 +1,16 @@
 """End-to-end cases of KONVTAL.exe alone: the command line it splits itself,
-the system's share modes, the regional settings of GetLocaleInfoA and the
-program name in the failure report.  They run under tests/e2e/wine-run."""
+the system's share modes, the regional settings of GetLocaleInfoA, the
+program name in the failure report and the example batch file.  They run
+under tests/e2e/wine-run."""
 import os
 import re
 import shutil
 import subprocess
 import time
 
-from cases import (ANY, USAGE_CONSOLE, USAGE_LOG, cannot_read, cannot_write,
-                   case, done, lines, not_found, summary)
+from cases import (ANY, USAGE_CONSOLE, USAGE_LOG, after_console, cannot_read,
+                   cannot_write, case, done, example, failure, lines,
+                   not_found, summary)
 
 DATA = lines(b"H> K1 'x'")
 NAMES = lines(b"K1 navn")
@@ -123,33 +125,65 @@ case(name="sharing: a file another run holds open for writing cannot be read",
 
 # --- Regional settings through GetLocaleInfoA ----------------------------
 
-# wine's locale data; LC_ALL chooses the regional settings.  "/" in a date
-# becomes "-".
-HOUR12 = r"([1-9]|1[0-2])"
-HOUR24 = r"([01]\d|2[0-3])"
-MINUTES_SECONDS = r"[0-5]\d[0-5]\d"
-DAY = r"([1-9]|[12]\d|3[01])"
-MONTH = r"([1-9]|1[0-2])"
-WINDOWS_STAMPS = [
-    # M/d/yyyy and h:mm:ss tt
-    ("wine's default, English (United States)", "C",
-     MONTH + "-" + DAY + r"-\d{4}" + HOUR12 + MINUTES_SECONDS + " (AM|PM)"),
-    # d.M.yyyy and HH.mm.ss: every "." goes
-    ("Danish", "da_DK.UTF-8",
-     DAY + MONTH + r"\d{4}" + HOUR24 + MINUTES_SECONDS),
-    # dd/MM/yyyy and HH:mm:ss
-    ("English (United Kingdom)", "en_GB.UTF-8",
-     r"\d\d-\d\d-\d{4}" + HOUR24 + MINUTES_SECONDS),
-    # yyyy. M. d. and the designator before h:mm:ss
-    ("Korean, the designator first", "ko_KR.UTF-8",
-     r"\d{4} " + MONTH + " " + DAY + r"\S+ " + HOUR12 + MINUTES_SECONDS),
+# A stamp depends on the settings of the machine it is made on, so the
+# expectation is made there too: locale_probe.exe, built beside KONVTAL.exe,
+# writes the date and time of each of the next seconds as Windows itself
+# formats them by the settings in force.  Under wine LC_ALL chooses them;
+# on Windows each case meets the user's own settings.
+PROBE_SECONDS = 120
+# Bytes a stamp cannot hold as a name: they become "-".
+NOT_IN_NAMES = set(b'/\\<>"|?*') | set(range(1, 32))
+
+
+def stamp_of(date_and_time):
+    kept = date_and_time.replace(b":", b"").replace(b".", b"")
+    return bytes(b"-"[0] if byte in NOT_IN_NAMES else byte for byte in kept)
+
+
+def probe_stamps(locale):
+    """Runs the probe with the case's settings and keeps the backup names
+    the run may give, as the file system shows them."""
+    def wrap(context, command):
+        at = program_index(command)
+        probe = os.path.join(os.path.dirname(command[at]), "locale_probe.exe")
+        if not os.path.exists(probe):
+            raise RuntimeError("no %s: the Windows build makes it" % probe)
+        lines = subprocess.run(
+            command[:at] + [probe, str(PROBE_SECONDS)], cwd=context.folder,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, check=True,
+            env=context.environment({"env": {"LC_ALL": locale}})
+        ).stdout.splitlines()
+        code_page = "cp" + lines[0].decode()
+        context.backup_names = {"ud.cmd_" + stamp_of(line).decode(code_page)
+                                for line in lines[1:]}
+        return command
+    return wrap
+
+
+def backup_named_by_settings(context):
+    backups = [n for n in os.listdir(context.folder) if n.startswith("ud.cmd_")]
+    assert len(backups) == 1 and backups[0] in context.backup_names, (
+        "backup %r, expected one of %r ..."
+        % (backups, sorted(context.backup_names)[:2]))
+
+
+# Under wine: M/d/yyyy and h:mm:ss tt (LC_ALL=C gives wine's default),
+# d.M.yyyy and HH.mm.ss, dd/MM/yyyy and HH:mm:ss, and a Korean date with the
+# designator before the time.
+WINDOWS_SETTINGS = [
+    ("wine's default, English (United States)", "C"),
+    ("Danish", "da_DK.UTF-8"),
+    ("English (United Kingdom)", "en_GB.UTF-8"),
+    ("Korean, the designator first", "ko_KR.UTF-8"),
 ]
-for title, locale, stamp in WINDOWS_STAMPS:
+for title, locale in WINDOWS_SETTINGS:
     case(name="regional settings: the stamp of " + title,
          files={"ud.cmd": b"earlier", "d.asb": DATA, "n.txt": NAMES},
          args=["ud.cmd", "d.asb", "n.txt"],
          env={"LC_ALL": locale},
-         after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_" + stamp): b"earlier"},
+         wrap=probe_stamps(locale), check=backup_named_by_settings,
+         after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_.+"): b"earlier"},
          console=done(b"UD.CMD"),
          needs=["windows"])
 
@@ -184,4 +218,46 @@ case(name="program name: a copy's own name, without its folder",
      wrap=run_copy_named("mit program.dir/Konv Tal.EXE"),
      after={"mit program.dir/": None, "mit program.dir/Konv Tal.EXE": ANY},
      console=report(b"Konv Tal.EXE"), exit=1,
+     needs=["windows"])
+
+
+# --- The example batch file ----------------------------------------------
+
+# The zip unpacked in KONVTAL\, and the batch file run by cmd in a folder of
+# the user's own that holds the example files.
+BATCH_FILE = "KONVTAL/examples/konvtal-eksempel.bat"
+EXAMPLE_FILES = {"data.asb": example("data.asb"),
+                 "navne.txt": example("navne.txt"),
+                 BATCH_FILE: example("konvtal-eksempel.bat")}
+
+
+def run_example_batch_file(context, command):
+    at = program_index(command)
+    shutil.copyfile(command[at], context.path("KONVTAL/KONVTAL.exe"))
+    return command[:at] + ["cmd", "/c", BATCH_FILE.replace("/", "\\")]
+
+
+case(name="batch file: the example converts the examples and shows Fejl.lst",
+     files=EXAMPLE_FILES,
+     wrap=run_example_batch_file,
+     after={"KONVTAL/KONVTAL.exe": ANY,
+            "ud.cmd": example("expected/ud.cmd"),
+            "Fejl.lst": example("expected/Fejl.lst")},
+     console=done(b"UD.CMD") +
+     lines(b"KONVTAL.exe reported this in Fejl.lst:") +
+     example("expected/Fejl.lst"),
+     needs=["windows"])
+
+# Fejl.lst a folder: KONVTAL.exe ends with exit status 1, which the batch
+# file tells by "if errorlevel 1" and passes on.
+case(name="batch file: the example tells a failed run by its exit status",
+     files=dict(EXAMPLE_FILES, **{"Fejl.lst/": None}),
+     wrap=run_example_batch_file,
+     after={"KONVTAL/KONVTAL.exe": ANY, "ud.cmd": ANY},
+     console=re.compile(
+         after_console(cannot_write(b"FEJL.LST"),
+                       failure(b"I/O error 103.")).pattern +
+         re.escape(lines(b"KONVTAL.exe could not read or write a file: "
+                         b"see its report above.")), re.S),
+     exit=1,
      needs=["windows"])

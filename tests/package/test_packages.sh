@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds both packages of konvtal and checks what they hold:
 #
-#   the .deb, from a native Release build: unpacked with dpkg -x into a
-#   scratch root, its control fields read, its konvtal run on its own
-#   examples in a scratch folder (console bytes, exit status, output and
-#   error log compared byte for byte), its manual page rendered with man -l;
-#   as root with CI=true or KONVTAL_DPKG_INSTALL=1 also really installed
-#   with dpkg -i, run, and removed with dpkg -r, which must leave nothing;
+#   the .deb, from a native Release build with the hardening flags of
+#   dpkg-buildflags: checked with lintian -I, which must report no error,
+#   no warning and no hardening tag; unpacked with dpkg -x into a scratch
+#   root, its control fields read, its copyright and changelog read, its
+#   konvtal run on its own examples in a scratch folder (console bytes, exit
+#   status, output and error log compared byte for byte) and on the whole
+#   end-to-end table, its manual page rendered with man -l; as root with
+#   CI=true or KONVTAL_DPKG_INSTALL=1 also really installed with dpkg -i,
+#   run, and removed with dpkg -r, which must leave nothing;
 #
 #   the .zip, from the Windows build: listed with unzip, which must show
-#   KONVTAL.exe, README.md and examples/ at its top level and nothing else;
-#   unpacked and compared with the sources; its KONVTAL.exe run on its
-#   examples under wine where wine is installed.
+#   KONVTAL.exe, README.md, CHANGELOG.md, LICENSE.txt, WINDOWS.txt and
+#   examples/ at its top level and nothing else; unpacked and compared with
+#   the sources; its KONVTAL.exe run on its examples under wine where wine
+#   is installed.
 #
 #   tests/package/test_packages.sh [--native-build DIR] [--windows-build DIR]
 #
@@ -33,6 +37,10 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--native-build DIR] [--windows-build DIR]" >&2; exit 2 ;;
   esac
 done
+
+# lintian, dpkg-buildflags (dpkg-dev) and the tools the checks read with.
+"$src/scripts/need-packages" lintian dpkg-dev man-db groff-base unzip ||
+  { echo "cannot install the tools the package test needs" >&2; exit 1; }
 
 failures=()
 notes=()
@@ -96,8 +104,16 @@ package_version() {
 
 # ---------------------------------------------------------------- .deb
 step "Debian package (native build in $native_build)"
+# The flags Debian builds its packages with: fortified functions, a stack
+# protector, read-only relocations bound at start-up.  Taken in the sources,
+# so that their file prefix map makes the build's paths relative.
+debian_flags() {
+  (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1")
+}
 deb=
-if cmake -S "$src" -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF >/dev/null &&
+if cmake -S "$src" -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
+     -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
+     -DCMAKE_EXE_LINKER_FLAGS="$(debian_flags LDFLAGS)" >/dev/null &&
    cmake --build "$native_build" -j"$(nproc)" >/dev/null; then
   rm -f "$native_build"/konvtal_*.deb
   (cd "$native_build" && cpack -G DEB >/dev/null) || fail "cpack -G DEB failed"
@@ -125,11 +141,38 @@ if [ -n "$deb" ]; then
   dpkg-deb -f "$deb" Depends | grep -q 'libc6' ||
     fail "Depends does not name libc6: $(dpkg-deb -f "$deb" Depends)"
 
+  # The one lintian override, that nothing is fortified, holds only for a
+  # program built with fortification.
+  grep -q -- '-D_FORTIFY_SOURCE=[1-9]' "$native_build/compile_commands.json" ||
+    fail "the package's program is not built with _FORTIFY_SOURCE"
+  # lintian's tags are "E: konvtal: tag ..."; information (I:) may stay,
+  # unless it is about hardening.
+  lintian -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err"
+  grep -v 'running with root privileges' "$scratch/lintian.err" >&2
+  if grep -q '^[EW]: \|hardening' "$scratch/lintian"; then
+    fail "lintian: $(grep '^[EW]: \|hardening' "$scratch/lintian" | tr '\n' ' ')"
+  fi
+  grep -q '^[EWI]: ' "$scratch/lintian" && cat "$scratch/lintian"
+
   root=$scratch/root
   dpkg -x "$deb" "$root" || fail "dpkg -x failed"
   [ -x "$root/usr/bin/konvtal" ] || fail "no /usr/bin/konvtal in the package"
-  run_examples "unpacked .deb" "$scratch/run-deb" "$root/usr/share/doc/konvtal/examples" \
-    "$root/usr/bin/konvtal"
+  docs=$root/usr/share/doc/konvtal
+  grep -qF "$(sed -n '/^Permission/{p;q}' "$src/LICENSE")" "$docs/copyright" 2>/dev/null ||
+    fail "the package's copyright does not hold the licence"
+  if zcat "$docs/changelog.gz" >"$scratch/changelog" 2>/dev/null; then
+    [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1)" = "$version" ] ||
+      fail "changelog.gz does not start with version $version"
+  else
+    fail "no changelog.gz in the package"
+  fi
+  run_examples "unpacked .deb" "$scratch/run-deb" "$docs/examples" "$root/usr/bin/konvtal"
+  # The hardening flags must not change a byte the program writes.
+  if ! python3 "$src/tests/e2e/run_cases.py" --binary "$root/usr/bin/konvtal" \
+      >"$scratch/e2e" 2>&1; then
+    grep -A3 '^FAIL' "$scratch/e2e"
+    fail "the packaged konvtal fails the end-to-end table: $(tail -1 "$scratch/e2e")"
+  fi
   check_manual "unpacked .deb" "$root/usr/share/man/man1/konvtal.1.gz" "$version"
 
   if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${KONVTAL_DPKG_INSTALL:-}" = 1 ]; }; then
@@ -206,18 +249,22 @@ if [ -n "$zip" ]; then
     fail "zip file name $(basename "$zip")"
   unzip -l "$zip"
   entries=$(unzip -Z1 "$zip")
-  for wanted in KONVTAL.exe README.md examples/data.asb examples/navne.txt; do
+  for wanted in KONVTAL.exe README.md CHANGELOG.md LICENSE.txt WINDOWS.txt \
+                examples/data.asb examples/navne.txt examples/konvtal-eksempel.bat; do
     grep -qxF "$wanted" <<<"$entries" || fail "the zip lacks $wanted"
   done
-  stray=$(grep -vxE 'KONVTAL\.exe|README\.md|examples/.*' <<<"$entries")
+  stray=$(grep -vxE 'KONVTAL\.exe|README\.md|CHANGELOG\.md|LICENSE\.txt|WINDOWS\.txt|examples/.*' \
+          <<<"$entries")
   if [ -n "$stray" ]; then fail "the zip holds more at its top: $stray"; fi
 
   unpacked=$scratch/zip
   unzip -q "$zip" -d "$unpacked" || fail "unzip failed"
-  cmp -s "$src/README.md" "$unpacked/README.md" || fail "README.md in the zip differs"
-  for example in data.asb navne.txt; do
-    cmp -s "$src/examples/$example" "$unpacked/examples/$example" ||
-      fail "examples/$example in the zip differs"
+  # Each file of the zip beside the one of the sources it comes from.
+  for pair in README.md:README.md CHANGELOG.md:CHANGELOG.md LICENSE.txt:LICENSE \
+              WINDOWS.txt:doc/WINDOWS.txt examples/data.asb:examples/data.asb \
+              examples/navne.txt:examples/navne.txt \
+              examples/konvtal-eksempel.bat:examples/konvtal-eksempel.bat; do
+    cmp -s "$src/${pair#*:}" "$unpacked/${pair%%:*}" || fail "${pair%%:*} in the zip differs"
   done
   if command -v wine >/dev/null; then
     launcher=wine
