@@ -49,8 +49,9 @@ void StartLines(SourceLines& lines, const NameSource& source) {
 
 // True when the line at `pos` ends within the window, with its LF if any.
 bool LineComplete(const SourceLines& lines) {
-  const char* start = lines.window.data() + lines.pos;
   std::size_t left = lines.window.size() - lines.pos;
+  if (left == 0) return lines.atFileEnd;  // an empty window may point nowhere
+  const char* start = lines.window.data() + lines.pos;
   const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
   std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
   if (std::memchr(start, kSUB, span)) return true;
@@ -66,7 +67,8 @@ bool ReadMore(SourceLines& lines) {
     if (kept >= kLongestBuildLine) return false;
     lines.block.resize(2 * kept);
   }
-  std::memmove(lines.block.data(), lines.window.data() + lines.pos, kept);
+  if (kept > 0)
+    std::memmove(lines.block.data(), lines.window.data() + lines.pos, kept);
   lines.windowOffset += lines.pos;
   lines.pos = 0;
   std::size_t got = 0;
