@@ -140,6 +140,17 @@ bool LineAt(const NameSource& source, std::uint64_t offset, Text& buffer,
   return true;
 }
 
+// Puts each entry in the first free slot from its own, in order.
+void ClaimSlots(std::vector<std::uint32_t>& index, std::size_t count,
+                const std::size_t* slots, const std::uint32_t* entries,
+                std::size_t batched) {
+  for (std::size_t i = 0; i < batched; ++i) {
+    std::size_t at = slots[i];
+    while (index[at] != 0) at = at + 1 == count ? 0 : at + 1;
+    index[at] = entries[i];
+  }
+}
+
 }  // namespace
 
 bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
@@ -153,6 +164,13 @@ bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
   std::size_t count = static_cast<std::size_t>(slots);
   index.assign(count + 1, 0);
   std::size_t taken = 0;
+  // Slots are claimed a batch at a time, in file order, their memory asked
+  // for ahead: in a large table nearly every claim would otherwise wait
+  // for memory.
+  const std::size_t kBatch = 32;
+  std::size_t batchSlots[kBatch];
+  std::uint32_t batchEntries[kBatch];
+  std::size_t batched = 0;
   SourceLines all;
   StartLines(all, source);
   std::string_view line;
@@ -173,10 +191,15 @@ bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
       all.failed = true;
       break;
     }
-    std::size_t at = SlotFor(key, count);
-    while (index[at] != 0) at = at + 1 == count ? 0 : at + 1;
-    index[at] = entry;
+    batchSlots[batched] = SlotFor(key, count);
+    batchEntries[batched] = entry;
+    __builtin_prefetch(&index[batchSlots[batched]], 1);
+    if (++batched == kBatch) {
+      ClaimSlots(index, count, batchSlots, batchEntries, batched);
+      batched = 0;
+    }
   }
+  ClaimSlots(index, count, batchSlots, batchEntries, batched);
   if (all.failed) index = std::vector<std::uint32_t>();
   return !all.failed;
 }
