@@ -1,6 +1,7 @@
 #include "convert/name_index.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "convert/name_line.h"
 #include "text/failure_code.h"
@@ -102,6 +103,40 @@ TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
   EXPECT_FALSE(BuildNameIndex(index, source, 16));
   EXPECT_TRUE(index.empty());
   EXPECT_TRUE(BuildNameIndex(index, source, 1024));
+}
+
+// A name file whose bytes and index together would take more memory than
+// they may: the index is kept, the bytes dropped, and every lookup reads
+// its line from the file.
+TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
+  std::string content = "\r\nsingle\r\n";
+  for (int i = 0; content.size() < kKeptContentLimit - 4096; ++i)
+    content += "K" + std::to_string(i % 1000000) + " v" + std::to_string(i) +
+               "\r\n";
+  Put("names", content);
+  // A copy is trusted only once the file has been still for a while.
+  sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  LineFile file;
+  OpenForRereading(file, Path("names"));
+  for (const char* code : {"K0", "K999999", "", "K1000000", "v1", "K17"}) {
+    ASSERT_FALSE(AtEndOfFile(file));
+    Text name;
+    std::string_view expected;
+    bool inScan = ScanFor(content, code, expected);
+    EXPECT_EQ(FindName(file, code, name), inScan ? kNameFound : kNameMissing)
+        << code;
+    if (inScan) {
+      EXPECT_EQ(name, expected) << code;
+    }
+    std::string_view bytes;
+    EXPECT_FALSE(WholeInMemory(file, bytes));
+    ASSERT_NE(TrustedCopy(file), nullptr);
+    EXPECT_FALSE(TrustedCopy(file)->index.empty());
+    OpenForRereading(file, Path("names"));
+    EXPECT_EQ(TakeFailureCode(), 0);
+  }
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
 }
 
 }  // namespace
