@@ -274,7 +274,6 @@ NameSearch FindName(LineFile& file, std::string_view code, Text& name) {
       if (!BuildNameIndex(copy->index, source, budget) && inMemory &&
           !copy->fixed && KeepIdentityOnly(file)) {
         // Bytes and index together are too large: keep the index only.
-        inMemory = false;
         source.file = &file;
         BuildNameIndex(copy->index, source, kKeptContentLimit);
       }
