@@ -1,6 +1,6 @@
 // floor: the system calls konvtal cannot avoid, and nothing else.
 //
-//   floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES [NAME_BLOCK]]
+//   floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES [NAME_BLOCK [once]]]
 //
 // Reads the data file in large blocks and finds its line ends (CR or
 // CR LF; a lone LF is data; byte 26 ends it).  For every data line it opens
@@ -11,6 +11,8 @@
 // OUTPUTFIL in 128-byte write() calls, the line's worth after every line,
 // the rest at the end.  It looks nothing up and converts nothing: its time
 // is the lower limit of a program that keeps konvtal's I/O pattern.
+// With "once" it first reads the whole name file in large blocks and finds
+// its line ends, the least any lookup over the whole file needs.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -68,6 +70,28 @@ struct Output {
   }
 };
 
+// Reads the whole name file once and counts its CRs.
+std::size_t ReadNameFileOnce(const char* name) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open", name);
+  std::vector<char> block(kDataBlock);
+  std::size_t lineEnds = 0;
+  for (;;) {
+    ssize_t got = read(fd, block.data(), block.size());
+    if (got < 0) Fail("cannot read", name);
+    if (got == 0) break;
+    const char* p = block.data();
+    const char* end = p + got;
+    while ((p = static_cast<const char*>(
+                std::memchr(p, '\r', static_cast<std::size_t>(end - p))))) {
+      ++lineEnds;
+      ++p;
+    }
+  }
+  close(fd);
+  return lineEnds;
+}
+
 void TouchNameFile(const char* name, std::vector<char>& block) {
   int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open", name);
@@ -81,7 +105,7 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES "
-                 "[NAME_BLOCK]]\n");
+                 "[NAME_BLOCK [once]]]\n");
     return 2;
   }
   const char* outName = argv[1];
@@ -104,6 +128,9 @@ int main(int argc, char** argv) {
   std::size_t nameBlock = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 128;
   if (nameBlock == 0) nameBlock = 1;
   std::vector<char> nameBuffer(nameBlock);
+  if (argc > 6 && std::strcmp(argv[6], "once") == 0 &&
+      ReadNameFileOnce(nameName) == static_cast<std::size_t>(-1))
+    return 3;  // never: keeps the count from being optimised away
 
   std::vector<char> buffer(kDataBlock);
   bool lineOpen = false;       // a line has started and not yet ended

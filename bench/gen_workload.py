@@ -4,7 +4,9 @@
     gen_workload.py SIZE OUTDIR [--seed N]
 
 SIZE is small, medium or large (data lines / name pairs: 2,000 / 300,
-50,000 / 2,000, 200,000 / 20,000).  OUTDIR receives data.asb and navne.txt.
+50,000 / 2,000, 200,000 / 20,000), or names300k or names2400k (2,000 data
+lines through a name file of about 300,000 or 2,400,000 lines, 8.6 MB or
+73 MB).  OUTDIR receives data.asb and navne.txt.
 The same size and seed always give the same bytes.
 
 The data file looks like an ASB download from Statistikbanken: one series a
@@ -27,6 +29,9 @@ SIZES = {
     "small": (2000, 300),
     "medium": (50000, 2000),
     "large": (200000, 20000),
+    # Comments, blanks and repeats add about 6 % lines to the pairs.
+    "names300k": (2000, 283000),
+    "names2400k": (2000, 2264000),
 }
 
 MISSING_SHARE = 0.05

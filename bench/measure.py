@@ -31,7 +31,7 @@ import sys
 import threading
 import time
 
-TOOLS = ["konvtal", "awk", "python", "floor"]
+TOOLS = ["konvtal", "awk", "python", "floor", "floor1"]
 
 
 def command(tool, args, out, output_bytes):
@@ -45,6 +45,9 @@ def command(tool, args, out, output_bytes):
                 "data.asb", "navne.txt"]
     if tool == "floor":
         return [args.floor, out, "data.asb", "navne.txt", str(output_bytes)]
+    if tool == "floor1":  # the floor, and one read of the whole name file
+        return [args.floor, out, "data.asb", "navne.txt", str(output_bytes),
+                "128", "once"]
     raise ValueError(tool)
 
 
@@ -136,8 +139,9 @@ def measure_size(size, runs, args):
     reference = outs[reference_tool]
     reference_path = os.path.join(cwd, reference)
     output_bytes = os.path.getsize(reference_path)
-    memory["floor"] = peak_memory(
-        command("floor", args, outs["floor"], output_bytes), cwd, args.limit)
+    for tool in ("floor", "floor1"):
+        memory[tool] = peak_memory(
+            command(tool, args, outs[tool], output_bytes), cwd, args.limit)
     checked = []
     for tool in ("awk", "python"):
         if tool == reference_tool:
@@ -183,7 +187,8 @@ def measure_size(size, runs, args):
 
 def print_table(results, limit):
     head = ["size", "runs", "konvtal s", "awk s", "python s", "floor s",
-            "konvtal/awk", "konvtal/python", "konvtal/floor", "konvtal MiB"]
+            "floor1 s", "konvtal/awk", "konvtal/python", "konvtal/floor",
+            "konvtal/floor1", "konvtal MiB"]
     rows = []
     for r in results:
         m = r["medians"]
@@ -192,9 +197,11 @@ def print_table(results, limit):
             r["size"], str(r["runs"]),
             show_seconds(m["konvtal"], limit), show_seconds(m["awk"], limit),
             show_seconds(m["python"], limit), show_seconds(m["floor"], limit),
+            show_seconds(m["floor1"], limit),
             show_ratio(m["konvtal"], m["awk"], limit),
             show_ratio(m["konvtal"], m["python"], limit),
             show_ratio(m["konvtal"], m["floor"], limit),
+            show_ratio(m["konvtal"], m["floor1"], limit),
             "over" if rss is None else "%.1f" % (rss / 1024.0),
         ])
     print_rows(head, rows)
@@ -203,7 +210,7 @@ def print_table(results, limit):
     print("The floor against the peers, and every program's peak memory "
           "(MiB, from the checking round):")
     head = ["size", "floor/awk", "floor/python", "konvtal MiB", "awk MiB",
-            "python MiB", "floor MiB"]
+            "python MiB", "floor MiB", "floor1 MiB"]
     rows = []
     for r in results:
         m = r["medians"]

@@ -3,7 +3,8 @@
 #
 #   bench/run.sh [-n RUNS] [-t SECONDS] [-d DIR] [SIZE[:RUNS] ...]
 #
-# SIZE is small, medium or large (all three when none is given); SIZE:RUNS
+# SIZE is small, medium, large, names300k or names2400k (the first three
+# when none is given); SIZE:RUNS
 # gives that size its own number of timed runs.  -n: timed runs per program
 # and size (5).  -t: limit of one run in seconds (600); a run cut there is
 # shown as "over N s".  -d: scratch folder for the workloads and outputs
@@ -25,7 +26,7 @@ limit=${BENCH_TIME_LIMIT:-600}
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/konvtal-bench}
 
 usage() {
-  sed -n '2,17s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,18s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
@@ -42,7 +43,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(small medium large)
 for item in "${sizes[@]}"; do
   case ${item%%:*} in
-    small | medium | large) ;;
+    small | medium | large | names300k | names2400k) ;;
     *) echo "run.sh: unknown size ${item%%:*}" >&2; usage ;;
   esac
 done

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == 0, "the output file is created");
   OpenForReading(run.dataFile, run.INPUTDATA);
   Require(TakeFailureCode() == 0, "the data file opens");
-  OpenForReading(run.nameFile, run.INPUTNAVN);
+  OpenForRereading(run.nameFile, run.INPUTNAVN);
   Require(TakeFailureCode() == 0, "the name file opens");
 
   bool completed = ConvertDataFile(run);

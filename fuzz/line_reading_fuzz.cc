@@ -3,8 +3,8 @@
 // file.  The lines NextLineIn finds in the bytes hold no CR and no SUB,
 // and joined with the line ends it passed over they rebuild the bytes
 // before the first SUB; a LineFile on a file of those bytes reads the same
-// lines, read afresh, on a reopen that keeps the file in memory, and on a
-// reopen served from there, and stays at the end once there.
+// lines, read by blocks, read whole into a copy, and read again by a
+// reopen, and stays at the end once there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,15 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == 0, "the file opens");
   Require(ReadAll(file) == inMemory,
           "a LineFile reads the lines NextLineIn finds");
-  OpenForReading(file, name);  // a reopen reads the file whole and keeps it
+  OpenForRereading(file, name);  // read whole into a copy
   Require(TakeFailureCode() == 0, "the file opens again");
-  Require(ReadAll(file) == inMemory, "a reopened file reads the same lines");
-  OpenForReading(file, name);  // served from the kept content
+  Require(ReadAll(file) == inMemory, "a copy gives the same lines");
+  std::string_view whole;
+  Require(WholeInMemory(file, whole) && whole == content,
+          "the copy holds the whole file");
+  OpenForRereading(file, name);
   Require(TakeFailureCode() == 0, "the file opens a third time");
-  Require(KeptContentId(file) != 0,
-          "an unchanged file opened a third time is served from memory");
-  Require(ReadAll(file) == inMemory,
-          "a file served from memory reads the same lines");
+  Require(ReadAll(file) == inMemory, "a reopened copy reads the same lines");
   CloseFile(file);
   Require(TakeFailureCode() == 0, "the file closes");
   LimitReads(0);

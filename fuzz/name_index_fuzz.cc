@@ -1,7 +1,8 @@
-// NameIndex over any name file (the input before "#####") finds for every
-// code (the lines after it, and every key of the name file, whole and cut
-// short) exactly what a scan of the file with NextLineIn and ParseNameLine
-// finds: the name of the first line in file order whose key is the code.
+// The name index over any name file (the input before "#####"), and the scan
+// for candidates, find for every code (the lines after it, and every key of
+// the name file, whole, cut short and with a byte more) exactly what a scan
+// of the file with NextLineIn and ParseNameLine finds: the name of the
+// first line in file order whose key is the code.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,33 +51,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::string key(ParseNameLine(line).key);
     codes.push_back(key);
     if (!key.empty()) codes.push_back(key.substr(0, key.size() - 1));
+    codes.push_back(key + "x");
   }
 
   // An index built over other content first: rebuilding must leave none of
   // it behind.
-  NameIndex index;
-  BuildNameIndex(index, 1, codePart, std::size_t{1} << 30);
-  BuildNameIndex(index, 2, content, std::size_t{1} << 30);
-  Require(index.usable, "an index within its budget is usable");
-  Require(index.contentId == 2, "the index is the one built last");
+  std::vector<std::uint32_t> index;
+  NameSource source;
+  source.content = codePart;
+  BuildNameIndex(index, source, std::size_t{1} << 30);
+  source.content = content;
+  Require(BuildNameIndex(index, source, std::size_t{1} << 30),
+          "an index within its budget is built");
 
   for (const std::string& code : codes) {
-    std::string_view fromIndex, fromScan;
-    bool inIndex = LookUpName(index, code, fromIndex);
+    std::string_view fromScan;
+    Text fromIndex, fromCandidates;
     bool inScan = ScanFor(content, code, fromScan);
-    Require(inIndex == inScan, "the index finds a code exactly when the scan does");
-    if (!inIndex) continue;
+    Require(LookUpName(index, source, code, fromIndex) == inScan,
+            "the index finds a code exactly when the scan does");
+    Require(ScanForName(content, code, fromCandidates) == inScan,
+            "the scan for candidates finds a code exactly when the scan does");
+    if (!inScan) continue;
     Require(fromIndex == fromScan,
             "the index gives the name of the first line with the key");
-    Require(fromIndex.empty() ||
-                (fromIndex.data() >= content.data() &&
-                 fromIndex.data() + fromIndex.size() <=
-                     content.data() + content.size()),
-            "the name points into the name file");
+    Require(fromCandidates == fromScan,
+            "the scan for candidates gives the name of the first line with "
+            "the key");
   }
 
-  NameIndex tooSmall;
-  BuildNameIndex(tooSmall, 3, content, 0);
-  Require(!tooSmall.usable, "an index over no budget is not usable");
+  std::vector<std::uint32_t> tooSmall = {1};
+  Require(!BuildNameIndex(tooSmall, source, 0) && tooSmall.empty(),
+          "an index over no budget is not built");
   return 0;
 }

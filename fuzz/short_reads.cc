@@ -1,5 +1,5 @@
-// Linked into the targets that read real files, with -Wl,--wrap=read and
-// -Wl,--wrap=_exit:
+// Linked into the targets that read real files, with -Wl,--wrap=read,
+// -Wl,--wrap=pread and -Wl,--wrap=_exit:
 //  - every read of the system hands out at most the bytes LimitReads set,
 //    as a read may, so that lines cross the ends of many small blocks;
 //  - an end of the process by the program itself (its failure test) stops
@@ -16,8 +16,8 @@ namespace {
 std::size_t readLimit = 0;
 }
 
-// The names --wrap gives: __real_read is the system's read, __wrap_read and
-// __wrap__exit stand in for read and _exit.
+// The names --wrap gives: __real_read is the system's read, __wrap_read,
+// __wrap_pread and __wrap__exit stand in for read, pread and _exit.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" ssize_t __real_read(int fd, void* buffer, std::size_t count);
 
@@ -25,6 +25,17 @@ extern "C" ssize_t __real_read(int fd, void* buffer, std::size_t count);
 extern "C" ssize_t __wrap_read(int fd, void* buffer, std::size_t count) {
   if (readLimit != 0 && count > readLimit) count = readLimit;
   return __real_read(fd, buffer, count);
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" ssize_t __real_pread(int fd, void* buffer, std::size_t count,
+                                off_t offset);
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" ssize_t __wrap_pread(int fd, void* buffer, std::size_t count,
+                                off_t offset) {
+  if (readLimit != 0 && count > readLimit) count = readLimit;
+  return __real_pread(fd, buffer, count, offset);
 }
 
 // NOLINTNEXTLINE(bugprone-reserved-identifier)

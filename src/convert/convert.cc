@@ -65,26 +65,22 @@ void WriteOutputLine(RunState& run, std::string_view head,
 
 // Finds the first name line whose key equals `parts.code`, reading the name
 // file from its current position, its start, and writes the output line for
-// it.  A name file kept in memory is looked up in an index over it instead,
-// which finds the same line.
-bool WriteNamedLine(RunState& run, const DataLineParts& parts, Text& nameLine,
-                    NameIndex& index) {
-  std::uint64_t contentId = KeptContentId(run.nameFile);
-  if (contentId != 0) {
-    std::string_view content = KeptContent(run.nameFile);
-    if (index.contentId != contentId)
-      BuildNameIndex(index, contentId, content,
-                     kKeptContentLimit - content.size());
-    if (index.usable) {
-      std::string_view name;
-      if (!LookUpName(index, parts.code, name)) return false;
-      WriteOutputLine(run, parts.head, name, parts.tail);
-      return true;
-    }
+// it.  What the name file has in memory is looked up instead, which finds
+// the same line.
+bool WriteNamedLine(RunState& run, const DataLineParts& parts, Text& nameLine) {
+  bool atEnd = AtEndOfFile(run.nameFile);
+  TestFailureCode();
+  if (atEnd) return false;
+  NameSearch search = FindName(run.nameFile, parts.code, nameLine);
+  TestFailureCode();
+  if (search != kNameNotSearched) {
+    if (search == kNameMissing) return false;
+    WriteOutputLine(run, parts.head, nameLine, parts.tail);
+    return true;
   }
   bool found = false;
   for (;;) {
-    bool atEnd = AtEndOfFile(run.nameFile);
+    atEnd = AtEndOfFile(run.nameFile);
     TestFailureCode();
     if (atEnd || found) return found;
     ReadLine(run.nameFile, nameLine);
@@ -104,7 +100,6 @@ bool ConvertDataFile(RunState& run) {
   run.lineNo = 0;
   Text line;
   Text nameLine;
-  NameIndex index;
   for (;;) {
     bool atEnd = AtEndOfFile(run.dataFile);
     TestFailureCode();
@@ -119,12 +114,12 @@ bool ConvertDataFile(RunState& run) {
       ReportMalformedLine(run, line);
       return false;
     }
-    if (!WriteNamedLine(run, parts, nameLine, index)) {
+    if (!WriteNamedLine(run, parts, nameLine)) {
       ReportNotFound(run, parts.code);
       run.anyMissing = true;
       WriteOutputLine(run, parts.head, parts.code, parts.tail);
     }
-    OpenForReading(run.nameFile, run.INPUTNAVN);
+    OpenForRereading(run.nameFile, run.INPUTNAVN);
     TestFailureCode();
   }
   if (run.anyMissing) WriteSummary(run);

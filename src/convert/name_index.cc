@@ -1,73 +1,293 @@
 #include "convert/name_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "convert/name_line.h"
-#include "text/line_file.h"
 
 namespace {
 
-const std::uint32_t kFree = ~std::uint32_t(0);
+const char kCR = 13;
+const char kSUB = 26;
 
-std::size_t SlotFor(std::string_view key, std::size_t mask) {
-  return std::hash<std::string_view>()(key) & mask;
+// Offsets are kept one higher, so that 0 marks a free slot; the slot after
+// the table holds the first line whose key is empty.
+const std::uint64_t kLargestIndexedSize = 0xFFFFFFFEu;
+
+// Bytes asked of the file at a time while building from it; a line that
+// does not fit in kLongestBuildLine gives up the index.
+const std::size_t kBuildBlockSize = std::size_t{256} * 1024;
+const std::size_t kLongestBuildLine = std::size_t{1} << 20;
+
+std::size_t SlotFor(std::string_view key, std::size_t slots) {
+  std::uint64_t hash = std::hash<std::string_view>()(key);
+  std::uint32_t mixed = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  return static_cast<std::size_t>((std::uint64_t{mixed} * slots) >> 32);
 }
 
-std::string_view KeyOf(const NameIndex& index, const NameIndex::Slot& slot) {
-  return index.content.substr(slot.keyOffset, slot.keyLength);
+// The lines of a source with their offsets.  From memory they are views
+// into the content; from a file they come through a block that moves on.
+struct SourceLines {
+  const NameSource* source;
+  std::vector<char> block;
+  std::string_view window;  // bytes from `windowOffset` of the file
+  std::uint64_t windowOffset = 0;
+  std::size_t pos = 0;  // in `window`
+  bool atFileEnd = false;
+  bool failed = false;  // a read failed, or a line was too long
+};
+
+void StartLines(SourceLines& lines, const NameSource& source) {
+  lines.source = &source;
+  if (source.file == nullptr) {
+    lines.window = source.content;
+    lines.atFileEnd = true;
+  }
 }
 
-// Where `part`, a view into `content`, begins; an empty part may point
-// nowhere.
-std::uint32_t OffsetIn(std::string_view content, std::string_view part) {
-  if (part.empty()) return 0;
-  return static_cast<std::uint32_t>(part.data() - content.data());
+// True when the line at `pos` ends within the window, with its LF if any.
+bool LineComplete(const SourceLines& lines) {
+  std::size_t left = lines.window.size() - lines.pos;
+  if (left == 0) return lines.atFileEnd;  // an empty window may point nowhere
+  const char* start = lines.window.data() + lines.pos;
+  const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
+  std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
+  if (std::memchr(start, kSUB, span)) return true;
+  if (!cr) return lines.atFileEnd;
+  return span + 1 < left || lines.atFileEnd;
+}
+
+// Moves the unread bytes to the front of the block and reads more.
+bool ReadMore(SourceLines& lines) {
+  std::size_t kept = lines.window.size() - lines.pos;
+  if (lines.block.empty()) lines.block.resize(kBuildBlockSize);
+  if (kept == lines.block.size()) {
+    if (kept >= kLongestBuildLine) return false;
+    lines.block.resize(2 * kept);
+  }
+  if (kept > 0)
+    std::memmove(lines.block.data(), lines.window.data() + lines.pos, kept);
+  lines.windowOffset += lines.pos;
+  lines.pos = 0;
+  std::size_t got = 0;
+  if (!ReadBytesAt(*lines.source->file, lines.windowOffset + kept,
+                   lines.block.data() + kept, lines.block.size() - kept, &got))
+    return false;
+  lines.window = std::string_view(lines.block.data(), kept + got);
+  lines.atFileEnd = got == 0;
+  return true;
+}
+
+bool NextSourceLine(SourceLines& lines, std::string_view& line,
+                    std::uint64_t& offset) {
+  while (!LineComplete(lines)) {
+    if (!ReadMore(lines)) {
+      lines.failed = true;
+      return false;
+    }
+  }
+  offset = lines.windowOffset + lines.pos;
+  return NextLineIn(lines.window, lines.pos, line);
+}
+
+// An upper bound of the lines of `source`: every line end is a CR.
+bool CountLines(const NameSource& source, std::uint64_t& count) {
+  if (source.file == nullptr) {
+    count = 1 + static_cast<std::uint64_t>(std::count(
+                    source.content.begin(), source.content.end(), kCR));
+    return true;
+  }
+  std::vector<char> block(kBuildBlockSize);
+  count = 1;
+  for (std::uint64_t offset = 0;;) {
+    std::size_t got = 0;
+    if (!ReadBytesAt(*source.file, offset, block.data(), block.size(), &got))
+      return false;
+    if (got == 0) return true;
+    count += static_cast<std::uint64_t>(
+        std::count(block.data(), block.data() + got, kCR));
+    offset += got;
+  }
+}
+
+// The line at `offset` of `source`; `buffer` holds it when read from the
+// file.  False after a failed read.
+bool LineAt(const NameSource& source, std::uint64_t offset, Text& buffer,
+            std::string_view& line) {
+  if (source.file == nullptr) {
+    std::size_t pos = static_cast<std::size_t>(offset);
+    if (!NextLineIn(source.content, pos, line)) line = std::string_view();
+    return true;
+  }
+  // Read on until a CR or a SUB, or the end, has been seen.
+  const std::size_t kStep = 512;
+  buffer.clear();
+  for (;;) {
+    std::size_t had = buffer.size();
+    buffer.resize(had + kStep);
+    std::size_t got = 0;
+    if (!ReadBytesAt(*source.file, offset + had, &buffer[had], kStep, &got))
+      return false;
+    buffer.resize(had + got);
+    if (got == 0 || std::memchr(&buffer[had], kCR, got) ||
+        std::memchr(&buffer[had], kSUB, got))
+      break;
+  }
+  std::size_t pos = 0;
+  if (!NextLineIn(buffer, pos, line)) line = std::string_view();
+  return true;
+}
+
+// Puts each entry in the first free slot from its own, in order.
+void ClaimSlots(std::vector<std::uint32_t>& index, std::size_t count,
+                const std::size_t* slots, const std::uint32_t* entries,
+                std::size_t batched) {
+  for (std::size_t i = 0; i < batched; ++i) {
+    std::size_t at = slots[i];
+    while (index[at] != 0) at = at + 1 == count ? 0 : at + 1;
+    index[at] = entries[i];
+  }
 }
 
 }  // namespace
 
-void BuildNameIndex(NameIndex& index, std::uint64_t contentId,
-                    std::string_view content, std::size_t budget) {
-  index.contentId = contentId;
-  index.content = content;
-  index.slots.clear();
-  // Every line end is a CR, so lines are at most the CRs plus one.
-  std::size_t lines =
-      1 + static_cast<std::size_t>(
-              std::count(content.begin(), content.end(), '\r'));
-  std::size_t count = 16;
-  while (count < 2 * lines) count *= 2;
-  index.usable = count * sizeof(NameIndex::Slot) <= budget &&
-                 content.size() < kFree;
-  if (!index.usable) return;
-  index.slots.assign(count, NameIndex::Slot{0, 0, kFree, 0});
-  std::size_t mask = count - 1;
-  std::size_t pos = 0;
+bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
+                    std::size_t budget) {
+  index = std::vector<std::uint32_t>();
+  std::uint64_t lines = 0;
+  if (!CountLines(source, lines)) return false;
+  // At most two thirds of the slots are taken, which keeps probes short.
+  std::uint64_t slots = lines + lines / 2 + 1;
+  if ((slots + 1) > budget / sizeof(std::uint32_t)) return false;
+  std::size_t count = static_cast<std::size_t>(slots);
+  index.assign(count + 1, 0);
+  std::size_t taken = 0;
+  // Slots are claimed a batch at a time, in file order, their memory asked
+  // for ahead: in a large table nearly every claim would otherwise wait
+  // for memory.
+  const std::size_t kBatch = 32;
+  std::size_t batchSlots[kBatch];
+  std::uint32_t batchEntries[kBatch];
+  std::size_t batched = 0;
+  SourceLines all;
+  StartLines(all, source);
   std::string_view line;
-  while (NextLineIn(content, pos, line)) {
-    NameLineParts parts = ParseNameLine(line);
-    std::size_t at = SlotFor(parts.key, mask);
-    while (index.slots[at].nameOffset != kFree &&
-           KeyOf(index, index.slots[at]) != parts.key)
-      at = (at + 1) & mask;
-    if (index.slots[at].nameOffset != kFree) continue;  // the first one wins
-    index.slots[at] = NameIndex::Slot{OffsetIn(content, parts.key),
-                                      static_cast<std::uint32_t>(parts.key.size()),
-                                      OffsetIn(content, parts.name),
-                                      static_cast<std::uint32_t>(parts.name.size())};
+  std::uint64_t offset = 0;
+  while (NextSourceLine(all, line, offset)) {
+    if (offset >= kLargestIndexedSize) {
+      all.failed = true;
+      break;
+    }
+    std::string_view key = ParseNameLine(line).key;
+    std::uint32_t entry = static_cast<std::uint32_t>(offset + 1);
+    if (key.empty()) {
+      if (index[count] == 0) index[count] = entry;
+      continue;
+    }
+    // A file that grew since it was counted could fill the table.
+    if (++taken >= count) {
+      all.failed = true;
+      break;
+    }
+    batchSlots[batched] = SlotFor(key, count);
+    batchEntries[batched] = entry;
+    __builtin_prefetch(&index[batchSlots[batched]], 1);
+    if (++batched == kBatch) {
+      ClaimSlots(index, count, batchSlots, batchEntries, batched);
+      batched = 0;
+    }
   }
+  ClaimSlots(index, count, batchSlots, batchEntries, batched);
+  if (all.failed) index = std::vector<std::uint32_t>();
+  return !all.failed;
 }
 
-bool LookUpName(const NameIndex& index, std::string_view code,
-                std::string_view& name) {
-  std::size_t mask = index.slots.size() - 1;
-  for (std::size_t at = SlotFor(code, mask);; at = (at + 1) & mask) {
-    const NameIndex::Slot& slot = index.slots[at];
-    if (slot.nameOffset == kFree) return false;
-    if (KeyOf(index, slot) == code) {
-      name = index.content.substr(slot.nameOffset, slot.nameLength);
+bool LookUpName(const std::vector<std::uint32_t>& index,
+                const NameSource& source, std::string_view code, Text& name) {
+  std::size_t count = index.size() - 1;
+  Text buffer;
+  std::string_view line;
+  if (code.empty()) {
+    if (index[count] == 0 || !LineAt(source, index[count] - 1, buffer, line))
+      return false;
+    name.assign(ParseNameLine(line).name);
+    return true;
+  }
+  for (std::size_t at = SlotFor(code, count); index[at] != 0;
+       at = at + 1 == count ? 0 : at + 1) {
+    if (!LineAt(source, index[at] - 1, buffer, line)) return false;
+    NameLineParts parts = ParseNameLine(line);
+    if (parts.key == code) {
+      name.assign(parts.name);
       return true;
     }
   }
+  return false;
+}
+
+bool ScanForName(std::string_view content, std::string_view code, Text& name) {
+  content = content.substr(0, content.find(kSUB));
+  std::size_t pos = 0;
+  std::string_view line;
+  if (code.empty()) {
+    while (NextLineIn(content, pos, line)) {
+      NameLineParts parts = ParseNameLine(line);
+      if (parts.key.empty()) {
+        name.assign(parts.name);
+        return true;
+      }
+    }
+    return false;
+  }
+  // A line whose key is the code holds the code and a blank.
+  std::string wanted(code);
+  wanted += ' ';
+  for (;;) {
+    std::size_t hit = content.find(wanted, pos);
+    if (hit == std::string_view::npos) return false;
+    std::size_t start = hit;
+    while (start > pos && content[start - 1] != kCR) --start;
+    if (start > pos && content[start] == '\n') ++start;  // of a CR LF
+    pos = start;
+    if (!NextLineIn(content, pos, line)) return false;
+    NameLineParts parts = ParseNameLine(line);
+    if (parts.key == code) {
+      name.assign(parts.name);
+      return true;
+    }
+  }
+}
+
+NameSearch FindName(LineFile& file, std::string_view code, Text& name) {
+  std::string_view content;
+  bool inMemory = WholeInMemory(file, content);
+  KeptCopy* copy = TrustedCopy(file);
+  if (copy) {
+    if (!copy->indexed) {
+      copy->indexed = true;
+      NameSource source;
+      source.content = content;
+      if (!inMemory) source.file = &file;
+      std::size_t budget = kKeptContentLimit - (inMemory ? content.size() : 0);
+      if (!BuildNameIndex(copy->index, source, budget) && inMemory &&
+          !copy->fixed && KeepIdentityOnly(file)) {
+        // Bytes and index together are too large: keep the index only.
+        source.file = &file;
+        BuildNameIndex(copy->index, source, kKeptContentLimit);
+      }
+    }
+    inMemory = WholeInMemory(file, content);
+    if (!copy->index.empty()) {
+      NameSource source;
+      source.content = content;
+      if (!inMemory) source.file = &file;
+      return LookUpName(copy->index, source, code, name) ? kNameFound
+                                                          : kNameMissing;
+    }
+  }
+  if (inMemory)
+    return ScanForName(content, code, name) ? kNameFound : kNameMissing;
+  return kNameNotSearched;
 }

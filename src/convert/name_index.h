@@ -1,7 +1,11 @@
-// An index of the keys of a name file held in memory: the lookup of a code
-// then costs one hash probe instead of a scan of the file from its start.
-// It gives exactly what the scan gives: the name of the first line in file
-// order whose key equals the code.
+// Finding the name for a code in a name file without scanning it line by
+// line from its start.  Every way gives exactly what that scan gives: the
+// name of the first line in file order whose key equals the code.
+//
+// The index is a table of the offsets of the name file's lines, open
+// addressing by the hash of their keys, every keyed line in file order (so
+// along a probe the first line with a key comes first); a probe reads the
+// line at the offset, from memory or from the file, and compares its key.
 #ifndef KONVTAL_CONVERT_NAME_INDEX_H_
 #define KONVTAL_CONVERT_NAME_INDEX_H_
 
@@ -10,23 +14,36 @@
 #include <string_view>
 #include <vector>
 
-struct NameIndex {
-  std::uint64_t contentId = 0;  // the kept content it was built over
-  bool usable = false;          // false when it would not fit its budget
+#include "text/line_file.h"
+#include "text/text.h"
+
+// The name file an index is built over and read through: its bytes in
+// memory, or, when `file` is set, the regular file open there.
+struct NameSource {
   std::string_view content;
-  struct Slot {
-    std::uint32_t keyOffset, keyLength, nameOffset, nameLength;
-  };
-  std::vector<Slot> slots;  // open addressing; nameOffset ~0 marks a free slot
+  LineFile* file = nullptr;
 };
 
-// Builds the index over `content` (the whole name file) unless its slots
-// would take more than `budget` bytes; `usable` says which.
-void BuildNameIndex(NameIndex& index, std::uint64_t contentId,
-                    std::string_view content, std::size_t budget);
+// Lays out in `index` an index over `source`, unless it would take more
+// than `budget` bytes or the file is too large for it (4 GiB); false then,
+// with `index` empty, and after a failed read (recorded).
+bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
+                    std::size_t budget);
 
-// The name of the first line whose key is `code`; false when none is.
-bool LookUpName(const NameIndex& index, std::string_view code,
-                std::string_view& name);
+// Looks `code` up in an index built over `source`; sets `name` when found.
+bool LookUpName(const std::vector<std::uint32_t>& index,
+                const NameSource& source, std::string_view code, Text& name);
+
+// Scans `content` for the first line whose key is `code`, looking only at
+// the lines where the code stands before a blank.
+bool ScanForName(std::string_view content, std::string_view code, Text& name);
+
+enum NameSearch { kNameFound, kNameMissing, kNameNotSearched };
+
+// Looks `code` up in what the name file open in `file` (by OpenForRereading,
+// its first byte fetched) has in memory: an index kept with its trusted
+// copy, built at the first lookup, or its bytes.  kNameNotSearched when
+// there is neither: the caller reads the file.
+NameSearch FindName(LineFile& file, std::string_view code, Text& name);
 
 #endif  // KONVTAL_CONVERT_NAME_INDEX_H_

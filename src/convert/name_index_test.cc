@@ -1,9 +1,12 @@
 #include "convert/name_index.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "convert/name_line.h"
+#include "text/failure_code.h"
 #include "text/line_file.h"
+#include "unit/scratch_folder.h"
 
 namespace {
 
@@ -22,7 +25,44 @@ bool ScanFor(std::string_view content, std::string_view code,
   return false;
 }
 
-TEST(NameIndex, FindsWhatTheScanFinds) {
+class NameIndexTest : public ScratchFolderTest {
+ protected:
+  // Every way of finding a name gives what the scan gives, for `codes`:
+  // the index over the bytes in memory, the index over the file, and the
+  // scan for candidates.
+  void ExpectAsTheScan(const std::string& content,
+                       const std::vector<std::string>& codes) {
+    Put("names", content);
+    LineFile file;
+    OpenForReading(file, Path("names"));
+    ASSERT_EQ(TakeFailureCode(), 0);
+    NameSource inMemory, fromFile;
+    inMemory.content = content;
+    fromFile.file = &file;
+    std::vector<std::uint32_t> memoryIndex, fileIndex;
+    ASSERT_TRUE(BuildNameIndex(memoryIndex, inMemory, 64 << 20));
+    ASSERT_TRUE(BuildNameIndex(fileIndex, fromFile, 64 << 20));
+    EXPECT_EQ(memoryIndex, fileIndex);
+    for (const std::string& code : codes) {
+      std::string_view expected;
+      bool inScan = ScanFor(content, code, expected);
+      Text fromMemory, fromDisk, fromCandidates;
+      EXPECT_EQ(LookUpName(memoryIndex, inMemory, code, fromMemory), inScan)
+          << code;
+      EXPECT_EQ(LookUpName(fileIndex, fromFile, code, fromDisk), inScan)
+          << code;
+      EXPECT_EQ(ScanForName(content, code, fromCandidates), inScan) << code;
+      if (!inScan) continue;
+      EXPECT_EQ(fromMemory, expected) << code;
+      EXPECT_EQ(fromDisk, expected) << code;
+      EXPECT_EQ(fromCandidates, expected) << code;
+    }
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), 0);
+  }
+};
+
+TEST_F(NameIndexTest, FindsWhatTheScanFinds) {
   const std::string content =
       "! comment\r\n"
       "A1 first  \r\n"
@@ -30,72 +70,94 @@ TEST(NameIndex, FindsWhatTheScanFinds) {
       "  B2\tx name with blanks\r\n"
       "a1 lower\r\n"
       "\r\n"
+      "xA1 A1 not a key\r\n"
       "C3 ! only a comment\r\n"
+      "F6!x F6 after the comment\r\n"
+      "\n\nG7 after LF bytes\r\n"
       "D4 d\x1a" "E5 hidden\r\n";
-  NameIndex index;
-  BuildNameIndex(index, 1, content, 1 << 20);
-  ASSERT_TRUE(index.usable);
-  const char* codes[] = {"A1", "a1", "B2\tx", "B2", "", "C3",
-                         "D4", "E5", "missing", "A1 "};
-  for (const char* code : codes) {
-    std::string_view fromIndex, fromScan;
-    bool inIndex = LookUpName(index, code, fromIndex);
-    EXPECT_EQ(inIndex, ScanFor(content, code, fromScan)) << code;
-    EXPECT_EQ(fromIndex, fromScan) << code;
-  }
-  std::string_view name;
-  ASSERT_TRUE(LookUpName(index, "A1", name));
-  EXPECT_EQ(name, "first  ");
+  ExpectAsTheScan(content, {"A1", "a1", "B2\tx", "B2", "", "C3", "D4", "E5",
+                            "F6", "G7", "\n\nG7", "missing", "A1 ", "1"});
+  // A file without line ends, and one whose first key-less line comes late.
+  ExpectAsTheScan("K v", {"K", "", "v"});
+  ExpectAsTheScan("K v\r\nK2 w\rsingle\r\nlast", {"", "K2", "last"});
+  ExpectAsTheScan("", {"", "K"});
 }
 
 // Name files whose lines an index may miscount: CR without LF, and a last
 // line without a line end.  Sixteen keys are enough to fill an index sized
 // for too few lines, whose lookups would then search without end (the
 // test's time limit catches that).
-TEST(NameIndex, LineEndsTheCountMustSee) {
+TEST_F(NameIndexTest, LineEndsTheCountMustSee) {
   std::string crOnly, noFinalLineEnd;
   for (int i = 0; i < 16; ++i) {
     std::string line = "K" + std::to_string(i) + " n" + std::to_string(i);
     crOnly += line + "\r";
     noFinalLineEnd += (i > 0 ? "\r\n" : "") + line;
   }
-  const struct Case {
-    const char* title;
-    std::string content;
-  } cases[] = {
-      {"CR-only line ends", crOnly},
-      {"no final line end", noFinalLineEnd},
-      {"one line without a line end", "K0 n0"},
-      {"LF alone is data", "K0 n0\nK1 n1\r\n"},
-  };
-  const char* codes[] = {"K0", "K1", "K9", "K15", "K16", "", "missing"};
-  for (const Case& c : cases) {
-    NameIndex index;
-    BuildNameIndex(index, 1, c.content, 1 << 20);
-    ASSERT_TRUE(index.usable) << c.title;
-    for (const char* code : codes) {
-      std::string_view fromIndex, fromScan;
-      bool inIndex = LookUpName(index, code, fromIndex);
-      EXPECT_EQ(inIndex, ScanFor(c.content, code, fromScan))
-          << c.title << ": " << code;
-      EXPECT_EQ(fromIndex, fromScan) << c.title << ": " << code;
-    }
+  const std::vector<std::string> codes = {"K0",  "K1", "K9",     "K15",
+                                          "K16", "",   "missing"};
+  for (const std::string& content :
+       {crOnly, noFinalLineEnd, std::string("K0 n0"),
+        std::string("K0 n0\nK1 n1\r\n")}) {
+    SCOPED_TRACE(content);
+    ExpectAsTheScan(content, codes);
   }
 }
 
-TEST(NameIndex, ManyKeysAndASmallBudget) {
+// Past the 262,144 lines an index once could not hold, with keys repeated
+// far apart and keys that are prefixes of others.
+TEST_F(NameIndexTest, AFileOfManyLines) {
   std::string content;
-  for (int i = 0; i < 5000; ++i)
-    content += "K" + std::to_string(i) + " n" + std::to_string(i) + "\r\n";
-  NameIndex index;
-  BuildNameIndex(index, 7, content, 1 << 20);
-  ASSERT_TRUE(index.usable);
-  std::string_view name;
-  ASSERT_TRUE(LookUpName(index, "K4999", name));
-  EXPECT_EQ(name, "n4999");
-  EXPECT_FALSE(LookUpName(index, "K5000", name));
-  BuildNameIndex(index, 8, content, 1000);
-  EXPECT_FALSE(index.usable);
+  const int kLines = 300000;
+  for (int i = 0; i < kLines; ++i) {
+    content += "K" + std::to_string(i % 280000) + " n" + std::to_string(i);
+    content += i % 7 == 0 ? "\r" : "\r\n";
+  }
+  ExpectAsTheScan(content, {"K0", "K1", "K279999", "K19999", "K280000", "K",
+                            "K2799999", "n5"});
+}
+
+TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
+  NameSource source;
+  source.content = "A x\r\nB y\r\nC z\r\n";
+  std::vector<std::uint32_t> index = {1, 2, 3};
+  EXPECT_FALSE(BuildNameIndex(index, source, 16));
+  EXPECT_TRUE(index.empty());
+  EXPECT_TRUE(BuildNameIndex(index, source, 1024));
+}
+
+// A name file whose bytes and index together would take more memory than
+// they may: the index is kept, the bytes dropped, and every lookup reads
+// its line from the file.
+TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
+  std::string content = "\r\nsingle\r\n";
+  for (int i = 0; content.size() < kKeptContentLimit - 4096; ++i)
+    content += "K" + std::to_string(i % 1000000) + " v" + std::to_string(i) +
+               "\r\n";
+  Put("names", content);
+  // A copy is trusted only once the file has been still for a while.
+  sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  LineFile file;
+  OpenForRereading(file, Path("names"));
+  for (const char* code : {"K0", "K999999", "", "K1000000", "v1", "K17"}) {
+    ASSERT_FALSE(AtEndOfFile(file));
+    Text name;
+    std::string_view expected;
+    bool inScan = ScanFor(content, code, expected);
+    EXPECT_EQ(FindName(file, code, name), inScan ? kNameFound : kNameMissing)
+        << code;
+    if (inScan) {
+      EXPECT_EQ(name, expected) << code;
+    }
+    std::string_view bytes;
+    EXPECT_FALSE(WholeInMemory(file, bytes));
+    ASSERT_NE(TrustedCopy(file), nullptr);
+    EXPECT_FALSE(TrustedCopy(file)->index.empty());
+    OpenForRereading(file, Path("names"));
+    EXPECT_EQ(TakeFailureCode(), 0);
+  }
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
 }
 
 }  // namespace

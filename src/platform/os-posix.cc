@@ -134,16 +134,19 @@ int Share(int fd, const struct stat& info, bool writing) {
   return 0;
 }
 
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 FileIdentity IdentityFromStat(const struct stat& info) {
-  FileIdentity identity = {false, 0, 0, 0, 0};
+  FileIdentity identity = {false, 0, 0, 0, 0, 0};
   if (!S_ISREG(info.st_mode)) return identity;
   identity.valid = true;
   identity.device = static_cast<std::uint64_t>(info.st_dev);
   identity.inode = static_cast<std::uint64_t>(info.st_ino);
   identity.size = static_cast<std::uint64_t>(info.st_size);
-  identity.modifiedNanoseconds =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-      info.st_mtim.tv_nsec;
+  identity.modifiedNanoseconds = Nanoseconds(info.st_mtim);
+  identity.changedNanoseconds = Nanoseconds(info.st_ctim);
   return identity;
 }
 
@@ -180,8 +183,7 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return 0;
 }
 
-int OpenForReading(const std::string& name, FileHandle* handle,
-                   FileIdentity* identity) {
+int OpenForReading(const std::string& name, FileHandle* handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
@@ -190,7 +192,6 @@ int OpenForReading(const std::string& name, FileHandle* handle,
   int code = Share(fd, info, false);
   if (code != 0) return CloseRetaining(fd, code);
   *handle = fd;
-  *identity = IdentityFromStat(info);
   return 0;
 }
 
@@ -205,6 +206,21 @@ int Read(FileHandle handle, char* buffer, std::size_t capacity,
     }
     if (errno == EINTR) continue;
     if (errno == EPIPE) return 0;
+    return CodeFromErrno(errno);
+  }
+}
+
+int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
+           std::size_t capacity, std::size_t* got) {
+  *got = 0;
+  for (;;) {
+    ssize_t n = pread(static_cast<int>(handle), buffer, capacity,
+                      static_cast<off_t>(offset));
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno == EINTR) continue;
     return CodeFromErrno(errno);
   }
 }
@@ -244,7 +260,7 @@ FileKind KindOf(FileHandle handle) {
 FileIdentity IdentityOf(FileHandle handle) {
   struct stat info;
   if (fstat(static_cast<int>(handle), &info) != 0)
-    return FileIdentity{false, 0, 0, 0, 0};
+    return FileIdentity{false, 0, 0, 0, 0, 0};
   return IdentityFromStat(info);
 }
 
@@ -259,6 +275,12 @@ NameKind KindOfName(const std::string& name) {
   if (S_ISREG(info.st_mode)) return NameKind::kFile;
   if (S_ISDIR(info.st_mode)) return NameKind::kFolder;
   return NameKind::kOther;
+}
+
+std::int64_t FileClock() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
 }
 
 bool SameExistingFile(const std::string& first, const std::string& second) {

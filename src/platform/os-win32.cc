@@ -69,11 +69,8 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
 
-int OpenForReading(const std::string& name, FileHandle* handle,
-                   FileIdentity* identity) {
-  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
-  if (code == 0) *identity = IdentityOf(*handle);
-  return code;
+int OpenForReading(const std::string& name, FileHandle* handle) {
+  return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
@@ -84,6 +81,21 @@ int Read(FileHandle handle, char* buffer, std::size_t capacity,
                 nullptr)) {
     int code = CodeFromLastError();
     return code == ERROR_BROKEN_PIPE ? 0 : code;
+  }
+  *got = read;
+  return 0;
+}
+
+int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
+           std::size_t capacity, std::size_t* got) {
+  *got = 0;
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  if (!ReadFile(ToHandle(handle), buffer, ChunkSize(capacity), &read, &at)) {
+    int code = CodeFromLastError();
+    return code == ERROR_HANDLE_EOF ? 0 : code;
   }
   *got = read;
   return 0;
@@ -120,25 +132,43 @@ FileKind KindOf(FileHandle handle) {
   }
 }
 
+namespace {
+
+// Nanoseconds since 1970, like the other back end, from a count of 100 ns
+// steps since 1601.
+std::int64_t NanosecondsFrom(std::uint64_t ticks) {
+  const std::uint64_t kTicksFrom1601To1970 = 116444736000000000ull;
+  return (static_cast<std::int64_t>(ticks) -
+          static_cast<std::int64_t>(kTicksFrom1601To1970)) * 100;
+}
+
+}  // namespace
+
 FileIdentity IdentityOf(FileHandle handle) {
-  FileIdentity identity = {false, 0, 0, 0, 0};
+  FileIdentity identity = {false, 0, 0, 0, 0, 0};
   BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO times;
   if (GetFileType(ToHandle(handle)) != FILE_TYPE_DISK ||
       !GetFileInformationByHandle(ToHandle(handle), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !GetFileInformationByHandleEx(ToHandle(handle), FileBasicInfo, &times,
+                                    sizeof times))
     return identity;
-  // Nanoseconds since 1970, like the other back end; FILETIME counts 100 ns
-  // steps since 1601.  Wrapping arithmetic: the value is only compared.
-  const std::uint64_t kTicksFrom1601To1970 = 116444736000000000ull;
-  std::uint64_t ticks = Join(info.ftLastWriteTime.dwHighDateTime,
-                             info.ftLastWriteTime.dwLowDateTime);
   identity.valid = true;
   identity.device = info.dwVolumeSerialNumber;
   identity.inode = Join(info.nFileIndexHigh, info.nFileIndexLow);
   identity.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
-  identity.modifiedNanoseconds =
-      static_cast<std::int64_t>((ticks - kTicksFrom1601To1970) * 100);
+  identity.modifiedNanoseconds = NanosecondsFrom(Join(
+      info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  identity.changedNanoseconds =
+      NanosecondsFrom(static_cast<std::uint64_t>(times.ChangeTime.QuadPart));
   return identity;
+}
+
+std::int64_t FileClock() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return NanosecondsFrom(Join(now.dwHighDateTime, now.dwLowDateTime));
 }
 
 namespace {

@@ -24,14 +24,16 @@ const FileHandle kNoFile = -1;
 enum FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
 
 // What identifies the contents of an open file: when all fields agree for two
-// handles, they show the same bytes.  `valid` is false when the system cannot
-// say (pipes, devices).
+// looks at it, it shows the same bytes, unless it was changed within the
+// resolution of its times (see FileClock).  `valid` is false for anything
+// but a regular file (pipes, devices).  Times are nanoseconds since 1970.
 struct FileIdentity {
   bool valid;
   std::uint64_t device;
   std::uint64_t inode;
   std::uint64_t size;
   std::int64_t modifiedNanoseconds;
+  std::int64_t changedNanoseconds;  // the last change of content or metadata
 };
 
 // What an open for writing does with the file that bears the name.
@@ -48,16 +50,19 @@ enum class CreateMode {
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle* handle);
 
-// Opens the existing file `name` for reading and tells what it holds (see
-// IdentityOf).  Refused with 32 when this or another run of the program
-// holds that file open for writing.
-int OpenForReading(const std::string& name, FileHandle* handle,
-                   FileIdentity* identity);
+// Opens the existing file `name` for reading.  Refused with 32 when this
+// or another run of the program holds that file open for writing.
+int OpenForReading(const std::string& name, FileHandle* handle);
 
 // Reads up to `capacity` bytes; *got is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
          std::size_t* got);
+
+// Reads up to `capacity` bytes from `offset` of a regular file; *got is 0
+// at its end.  Where the file is read next by Read is left undefined.
+int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
+           std::size_t capacity, std::size_t* got);
 
 // Writes all `count` bytes or fails.
 int Write(FileHandle handle, const char* bytes, std::size_t count);
@@ -68,6 +73,9 @@ int Close(FileHandle handle);
 FileKind KindOf(FileHandle handle);
 
 FileIdentity IdentityOf(FileHandle handle);
+
+// The time now on the clock that stamps files, in nanoseconds since 1970.
+std::int64_t FileClock();
 
 // True when both names lead to one existing file on disk.
 bool SameExistingFile(const std::string& first, const std::string& second);

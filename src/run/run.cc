@@ -118,7 +118,7 @@ int RunProgram(const std::vector<Text>& arguments,
     ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
     return 0;
   }
-  OpenForReading(run.nameFile, run.INPUTNAVN);
+  OpenForRereading(run.nameFile, run.INPUTNAVN);
   if (!Opened()) {
     ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
     return 0;

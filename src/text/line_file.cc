@@ -14,19 +14,12 @@ const char kSUB = 26;
 // size, so it is chosen for speed.
 const std::size_t kReadBlockSize = std::size_t{64} * 1024;
 
-// The content of the file most recently read whole on a reopen.
-struct KeptFile {
-  os::FileIdentity identity = {false, 0, 0, 0, 0};
-  std::shared_ptr<const std::vector<char>> bytes;
-  std::uint64_t id = 0;
-};
-KeptFile kept;
-std::uint64_t lastContentId = 0;
+// Numbers the copies, so that every copy read gets an id of its own.
+std::uint64_t lastCopyId = 0;
 
-bool SameContent(const os::FileIdentity& a, const os::FileIdentity& b) {
-  return a.valid && b.valid && a.device == b.device && a.inode == b.inode &&
-         a.size == b.size && a.modifiedNanoseconds == b.modifiedNanoseconds;
-}
+// Code for a file too large for the memory it may take (Windows'
+// ERROR_NOT_ENOUGH_MEMORY).
+const int kTooLarge = 8;
 
 // Offset of the first CR or SUB in the `left` bytes at `start`, or `left`.
 std::size_t LineBreakAt(const char* start, std::size_t left) {
@@ -88,56 +81,144 @@ void ResetReading(LineFile& file) {
   file.readPos = 0;
   file.readCount = 0;
   file.readEnded = false;
-  file.keepContent = false;
-  file.contentId = 0;
-  file.keptBytes.reset();
+  file.checkAtFetch = false;
+  file.servedByCopy = false;
+  file.positional = false;
+  file.fileOffset = 0;
 }
 
-void ServeKeptContent(LineFile& file) {
-  file.keptBytes = kept.bytes;
-  file.readData = kept.bytes->data();
+void ServeCopyBytes(LineFile& file) {
+  file.servedByCopy = true;
+  file.readData = file.copy.bytes.data();
   file.readPos = 0;
-  file.readCount = kept.bytes->size();
-  file.readEnded = true;
-  file.contentId = kept.id;
+  file.readCount = file.copy.bytes.size();
+  file.fileOffset = file.readCount;
+  file.readEnded = file.copy.whole;
 }
 
-// Reads the whole file, whose size is known, and keeps it when it still is
-// the file it was when opened.  Bytes read are handed out either way, as
-// by a block read: a failed read ends the file where it failed.
-bool FetchAndKeep(LineFile& file) {
-  file.keepContent = false;
-  kept = KeptFile();  // the content it replaces is freed first
-  std::size_t size = static_cast<std::size_t>(file.identity.size);
-  file.readBuffer.resize(size + 1);  // one more, to see the end
+void StartCopy(KeptCopy& copy, const os::FileIdentity& identity) {
+  DropCopy(copy);  // the old copy and its index are freed first
+  copy.id = ++lastCopyId;
+  copy.identity = identity;
+  copy.readAt = os::FileClock();
+  copy.trusted = TrustedWhenRead(identity, copy.readAt);
+}
+
+// Reads the regular file open in `file`, whose size is known, whole into a
+// new copy and serves it.  Bytes read are handed out either way, as by a
+// block read: a failed read ends the file where it failed.  A copy that
+// does not hold exactly the size the file showed is never trusted.
+bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
+  KeptCopy& copy = file.copy;
+  StartCopy(copy, identity);
+  std::size_t size = static_cast<std::size_t>(identity.size);
+  copy.bytes.resize(size + 1);  // one more, to see a file that grew
   std::size_t total = 0;
   int code = 0;
-  for (;;) {
+  bool ended = false;
+  while (total < size + 1) {
     std::size_t got = 0;
-    code = os::Read(file.handle, file.readBuffer.data() + total,
-                    size + 1 - total, &got);
+    code = os::ReadAt(file.handle, total, copy.bytes.data() + total,
+                      size + 1 - total, &got);
     total += got;
     if (code != 0 || got == 0) {
-      file.readEnded = true;
+      ended = true;
       break;
     }
-    if (total == size + 1) break;
   }
+  if (code != 0) RecordFailure(code);
+  copy.bytes.resize(total);
+  copy.whole = ended;
+  if (code != 0 || total != size) copy.trusted = false;
+  ServeCopyBytes(file);
+  return file.readPos < file.readCount;
+}
+
+// Reads a file that cannot be read from its start again whole, up to the
+// limit of kept content; false after recording a failure.
+bool ReadFixedCopy(LineFile& file) {
+  KeptCopy& copy = file.copy;
+  DropCopy(copy);
+  std::size_t total = 0;
+  for (;;) {
+    if (copy.bytes.size() - total < kReadBlockSize)
+      copy.bytes.resize(total + kReadBlockSize);
+    std::size_t got = 0;
+    int code = os::Read(file.handle, copy.bytes.data() + total,
+                        copy.bytes.size() - total, &got);
+    if (code != 0) {
+      DropCopy(copy);
+      RecordFailure(code);
+      return false;
+    }
+    if (got == 0) break;
+    total += got;
+    if (total > kKeptContentLimit) {
+      DropCopy(copy);
+      RecordFailure(kTooLarge);
+      return false;
+    }
+    if (copy.bytes.size() - total < kReadBlockSize)
+      copy.bytes.resize(2 * copy.bytes.size());
+  }
+  copy.bytes.resize(total);
+  copy.bytes.shrink_to_fit();
+  copy.id = ++lastCopyId;
+  copy.fixed = true;
+  copy.trusted = true;
+  copy.whole = true;
+  return true;
+}
+
+bool FetchBlock(LineFile& file);
+
+// The first fetch after an open of a file read again and again: serve the
+// copy when the file still is what it was, else read the file anew.
+bool FetchFirst(LineFile& file) {
+  file.checkAtFetch = false;
+  os::FileIdentity identity = os::IdentityOf(file.handle);
+  if (!identity.valid) {
+    DropCopy(file.copy);
+    return FetchBlock(file);
+  }
+  file.positional = true;
+  KeptCopy& copy = file.copy;
+  if (copy.id != 0 && copy.trusted && SameIdentity(copy.identity, identity)) {
+    if (copy.whole) {
+      ServeCopyBytes(file);
+      return file.readPos < file.readCount;
+    }
+    file.servedByCopy = true;
+    return FetchBlock(file);
+  }
+  if (identity.size <= kKeptContentLimit) return FetchWhole(file, identity);
+  // Too large to keep: only what identifies it, for an index over it.
+  StartCopy(copy, identity);
+  file.servedByCopy = true;
+  return FetchBlock(file);
+}
+
+// Reads the next block into the read buffer.
+bool FetchBlock(LineFile& file) {
+  if (file.readBuffer.size() < kReadBlockSize)
+    file.readBuffer.resize(kReadBlockSize);
+  std::size_t got = 0;
+  int code = file.positional
+                 ? os::ReadAt(file.handle, file.fileOffset,
+                              file.readBuffer.data(), file.readBuffer.size(),
+                              &got)
+                 : os::Read(file.handle, file.readBuffer.data(),
+                            file.readBuffer.size(), &got);
   if (code != 0) RecordFailure(code);
   file.readData = file.readBuffer.data();
   file.readPos = 0;
-  file.readCount = total;
-  if (code == 0 && total == size && file.readEnded &&
-      SameContent(os::IdentityOf(file.handle), file.identity)) {
-    file.readBuffer.resize(size);
-    kept.identity = file.identity;
-    kept.bytes = std::make_shared<const std::vector<char>>(
-        std::move(file.readBuffer));
-    kept.id = ++lastContentId;
-    file.readBuffer = std::vector<char>();
-    ServeKeptContent(file);
+  file.readCount = got;
+  file.fileOffset += got;
+  if (code != 0 || got == 0) {
+    file.readEnded = true;
+    return false;
   }
-  return file.readPos < file.readCount;
+  return true;
 }
 
 // Makes sure a byte is waiting, reading the next block when the last one is
@@ -145,21 +226,8 @@ bool FetchAndKeep(LineFile& file) {
 bool FetchIfEmpty(LineFile& file) {
   if (file.readPos < file.readCount) return true;
   if (file.readEnded) return false;
-  if (file.keepContent) return FetchAndKeep(file);
-  if (file.readBuffer.size() < kReadBlockSize)
-    file.readBuffer.resize(kReadBlockSize);
-  std::size_t got = 0;
-  int code = os::Read(file.handle, file.readBuffer.data(),
-                      file.readBuffer.size(), &got);
-  if (code != 0) RecordFailure(code);
-  file.readData = file.readBuffer.data();
-  file.readPos = 0;
-  file.readCount = got;
-  if (code != 0 || got == 0) {
-    file.readEnded = true;
-    return false;
-  }
-  return true;
+  if (file.checkAtFetch) return FetchFirst(file);
+  return FetchBlock(file);
 }
 
 // Closes whatever is open before a new open, as CloseFile does.
@@ -198,29 +266,60 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   file.passOnAtLineEnd = kind == os::kCharacterDevice;
 }
 
-void OpenForReading(LineFile& file, const Text& name) {
-  bool reopening = file.state == kOpenForReading;
+// Opens `name` into `file`, closed and reset; false after recording a
+// failure.
+bool OpenNamed(LineFile& file, const Text& name) {
   CloseIfOpen(file);
   file.name = name;
   file.state = kClosed;
   ResetReading(file);
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
-  if (code == 0) code = os::OpenForReading(name, &handle, &file.identity);
+  if (code == 0) code = os::OpenForReading(name, &handle);
   if (code != 0) {
     RecordFailure(code);
-    return;
+    return false;
   }
   file.handle = handle;
   file.state = kOpenForReading;
-  if (!reopening) return;
-  // A file read again from its start: serve it from memory while it is
-  // unchanged, or read it whole at the first fetch to keep it.
-  if (kept.bytes && SameContent(file.identity, kept.identity))
-    ServeKeptContent(file);
-  else
-    file.keepContent = file.identity.valid &&
-                       file.identity.size <= kKeptContentLimit;
+  return true;
+}
+
+void OpenForReading(LineFile& file, const Text& name) {
+  if (file.rereading) {
+    file.rereading = false;
+    DropCopy(file.copy);
+  }
+  OpenNamed(file, name);
+}
+
+void OpenForRereading(LineFile& file, const Text& name) {
+  bool first = !file.rereading;
+  file.rereading = true;
+  if (file.copy.fixed) {
+    // Read once at the first open: served without asking the system.
+    CloseIfOpen(file);
+    file.name = name;
+    ResetReading(file);
+    file.state = kOpenForReading;
+    ServeCopyBytes(file);
+    return;
+  }
+  if (first) DropCopy(file.copy);
+  if (!OpenNamed(file, name)) return;
+  file.checkAtFetch = true;
+  if (first && !os::IdentityOf(file.handle).valid) {
+    // Not a regular file: it could not be read from its start again.
+    file.checkAtFetch = false;
+    bool read = ReadFixedCopy(file);
+    os::Close(file.handle);
+    file.handle = os::kNoFile;
+    if (!read) {
+      file.state = kClosed;
+      return;
+    }
+    ServeCopyBytes(file);
+  }
 }
 
 void ReadLine(LineFile& file, Text& line) {
@@ -295,6 +394,10 @@ void CloseFile(LineFile& file) {
       break;
     case kOpenForReading:
       ResetReading(file);
+      if (file.handle == os::kNoFile) {  // served by a fixed copy
+        file.state = kClosed;
+        return;
+      }
       break;
   }
   int code = os::Close(file.handle);
@@ -315,13 +418,40 @@ LineFile& Console() {
   return console;
 }
 
-std::uint64_t KeptContentId(const LineFile& file) {
-  return file.state == kOpenForReading ? file.contentId : 0;
+KeptCopy* TrustedCopy(LineFile& file) {
+  if (file.state != kOpenForReading || !file.servedByCopy ||
+      !file.copy.trusted)
+    return nullptr;
+  return &file.copy;
 }
 
-std::string_view KeptContent(const LineFile& file) {
-  if (KeptContentId(file) == 0) return std::string_view();
-  return std::string_view(file.keptBytes->data(), file.keptBytes->size());
+bool WholeInMemory(const LineFile& file, std::string_view& content) {
+  if (file.state != kOpenForReading || !file.servedByCopy || !file.copy.whole)
+    return false;
+  content = std::string_view(file.copy.bytes.data(), file.copy.bytes.size());
+  return true;
+}
+
+bool KeepIdentityOnly(LineFile& file) {
+  if (file.state != kOpenForReading || !file.servedByCopy ||
+      !file.copy.whole || file.copy.fixed || file.handle == os::kNoFile)
+    return false;
+  file.fileOffset = file.readPos;
+  file.readData = nullptr;
+  file.readPos = 0;
+  file.readCount = 0;
+  file.readEnded = false;
+  file.copy.whole = false;
+  file.copy.bytes = std::vector<char>();
+  return true;
+}
+
+bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
+                 std::size_t capacity, std::size_t* got) {
+  int code = os::ReadAt(file.handle, offset, buffer, capacity, got);
+  if (code == 0) return true;
+  RecordFailure(code);
+  return false;
 }
 
 bool NextLineIn(std::string_view content, std::size_t& pos,

@@ -11,11 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/os.h"
+#include "text/kept_copy.h"
 #include "text/text.h"
 
 enum LineFileState { kClosed, kOpenForReading, kOpenForWriting };
@@ -38,13 +38,14 @@ struct LineFile {
   std::size_t readCount = 0;
   bool readEnded = false;  // the physical end, or a failed read, was met
 
-  // A file that is read again and again (reopened while open for reading)
-  // is kept in memory, and a reopen of it unchanged is served from there.
-  bool reopened = false;
-  bool keepContent = false;  // the next fetch reads it whole and keeps it
-  os::FileIdentity identity = {false, 0, 0, 0, 0};
-  std::uint64_t contentId = 0;  // nonzero while served from kept content
-  std::shared_ptr<const std::vector<char>> keptBytes;
+  // A file read from its start again and again (OpenForRereading) is kept
+  // in memory; the copy is checked at the first fetch after every open.
+  bool rereading = false;
+  bool checkAtFetch = false;  // the next fetch checks the copy first
+  bool servedByCopy = false;  // this open is served by `copy`
+  bool positional = false;    // blocks are read at `fileOffset`
+  std::uint64_t fileOffset = 0;
+  KeptCopy copy;
 };
 
 // Longest file name the layer accepts; a longer one is refused (code 3),
@@ -60,6 +61,16 @@ void OpenForWriting(LineFile& file, const Text& name,
 // Closes `file` if open, binds `name`, and opens the existing file at its
 // first byte.
 void OpenForReading(LineFile& file, const Text& name);
+
+// OpenForReading for a file that is read from its start again and again.
+// A regular file is read whole at the first fetch after an open and kept,
+// or, when larger than kKeptContentLimit, only its identity is kept; the
+// first fetch after a later open checks the file against the copy (see
+// kept_copy.h) and serves the copy or reads the file again.  Anything else
+// (a pipe, a device) is read whole at the first open, and every later open
+// serves that copy without asking the system; one larger than
+// kKeptContentLimit fails the first open with 8.
+void OpenForRereading(LineFile& file, const Text& name);
 
 // Sets `line` to the next line without its line end ("" at the end).
 // 104 when `file` is not open for reading.
@@ -86,16 +97,27 @@ void RenameFile(const Text& from, const Text& to);
 // The console: the process's standard output, opened at its first write.
 LineFile& Console();
 
-// Memory that kept file content and the indexes built over it may take
-// together.
+// Memory that a kept copy and the index built over it may take together.
 const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;
 
-// Nonzero when `file` is open for reading and served whole from content
-// kept in memory; the same number for as long as that content is the same.
-std::uint64_t KeptContentId(const LineFile& file);
+// The copy serving this open of `file` once its first byte was fetched,
+// when it may be trusted to show the file's bytes for as long as it keeps
+// serving (an index built into it then stays valid); null otherwise.
+KeptCopy* TrustedCopy(LineFile& file);
 
-// The bytes of the whole file, valid while KeptContentId(file) is nonzero.
-std::string_view KeptContent(const LineFile& file);
+// True, with `content`, when this open of `file` is served from bytes in
+// memory that hold all it gives, fetched at its first fetch.
+bool WholeInMemory(const LineFile& file, std::string_view& content);
+
+// Frees the bytes of the copy serving `file`, a regular file, keeping the
+// rest of the copy; reading goes on from the file where it stood.  False,
+// changing nothing, when there are no such bytes.
+bool KeepIdentityOnly(LineFile& file);
+
+// Reads up to `capacity` bytes at `offset` of the regular file open in
+// `file`, as they are now; false after recording a failure.
+bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
+                 std::size_t capacity, std::size_t* got);
 
 // The next line of `content` from `pos` by the rules of ReadLine, moving
 // `pos` past its line end; false at the end (SUB or no bytes left).

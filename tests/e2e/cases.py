@@ -14,7 +14,8 @@ A case is a dict:
   console  the exact stdout bytes, or a compiled bytes pattern
   exit     the exit status (default 0)
   needs    tools the case needs: "posix" (not for the Windows program),
-           "root", "fiu", "locale:NAME", "unsanitized"
+           "root", "fiu", "locale:NAME", "unsanitized", "loop-ext4" (a
+           loop-mounted ext4 can be made)
   setup, check, teardown   functions of a Context, for what a table cannot say
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
@@ -28,6 +29,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 ABSENT = object()
 ANY = object()
@@ -184,6 +186,31 @@ def have_locale(name):
                for l in out.decode(errors="replace").splitlines())
 
 
+_loop_ext4 = []
+
+
+def can_mount_loop_ext4():
+    """True when a small ext4 image can be made and loop-mounted here."""
+    if not _loop_ext4:
+        works = False
+        if os.geteuid() == 0 and shutil.which("mkfs.ext4"):
+            folder = tempfile.mkdtemp(prefix="konvtal-loop-")
+            image, mount = os.path.join(folder, "img"), os.path.join(folder, "m")
+            os.makedirs(mount)
+            with open(image, "wb") as handle:
+                handle.truncate(4 << 20)
+            quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            works = (subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image],
+                                    **quiet).returncode == 0 and
+                     subprocess.run(["mount", "-o", "loop", image, mount],
+                                    **quiet).returncode == 0)
+            if works:
+                subprocess.run(["umount", mount], **quiet)
+            shutil.rmtree(folder, ignore_errors=True)
+        _loop_ext4.append(works)
+    return _loop_ext4[0]
+
+
 def skip_reason(case, windows, sanitized=False, tools=None):
     tools = tools or Tools()
     if case.get("clock") and windows:
@@ -206,6 +233,8 @@ def skip_reason(case, windows, sanitized=False, tools=None):
             return "needs root"
         if need == "fiu" and shutil.which("fiu-run") is None:
             return "needs fiu-run from fiu-utils"
+        if need == "loop-ext4" and not can_mount_loop_ext4():
+            return "cannot make and loop-mount an ext4 image here"
         if need.startswith("locale:") and not have_locale(need[7:]):
             return "needs the locale " + need[7:]
     return None

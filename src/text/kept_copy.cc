@@ -1,0 +1,17 @@
+#include "text/kept_copy.h"
+
+bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt) {
+  std::int64_t lastChange = identity.modifiedNanoseconds > identity.changedNanoseconds
+                                ? identity.modifiedNanoseconds
+                                : identity.changedNanoseconds;
+  return identity.valid && readAt - lastChange > kFileTimeResolution;
+}
+
+bool SameIdentity(const os::FileIdentity& kept, const os::FileIdentity& now) {
+  return kept.valid && now.valid && kept.device == now.device &&
+         kept.inode == now.inode && kept.size == now.size &&
+         kept.modifiedNanoseconds == now.modifiedNanoseconds &&
+         kept.changedNanoseconds == now.changedNanoseconds;
+}
+
+void DropCopy(KeptCopy& copy) { copy = KeptCopy(); }

@@ -1,0 +1,44 @@
+// KeptCopy: what the program keeps in memory of a file it reads from its
+// start again and again, and the rule for when the copy may stand in for
+// the file.
+//
+// A copy may be trusted while the file shows the identity it had when the
+// copy was read, and only when the file's last change lies more than the
+// resolution of file times before the moment the copy was read: a file
+// changed within that time may change again without its times moving.
+#ifndef KONVTAL_TEXT_KEPT_COPY_H_
+#define KONVTAL_TEXT_KEPT_COPY_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/os.h"
+
+// Coarser than the times of every common file system (FAT keeps 2 s).
+const std::int64_t kFileTimeResolution = std::int64_t{2} * 1000000000;
+
+struct KeptCopy {
+  std::uint64_t id = 0;  // 0 when there is no copy; new for every copy
+  os::FileIdentity identity = {false, 0, 0, 0, 0, 0};
+  std::int64_t readAt = 0;  // FileClock when reading the copy began
+  bool trusted = false;     // true until the file shows another identity
+  bool fixed = false;       // not a regular file: the copy is all there is
+  bool whole = false;       // `bytes` hold the whole file
+  std::vector<char> bytes;
+  // An index over the copy, laid out by its user, dropped with the copy.
+  bool indexed = false;
+  std::vector<std::uint32_t> index;
+};
+
+// True when a copy read at `readAt` of a file showing `identity` then can
+// be trusted (see above).
+bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt);
+
+// True when `now` is the identity the copy was read under, so that a
+// trusted copy still shows the file's bytes.
+bool SameIdentity(const os::FileIdentity& kept, const os::FileIdentity& now);
+
+// Frees the bytes and the index and leaves no copy.
+void DropCopy(KeptCopy& copy);
+
+#endif  // KONVTAL_TEXT_KEPT_COPY_H_

@@ -1,0 +1,174 @@
+"""End-to-end cases of the name file read again for every data line: a
+change between two data lines is seen from the next line on, however the
+file was rewritten, and a name file that cannot be read from its start
+again (a pipe, a named FIFO) gives the same output as a regular file.
+"""
+import os
+import shlex
+import subprocess
+import tempfile
+import threading
+import time
+
+from cases import (ANY, CONVERTED, DATA, NAMES, cannot_read, case, done,
+                   lines, not_found, summary, wait_until_reading)
+
+OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
+NEW_NAMES = lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")
+assert len(OLD_NAMES) == len(NEW_NAMES)
+FIRST, LATER = b"H> AUS02 'first'\r\n", b"H> AUS02 'second'\r\nH> AUS02 'third'\r\n"
+SEEN_FROM_NEXT_LINE = lines(b"H> gammel_navn 'first'", b"H> ny_navn_abc 'second'",
+                            b"H> ny_navn_abc 'third'")
+
+# The resolution of file times that the program allows for, and a margin.
+STILL_FOR = 2.3
+
+
+def rewrite_in_place(path, content, keep_modified):
+    """Writes `content`, of the file's size, over the file; with
+    `keep_modified` its modification time is put back, as cp -p, rsync -t
+    --inplace and touch -r do."""
+    before = os.stat(path)
+    assert before.st_size == len(content)
+    with open(path, "r+b") as handle:
+        handle.write(content)
+    if keep_modified:
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+
+def wait_until_still(path):
+    """Waits until the file's last change lies STILL_FOR seconds back, so
+    that the program may trust a copy of it read now."""
+    info = os.stat(path)
+    changed = max(info.st_mtime, info.st_ctime)
+    time.sleep(max(0.0, changed + STILL_FOR - time.time()))
+
+
+def make_data_fifo(context):
+    os.mkfifo(context.path("d.asb"))
+
+
+def change_between_lines(names, still, keep_modified):
+    """Feeds the data FIFO one line, rewrites the name file while the program
+    waits for the next, then feeds two more."""
+    def drive(context, process):
+        path = context.path(names)
+        if still:
+            wait_until_still(path)
+        with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+            fifo.write(FIRST)
+            wait_until_reading(process.pid, path)
+            rewrite_in_place(path, NEW_NAMES, keep_modified)
+            fifo.write(LATER)
+    return drive
+
+
+for title, still, keep_modified in [
+        ("a still file rewritten, its modification time put back", True, True),
+        ("a still file rewritten", True, False),
+        ("a file rewritten within moments of being read, its modification "
+         "time put back", False, True)]:
+    case(name="name file: %s, seen from the next data line" % title,
+         files={"n.txt": OLD_NAMES}, setup=make_data_fifo,
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         drive=change_between_lines("n.txt", still, keep_modified),
+         after={"d.asb": ANY, "n.txt": NEW_NAMES,
+                "out.cmd": SEEN_FROM_NEXT_LINE},
+         console=done(b"OUT.CMD"), timeout=30, needs=["posix"])
+
+
+# --- Whole-second file times ---------------------------------------------
+
+def mount_whole_second_ext4(context):
+    """A small ext4 with 128-byte inodes, which keep whole seconds only,
+    mounted on tiny/."""
+    image = context.path("disk.img")
+    with open(image, "wb") as handle:
+        handle.truncate(4 << 20)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.makedirs(context.path("tiny"))
+    subprocess.run(["mount", "-o", "loop", image, context.path("tiny")],
+                   check=True)
+
+
+def change_within_the_second(context, process):
+    """Writes the name file at the start of a second, lets the program read
+    it, and rewrites it in the same second, so that its times stay put."""
+    path = context.path("tiny/n.txt")
+    time.sleep(1.0 - time.time() % 1.0 + 0.01)
+    with open(path, "wb") as handle:
+        handle.write(OLD_NAMES)
+    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        fifo.write(FIRST)
+        wait_until_reading(process.pid, path)
+        rewrite_in_place(path, NEW_NAMES, keep_modified=False)
+        fifo.write(LATER)
+
+
+case(name="name file: on whole-second times, a rewrite within the second "
+          "of the copy is seen",
+     files={}, setup=lambda c: (make_data_fifo(c), mount_whole_second_ext4(c)),
+     args=["out.cmd", "d.asb", "tiny/n.txt", "1"],
+     drive=change_within_the_second,
+     after={"d.asb": ANY, "disk.img": ANY, "tiny/n.txt": NEW_NAMES,
+            "out.cmd": SEEN_FROM_NEXT_LINE},
+     console=done(b"OUT.CMD"), timeout=30,
+     needs=["posix", "root", "loop-ext4"])
+
+
+# --- Name files that cannot be read again ----------------------------------
+
+def through_process_substitution(context, command):
+    """Gives the name file to the program as bash's <(...): a /dev/fd/N of a
+    pipe, in place of the argument "@names@"."""
+    words = [("<(cat %s)" % shlex.quote(context.path("n.txt")))
+             if word == "@names@" else shlex.quote(word) for word in command]
+    return ["bash", "-c", "exec " + " ".join(words)]
+
+
+ALL_FOUND = lines(b"H> AUS02 'a'", b"", b"H> AUS01 'b'", b"H> AUS02 'c'")
+case(name="name file: a pipe gives what the regular file gives",
+     files={"d.asb": ALL_FOUND, "n.txt": NAMES},
+     wrap=through_process_substitution,
+     args=["out.cmd", "d.asb", "@names@", "1"],
+     after={"out.cmd": lines(b"H> aus_anden 'a'", b"",
+                             b"H> aus_f\xf8rste   'b'", b"H> aus_anden 'c'")},
+     console=done(b"OUT.CMD"), needs=["posix"])
+
+
+def make_name_fifo(context):
+    os.mkfifo(context.path("n.fifo"))
+
+
+def feed_name_fifo(content):
+    def drive(context, process):
+        def write():
+            try:
+                with open(context.path("n.fifo"), "wb") as fifo:
+                    fifo.write(content)
+            except BrokenPipeError:
+                pass  # the program stopped reading a file too large
+        writer = threading.Thread(target=write)
+        writer.start()
+        writer.join(timeout=30)
+    return drive
+
+
+case(name="name file: a named FIFO with a writer gives what the regular "
+          "file gives",
+     files={"data.asb": DATA}, setup=make_name_fifo,
+     args=["ud.cmd", "data.asb", "n.fifo", "1"],
+     drive=feed_name_fifo(NAMES),
+     after={"ud.cmd": CONVERTED,
+            "Fejl.lst": not_found(b"MISS1", 2) +
+            summary(b"DATA.ASB", b"N.FIFO", b"UD.CMD")},
+     console=done(b"UD.CMD"), needs=["posix"])
+
+case(name="name file: a named FIFO larger than the memory for it cannot be "
+          "read",
+     files={"data.asb": DATA}, setup=make_name_fifo,
+     args=["ud.cmd", "data.asb", "n.fifo", "1"],
+     drive=feed_name_fifo(b"K " + b"x" * (17 << 20) + b"\r\n"),
+     after={"ud.cmd": b"", "Fejl.lst": cannot_read(b"N.FIFO")},
+     needs=["posix"])
