@@ -195,6 +195,24 @@ int OpenForReading(const std::string& name, FileHandle* handle) {
   return 0;
 }
 
+int ReopenForReading(const std::string& name, FileHandle* handle) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return CodeForMissingName(errno, name);
+  // The lock alone where the file system takes it: reading a folder fails
+  // with EISDIR, which gives the same code as the open would.
+  switch (LockWholeFile(fd, F_RDLCK)) {
+    case LockResult::kTaken:
+      *handle = fd;
+      return 0;
+    case LockResult::kRefused:
+      return CloseRetaining(fd, 32);
+    case LockResult::kUnsupported:
+      close(fd);
+      return OpenForReading(name, handle);
+  }
+  return CloseRetaining(fd, 32);
+}
+
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
          std::size_t* got) {
   *got = 0;

@@ -73,6 +73,10 @@ int OpenForReading(const std::string& name, FileHandle* handle) {
   return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
+int ReopenForReading(const std::string& name, FileHandle* handle) {
+  return OpenForReading(name, handle);
+}
+
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
          std::size_t* got) {
   *got = 0;

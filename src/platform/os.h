@@ -54,6 +54,10 @@ int CreateForWriting(const std::string& name, CreateMode mode,
 // or another run of the program holds that file open for writing.
 int OpenForReading(const std::string& name, FileHandle* handle);
 
+// As OpenForReading, for a file opened again and again, with fewer calls to
+// the system: a folder may be found only at the first read (5).
+int ReopenForReading(const std::string& name, FileHandle* handle);
+
 // Reads up to `capacity` bytes; *got is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.
 int Read(FileHandle handle, char* buffer, std::size_t capacity,

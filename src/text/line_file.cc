@@ -267,15 +267,17 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
 }
 
 // Opens `name` into `file`, closed and reset; false after recording a
-// failure.
-bool OpenNamed(LineFile& file, const Text& name) {
+// failure.  `again`: the file was opened under this name before.
+bool OpenNamed(LineFile& file, const Text& name, bool again) {
   CloseIfOpen(file);
   file.name = name;
   file.state = kClosed;
   ResetReading(file);
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
-  if (code == 0) code = os::OpenForReading(name, &handle);
+  if (code == 0)
+    code = again ? os::ReopenForReading(name, &handle)
+                 : os::OpenForReading(name, &handle);
   if (code != 0) {
     RecordFailure(code);
     return false;
@@ -290,7 +292,7 @@ void OpenForReading(LineFile& file, const Text& name) {
     file.rereading = false;
     DropCopy(file.copy);
   }
-  OpenNamed(file, name);
+  OpenNamed(file, name, false);
 }
 
 void OpenForRereading(LineFile& file, const Text& name) {
@@ -306,7 +308,7 @@ void OpenForRereading(LineFile& file, const Text& name) {
     return;
   }
   if (first) DropCopy(file.copy);
-  if (!OpenNamed(file, name)) return;
+  if (!OpenNamed(file, name, !first)) return;
   file.checkAtFetch = true;
   if (first && !os::IdentityOf(file.handle).valid) {
     // Not a regular file: it could not be read from its start again.
