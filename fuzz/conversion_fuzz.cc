@@ -10,7 +10,7 @@
 
 #include "convert/convert.h"
 #include "fuzz_support.h"
-#include "run/run_state.h"
+#include "report/error_log.h"
 #include "text/failure_code.h"
 
 namespace {
@@ -90,27 +90,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   LimitReads(size % 4 == 0 ? 0 : size % 61);
 
   EnterScratchFolder();  // the error log is made in the current directory
-  RunState run;
-  run.OUTPUTFIL = "ud.cmd";
-  run.INPUTDATA = "data.asb";
-  run.INPUTNAVN = "navne.txt";
-  OpenForWriting(run.outputFile, run.OUTPUTFIL);
+  const Text outputName = "ud.cmd";
+  const Text dataName = "data.asb";
+  const Text namesName = "navne.txt";
+  LineFile outputFile, dataFile, nameFile;
+  ErrorLog errorLog;
+  errorLog.otherFiles = {outputName, dataName, namesName};
+  OpenForWriting(outputFile, outputName);
   Require(TakeFailureCode() == 0, "the output file is created");
-  OpenForReading(run.dataFile, run.INPUTDATA);
+  OpenForReading(dataFile, dataName);
   Require(TakeFailureCode() == 0, "the data file opens");
-  OpenForRereading(run.nameFile, run.INPUTNAVN);
+  OpenForRereading(nameFile, namesName);
   Require(TakeFailureCode() == 0, "the name file opens");
 
-  bool completed = ConvertDataFile(run);
+  bool completed = ConvertDataFile(dataFile, nameFile, outputFile, errorLog,
+                                   outputName, dataName, namesName);
   // The run sequence's closing order after a completed pass; after a
   // malformed line the pass has closed the error log and the output file.
-  CloseFile(run.dataFile);
-  CloseFile(run.nameFile);
+  CloseFile(dataFile);
+  CloseFile(nameFile);
   if (completed) {
-    if (run.logOpen) CloseFile(run.errorLog);
-    CloseFile(run.outputFile);
+    if (errorLog.open) CloseFile(errorLog.file);
+    CloseFile(outputFile);
   } else {
-    Require(run.outputFile.state == kClosed && run.errorLog.state == kClosed,
+    Require(outputFile.state == kClosed && errorLog.file.state == kClosed,
             "a pass stopped by a malformed line has closed its files");
   }
   Require(TakeFailureCode() == 0, "the files close");
@@ -127,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "one CR LF-ended output line per data line before the first "
           "malformed one");
   Require(output == expected.output, "the output file is as the rules say");
-  Require(run.logOpen == !expected.errorLog.empty(),
+  Require(errorLog.open == !expected.errorLog.empty(),
           "the error log is created exactly when there is something to "
           "report");
   Require(errorLog == expected.errorLog, "the error log is as the rules say");

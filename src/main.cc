@@ -3,7 +3,7 @@
 
 #include "backup/regional_settings.h"
 #include "platform/os.h"
-#include "run/failure.h"
+#include "report/failure.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {

@@ -1,65 +1,80 @@
 #include "convert/convert.h"
 
+#include <cstdint>
+
 #include "convert/data_line.h"
 #include "convert/name_index.h"
 #include "convert/name_line.h"
-#include "run/error_log.h"
-#include "run/failure.h"
+#include "report/failure.h"
 
 namespace {
 
-void OpenErrorLogIfNeeded(RunState& run) {
-  if (!run.logOpen) OpenErrorLog(run);
+// What one pass works on: the files and the arguments' names, and what it
+// counts.
+struct Pass {
+  LineFile& dataFile;
+  LineFile& nameFile;
+  LineFile& outputFile;
+  ErrorLog& errorLog;
+  const Text& outputName;
+  const Text& dataName;
+  const Text& namesName;
+  bool anyMissing = false;  // some code was not found in the name file
+  std::int32_t lineNo = 0;  // data lines read so far, the first being 1
+};
+
+void OpenErrorLogIfNeeded(Pass& pass) {
+  if (!pass.errorLog.open) OpenErrorLog(pass.errorLog);
 }
 
-void ReportMalformedLine(RunState& run, const Text& line) {
-  OpenErrorLogIfNeeded(run);
-  WriteText(run.errorLog, "Fejl i linje ");
-  WriteText(run.errorLog, DecimalText(run.lineNo));
-  WriteText(run.errorLog, " ved l\xE6sning af: ");
-  WriteLine(run.errorLog, UpperAscii(run.INPUTDATA));
+void ReportMalformedLine(Pass& pass, const Text& line) {
+  OpenErrorLogIfNeeded(pass);
+  WriteText(pass.errorLog.file, "Fejl i linje ");
+  WriteText(pass.errorLog.file, DecimalText(pass.lineNo));
+  WriteText(pass.errorLog.file, " ved l\xE6sning af: ");
+  WriteLine(pass.errorLog.file, UpperAscii(pass.dataName));
   TestFailureCode();
-  WriteLine(run.errorLog, "Indl\xE6st tekst: ");
+  WriteLine(pass.errorLog.file, "Indl\xE6st tekst: ");
   TestFailureCode();
-  WriteLine(run.errorLog, line);
+  WriteLine(pass.errorLog.file, line);
   TestFailureCode();
-  CloseFile(run.errorLog);
+  CloseFile(pass.errorLog.file);
   TestFailureCode();
-  CloseFile(run.outputFile);
-  TestFailureCode();
-}
-
-void ReportNotFound(RunState& run, std::string_view code) {
-  OpenErrorLogIfNeeded(run);
-  WriteText(run.errorLog, code);
-  WriteText(run.errorLog, " ikke fundet (i linienummer: ");
-  WriteText(run.errorLog, DecimalText(run.lineNo));
-  WriteLine(run.errorLog, ")");
+  CloseFile(pass.outputFile);
   TestFailureCode();
 }
 
-void WriteSummary(RunState& run) {
-  WriteLine(run.errorLog);
+void ReportNotFound(Pass& pass, std::string_view code) {
+  OpenErrorLogIfNeeded(pass);
+  WriteText(pass.errorLog.file, code);
+  WriteText(pass.errorLog.file, " ikke fundet (i linienummer: ");
+  WriteText(pass.errorLog.file, DecimalText(pass.lineNo));
+  WriteLine(pass.errorLog.file, ")");
   TestFailureCode();
-  WriteText(run.errorLog, "**** Ovenst\xE5" "ende serier fra ");
-  WriteText(run.errorLog, UpperAscii(run.INPUTDATA));
-  WriteText(run.errorLog, " er ikke findet i navnefilen: ");
-  WriteLine(run.errorLog, UpperAscii(run.INPUTNAVN));
+}
+
+void WriteSummary(Pass& pass) {
+  WriteLine(pass.errorLog.file);
   TestFailureCode();
-  WriteText(run.errorLog,
+  WriteText(pass.errorLog.file, "**** Ovenst\xE5" "ende serier fra ");
+  WriteText(pass.errorLog.file, UpperAscii(pass.dataName));
+  WriteText(pass.errorLog.file, " er ikke findet i navnefilen: ");
+  WriteLine(pass.errorLog.file, UpperAscii(pass.namesName));
+  TestFailureCode();
+  WriteText(pass.errorLog.file,
             "Inds\xE6t serierne i navnefilen med tilh\xF8rende memoteknisk "
             "AREMOS-navn og k\xF8r KONVTAL.exe igen (eller ret i direkte i "
             "data-output-filen: ");
-  WriteText(run.errorLog, UpperAscii(run.OUTPUTFIL));
-  WriteLine(run.errorLog, ").");
+  WriteText(pass.errorLog.file, UpperAscii(pass.outputName));
+  WriteLine(pass.errorLog.file, ").");
   TestFailureCode();
 }
 
-void WriteOutputLine(RunState& run, std::string_view head,
+void WriteOutputLine(Pass& pass, std::string_view head,
                      std::string_view middle, std::string_view tail) {
-  WriteText(run.outputFile, head);
-  WriteText(run.outputFile, middle);
-  WriteLine(run.outputFile, tail);
+  WriteText(pass.outputFile, head);
+  WriteText(pass.outputFile, middle);
+  WriteLine(pass.outputFile, tail);
   TestFailureCode();
 }
 
@@ -67,61 +82,64 @@ void WriteOutputLine(RunState& run, std::string_view head,
 // file from its current position, its start, and writes the output line for
 // it.  What the name file has in memory is looked up instead, which finds
 // the same line.
-bool WriteNamedLine(RunState& run, const DataLineParts& parts, Text& nameLine) {
-  bool atEnd = AtEndOfFile(run.nameFile);
+bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
+  bool atEnd = AtEndOfFile(pass.nameFile);
   TestFailureCode();
   if (atEnd) return false;
-  NameSearch search = FindName(run.nameFile, parts.code, nameLine);
+  NameSearch search = FindName(pass.nameFile, parts.code, nameLine);
   TestFailureCode();
   if (search != kNameNotSearched) {
     if (search == kNameMissing) return false;
-    WriteOutputLine(run, parts.head, nameLine, parts.tail);
+    WriteOutputLine(pass, parts.head, nameLine, parts.tail);
     return true;
   }
   bool found = false;
   for (;;) {
-    atEnd = AtEndOfFile(run.nameFile);
+    atEnd = AtEndOfFile(pass.nameFile);
     TestFailureCode();
     if (atEnd || found) return found;
-    ReadLine(run.nameFile, nameLine);
+    ReadLine(pass.nameFile, nameLine);
     TestFailureCode();
     NameLineParts name = ParseNameLine(nameLine);
     if (name.key == parts.code) {
       found = true;
-      WriteOutputLine(run, parts.head, name.name, parts.tail);
+      WriteOutputLine(pass, parts.head, name.name, parts.tail);
     }
   }
 }
 
 }  // namespace
 
-bool ConvertDataFile(RunState& run) {
-  run.anyMissing = false;
-  run.lineNo = 0;
+bool ConvertDataFile(LineFile& dataFile, LineFile& nameFile,
+                     LineFile& outputFile, ErrorLog& errorLog,
+                     const Text& outputName, const Text& dataName,
+                     const Text& namesName) {
+  Pass pass{dataFile,   nameFile, outputFile, errorLog,
+           outputName, dataName, namesName};
   Text line;
   Text nameLine;
   for (;;) {
-    bool atEnd = AtEndOfFile(run.dataFile);
+    bool atEnd = AtEndOfFile(pass.dataFile);
     TestFailureCode();
     if (atEnd) break;
     // Counted without overflow: past the largest count it wraps.
-    run.lineNo = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(run.lineNo) + 1u);
-    ReadLine(run.dataFile, line);
+    pass.lineNo = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(pass.lineNo) + 1u);
+    ReadLine(pass.dataFile, line);
     TestFailureCode();
     DataLineParts parts = SplitDataLine(line);
     if (parts.malformed) {
-      ReportMalformedLine(run, line);
+      ReportMalformedLine(pass, line);
       return false;
     }
-    if (!WriteNamedLine(run, parts, nameLine)) {
-      ReportNotFound(run, parts.code);
-      run.anyMissing = true;
-      WriteOutputLine(run, parts.head, parts.code, parts.tail);
+    if (!WriteNamedLine(pass, parts, nameLine)) {
+      ReportNotFound(pass, parts.code);
+      pass.anyMissing = true;
+      WriteOutputLine(pass, parts.head, parts.code, parts.tail);
     }
-    OpenForRereading(run.nameFile, run.INPUTNAVN);
+    OpenForRereading(pass.nameFile, pass.namesName);
     TestFailureCode();
   }
-  if (run.anyMissing) WriteSummary(run);
+  if (pass.anyMissing) WriteSummary(pass);
   return true;
 }

@@ -3,12 +3,19 @@
 #ifndef KONVTAL_CONVERT_CONVERT_H_
 #define KONVTAL_CONVERT_CONVERT_H_
 
-#include "run/run_state.h"
+#include "report/error_log.h"
+#include "text/line_file.h"
+#include "text/text.h"
 
-// Expects the output file open and empty, the data and name files open at
-// their starts.  True when the data file was read to its end (the summary
-// of missing codes written when due); false after a malformed line, when
-// the error log and the output file have been closed.
-bool ConvertDataFile(RunState& run);
+// Expects `outputFile` open and empty, `dataFile` and `nameFile` open at
+// their starts (`nameFile` by OpenForRereading of `namesName`).  The three
+// names are the arguments as given, for the messages.  True when the data
+// file was read to its end (the summary of missing codes written to the
+// error log when due); false after a malformed line, when the error log
+// and the output file have been closed.
+bool ConvertDataFile(LineFile& dataFile, LineFile& nameFile,
+                     LineFile& outputFile, ErrorLog& errorLog,
+                     const Text& outputName, const Text& dataName,
+                     const Text& namesName);
 
 #endif  // KONVTAL_CONVERT_CONVERT_H_

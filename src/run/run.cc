@@ -3,8 +3,9 @@
 #include "backup/backup.h"
 #include "convert/convert.h"
 #include "platform/os.h"
-#include "run/error_log.h"
-#include "run/failure.h"
+#include "report/console.h"
+#include "report/error_log.h"
+#include "report/failure.h"
 #include "run/run_state.h"
 #include "text/failure_code.h"
 
@@ -26,16 +27,16 @@ void WriteUsage(RunState& run) {
       ("  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = "
        "NEJ)"),
   };
-  OpenErrorLog(run);
+  OpenErrorLog(run.errorLog);
   for (const char* line : kLogLines) {
-    WriteLine(run.errorLog, line);
+    WriteLine(run.errorLog.file, line);
     TestFailureCode();
   }
   WriteLine(Console(),
             "Programmet kaldes med tre eller fire parametre: KONVTAL outputfil "
             "inputdata inputnavnliste overwrite");
   TestFailureCode();
-  CloseFile(run.errorLog);
+  CloseFile(run.errorLog.file);
   TestFailureCode();
 }
 
@@ -43,11 +44,11 @@ void WriteUsage(RunState& run) {
 // which ends the run.  Files already open stay so until the process ends:
 // nothing was written to them.
 void ReportNotOpened(RunState& run, const char* message, const Text& name) {
-  OpenErrorLog(run);
-  WriteText(run.errorLog, message);
-  WriteLine(run.errorLog, UpperAscii(name));
+  OpenErrorLog(run.errorLog);
+  WriteText(run.errorLog.file, message);
+  WriteLine(run.errorLog.file, UpperAscii(name));
   TestFailureCode();
-  CloseFile(run.errorLog);
+  CloseFile(run.errorLog.file);
   TestFailureCode();
 }
 
@@ -76,10 +77,15 @@ int RunProgram(const std::vector<Text>& arguments,
   run.INPUTDATA = arguments[1];
   run.INPUTNAVN = arguments[2];
   if (arguments.size() > 3) run.OVERWRITE = arguments[3];
+  // Fejl.lst must never empty one of them.
+  run.errorLog.otherFiles = {run.OUTPUTFIL, run.INPUTDATA, run.INPUTNAVN};
 
   os::CreateMode outputMode = os::CreateMode::kEmpty;
   if (run.OVERWRITE != "1") {
-    switch (BackupOutputFile(run.OUTPUTFIL, settings, &run.backupName)) {
+    BackupOutcome outcome =
+        BackupOutputFile(run.OUTPUTFIL, settings, &run.backupName);
+    run.errorLog.otherFiles.push_back(run.backupName);
+    switch (outcome) {
       case BackupOutcome::kNoEarlierFile:
       case BackupOutcome::kBackedUp:
         // The name is free now; a file that takes it meanwhile belongs to
@@ -124,15 +130,18 @@ int RunProgram(const std::vector<Text>& arguments,
     return 0;
   }
 
-  if (!ConvertDataFile(run)) return 0;
+  if (!ConvertDataFile(run.dataFile, run.nameFile, run.outputFile,
+                       run.errorLog, run.OUTPUTFIL, run.INPUTDATA,
+                       run.INPUTNAVN))
+    return 0;
 
   WriteCompletionLine(run);
   CloseFile(run.dataFile);
   TestFailureCode();
   CloseFile(run.nameFile);
   TestFailureCode();
-  if (run.logOpen) {
-    CloseFile(run.errorLog);
+  if (run.errorLog.open) {
+    CloseFile(run.errorLog.file);
     TestFailureCode();
   }
   CloseFile(run.outputFile);

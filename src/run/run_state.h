@@ -1,10 +1,11 @@
-// What one run of the program works on, from start to end.
+// What one run of the program works on, from start to end.  Private to the
+// run sequence.
 #ifndef KONVTAL_RUN_RUN_STATE_H_
 #define KONVTAL_RUN_RUN_STATE_H_
 
-#include <cstdint>
-
+#include "report/error_log.h"
 #include "text/line_file.h"
+#include "text/text.h"
 
 struct RunState {
   // The arguments, byte for byte as given.
@@ -17,11 +18,7 @@ struct RunState {
   LineFile outputFile;
   LineFile dataFile;
   LineFile nameFile;
-  LineFile errorLog;
-
-  bool logOpen = false;     // the error log has been created in this run
-  bool anyMissing = false;  // some code was not found in the name file
-  std::int32_t lineNo = 0;  // data lines read so far, the first being 1
+  ErrorLog errorLog;
 };
 
 #endif  // KONVTAL_RUN_RUN_STATE_H_

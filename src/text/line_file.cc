@@ -235,12 +235,6 @@ void CloseIfOpen(LineFile& file) {
   if (file.state != kClosed) CloseFile(file);
 }
 
-LineFile NewConsole() {
-  LineFile console;
-  console.isConsole = true;
-  return console;
-}
-
 }  // namespace
 
 void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
@@ -415,8 +409,9 @@ void RenameFile(const Text& from, const Text& to) {
   if (code != 0) RecordFailure(code);
 }
 
-LineFile& Console() {
-  static LineFile console = NewConsole();
+LineFile StandardOutputFile() {
+  LineFile console;
+  console.isConsole = true;
   return console;
 }
 

@@ -87,15 +87,17 @@ void WriteText(LineFile& file, std::string_view text);
 void WriteLine(LineFile& file, std::string_view text = std::string_view());
 
 // Passes waiting bytes on and closes; a file that cannot pass them on stays
-// open.  Closing a closed file records 103.  The console passes its bytes on
-// and keeps the standard output open.
+// open.  Closing a closed file records 103.  A StandardOutputFile passes its
+// bytes on and keeps the standard output open.
 void CloseFile(LineFile& file);
 
 // Gives the file `from` the name `to`, never replacing an existing file.
 void RenameFile(const Text& from, const Text& to);
 
-// The console: the process's standard output, opened at its first write.
-LineFile& Console();
+// A file bound to the process's standard output, opened at its first write
+// (again after CloseFile); CloseFile passes its bytes on and keeps the
+// standard output open.
+LineFile StandardOutputFile();
 
 // Memory that a kept copy and the index built over it may take together.
 const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;

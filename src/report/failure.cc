@@ -1,6 +1,7 @@
-#include "run/failure.h"
+#include "report/failure.h"
 
 #include "platform/os.h"
+#include "report/console.h"
 #include "text/failure_code.h"
 #include "text/line_file.h"
 

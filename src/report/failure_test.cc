@@ -1,4 +1,4 @@
-#include "run/failure.h"
+#include "report/failure.h"
 
 #include <gtest/gtest.h>
 

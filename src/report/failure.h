@@ -1,7 +1,7 @@
 // The failure test: a failed read, write, end test or close ends the run at
 // once with a two-line report on the console and exit status 1.
-#ifndef KONVTAL_RUN_FAILURE_H_
-#define KONVTAL_RUN_FAILURE_H_
+#ifndef KONVTAL_REPORT_FAILURE_H_
+#define KONVTAL_REPORT_FAILURE_H_
 
 #include <cstdint>
 
@@ -33,4 +33,4 @@ void WriteFailureReport(LineFile& console, std::string_view kind,
 // or with 1 when they cannot be passed on.
 [[noreturn]] void EndRun(int status);
 
-#endif  // KONVTAL_RUN_FAILURE_H_
+#endif  // KONVTAL_REPORT_FAILURE_H_

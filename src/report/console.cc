@@ -1,0 +1,6 @@
+#include "report/console.h"
+
+LineFile& Console() {
+  static LineFile console = StandardOutputFile();
+  return console;
+}

@@ -1,0 +1,10 @@
+// The console: the process's standard output, opened at its first write.
+#ifndef KONVTAL_REPORT_CONSOLE_H_
+#define KONVTAL_REPORT_CONSOLE_H_
+
+#include "text/line_file.h"
+
+// The one console of the process.
+LineFile& Console();
+
+#endif  // KONVTAL_REPORT_CONSOLE_H_

@@ -1,0 +1,36 @@
+#include "report/error_log.h"
+
+#include "platform/os.h"
+#include "report/console.h"
+#include "report/failure.h"
+#include "text/failure_code.h"
+
+const char kErrorLogName[] = "Fejl.lst";
+
+namespace {
+
+// True when Fejl.lst is, by any name or link, one of `otherFiles`: emptying
+// it would lose that file.
+bool IsAnotherFileOfTheRun(const std::vector<Text>& otherFiles) {
+  for (const Text& name : otherFiles)
+    if (!name.empty() && os::SameExistingFile(kErrorLogName, name))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void OpenErrorLog(ErrorLog& log) {
+  if (IsAnotherFileOfTheRun(log.otherFiles))
+    RecordFailure(32);  // as the sharing rule refuses a file held open
+  else
+    OpenForWriting(log.file, kErrorLogName);
+  if (TakeFailureCode() == 0) {
+    log.open = true;
+    return;
+  }
+  LineFile& console = Console();
+  WriteText(console, "Kunne ikke skrive: ");
+  WriteLine(console, UpperAscii(kErrorLogName));
+  TestFailureCode();
+}
