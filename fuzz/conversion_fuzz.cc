@@ -13,6 +13,8 @@
 #include "report/error_log.h"
 #include "text/failure_code.h"
 
+namespace konvtal {
+
 namespace {
 
 const char kCRLF[] = "\r\n";
@@ -94,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Text dataName = "data.asb";
   const Text namesName = "navne.txt";
   LineFile outputFile, dataFile, nameFile;
-  ErrorLog errorLog;
-  errorLog.otherFiles = {outputName, dataName, namesName};
+  ErrorLog runLog;
+  runLog.otherFiles = {outputName, dataName, namesName};
   OpenForWriting(outputFile, outputName);
   Require(TakeFailureCode() == 0, "the output file is created");
   OpenForReading(dataFile, dataName);
@@ -103,17 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   OpenForRereading(nameFile, namesName);
   Require(TakeFailureCode() == 0, "the name file opens");
 
-  bool completed = ConvertDataFile(dataFile, nameFile, outputFile, errorLog,
+  bool completed = ConvertDataFile(dataFile, nameFile, outputFile, runLog,
                                    outputName, dataName, namesName);
   // The run sequence's closing order after a completed pass; after a
   // malformed line the pass has closed the error log and the output file.
   CloseFile(dataFile);
   CloseFile(nameFile);
   if (completed) {
-    if (errorLog.open) CloseFile(errorLog.file);
+    if (runLog.open) CloseFile(runLog.file);
     CloseFile(outputFile);
   } else {
-    Require(outputFile.state == kClosed && errorLog.file.state == kClosed,
+    Require(outputFile.state == kClosed && runLog.file.state == kClosed,
             "a pass stopped by a malformed line has closed its files");
   }
   Require(TakeFailureCode() == 0, "the files close");
@@ -130,9 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "one CR LF-ended output line per data line before the first "
           "malformed one");
   Require(output == expected.output, "the output file is as the rules say");
-  Require(errorLog.open == !expected.errorLog.empty(),
+  Require(runLog.open == !expected.errorLog.empty(),
           "the error log is created exactly when there is something to "
           "report");
   Require(errorLog == expected.errorLog, "the error log is as the rules say");
   return 0;
 }
+
+}  // namespace konvtal

@@ -9,6 +9,8 @@
 #include "convert/data_line.h"
 #include "fuzz_support.h"
 
+namespace konvtal {
+
 namespace {
 
 bool Inside(std::string_view part, std::string_view line) {
@@ -72,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   return 0;
 }
+
+}  // namespace konvtal

@@ -14,6 +14,8 @@
 #include "backup/regional_settings.h"
 #include "fuzz_support.h"
 
+namespace konvtal {
+
 namespace {
 
 const std::size_t kLongestSetting = 255;
@@ -105,3 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   return 0;
 }
+
+}  // namespace konvtal

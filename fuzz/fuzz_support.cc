@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace konvtal {
+
 namespace {
 
 const char kCR = 13;
@@ -168,3 +170,5 @@ RefNameLine RefParseNameLine(const Text& line) {
       TrimLeading(SubText(rest, s, static_cast<std::int64_t>(rest.size())));
   return parts;
 }
+
+}  // namespace konvtal

@@ -14,6 +14,8 @@
 
 #include "text/text.h"
 
+namespace konvtal {
+
 // Ends the process with a report when `holds` is false; libFuzzer then
 // keeps the input that broke the property.
 void Require(bool holds, const char* property);
@@ -78,5 +80,7 @@ struct RefNameLine {
   Text key, name;
 };
 RefNameLine RefParseNameLine(const Text& line);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_FUZZ_FUZZ_SUPPORT_H_

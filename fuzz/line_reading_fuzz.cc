@@ -14,6 +14,8 @@
 #include "text/failure_code.h"
 #include "text/line_file.h"
 
+namespace konvtal {
+
 namespace {
 
 const char kSUB = 26;
@@ -93,3 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   LimitReads(0);
   return 0;
 }
+
+}  // namespace konvtal

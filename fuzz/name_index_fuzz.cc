@@ -13,6 +13,8 @@
 #include "fuzz_support.h"
 #include "text/line_file.h"
 
+namespace konvtal {
+
 namespace {
 
 bool ScanFor(std::string_view content, std::string_view code,
@@ -85,3 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "an index over no budget is not built");
   return 0;
 }
+
+}  // namespace konvtal

@@ -8,6 +8,8 @@
 #include "convert/name_line.h"
 #include "fuzz_support.h"
 
+namespace konvtal {
+
 namespace {
 
 bool Inside(std::string_view part, std::string_view line) {
@@ -47,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(parts.name == ref.name, "the name is the one the five steps give");
   return 0;
 }
+
+}  // namespace konvtal

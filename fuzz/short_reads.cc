@@ -12,6 +12,8 @@
 
 #include "fuzz_support.h"
 
+namespace konvtal {
+
 namespace {
 std::size_t readLimit = 0;
 }
@@ -46,3 +48,5 @@ extern "C" [[noreturn]] void __wrap__exit(int status) {
 }
 
 void LimitReads(std::size_t most) { readLimit = most; }
+
+}  // namespace konvtal

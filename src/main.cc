@@ -7,11 +7,12 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  std::set_new_handler(ReportOutOfMemory);
+  std::set_new_handler(konvtal::ReportOutOfMemory);
   try {
-    RegionalSettings settings = ReadRegionalSettings();
-    EndRun(RunProgram(os::CommandArguments(argc, argv), settings));
+    konvtal::RegionalSettings settings = konvtal::ReadRegionalSettings();
+    konvtal::EndRun(konvtal::RunProgram(
+        konvtal::os::CommandArguments(argc, argv), settings));
   } catch (const std::bad_alloc&) {
-    ReportOutOfMemory();
+    konvtal::ReportOutOfMemory();
   }
 }

@@ -4,6 +4,8 @@
 #include "text/failure_code.h"
 #include "text/line_file.h"
 
+namespace konvtal {
+
 namespace {
 
 void RemoveEvery(Text& text, const Text& byte) {
@@ -62,3 +64,5 @@ BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
              ? BackupOutcome::kNoEarlierFile
              : BackupOutcome::kNotRenamed;
 }
+
+}  // namespace konvtal

@@ -7,6 +7,8 @@
 #include "platform/os.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 // The stamp of a backup name for the local clock reading `now`: the date
 // text and the time text with every ":" and every "." removed, and every
 // "/", "\\", byte 0 and byte of `forbiddenNameBytes` made "-", so that the
@@ -29,5 +31,7 @@ enum class BackupOutcome {
 BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
                                const RegionalSettings& settings,
                                Text* backupName);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_BACKUP_BACKUP_H_

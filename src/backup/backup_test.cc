@@ -15,6 +15,8 @@
 #include "text/failure_code.h"
 #include "unit/scratch_folder.h"
 
+namespace konvtal {
+
 namespace {
 
 LocaleReading Readable(const Text& value) {
@@ -256,3 +258,5 @@ TEST_F(BackupOutputFileTest, LeavesAFileThatIsWritten) {
 }
 
 }  // namespace
+
+}  // namespace konvtal

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace konvtal {
+
 namespace {
 
 // The kinds of element a pattern is read into.
@@ -311,3 +313,5 @@ Text TimeText(const RegionalSettings& settings, int hour, int minute,
   return settings.designatorFirst ? designator + " " + text
                                   : text + " " + designator;
 }
+
+}  // namespace konvtal

@@ -20,6 +20,8 @@
 #include "platform/os.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 // The longest text a pattern gives; the rest is cut off.
 const std::size_t kLongestDateText = 256;
 
@@ -38,5 +40,7 @@ Text DateText(const RegionalSettings& settings, int year, int month, int day);
 // clock the designator before or after, one blank between.
 Text TimeText(const RegionalSettings& settings, int hour, int minute,
               int second);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_BACKUP_DATE_TEXT_H_

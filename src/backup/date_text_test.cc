@@ -4,6 +4,8 @@
 
 #include "backup/regional_settings.h"
 
+namespace konvtal {
+
 namespace {
 
 // Day-month-year settings: 24-hour clock, hour with a leading zero.
@@ -160,3 +162,5 @@ TEST(PatternText, CutsTo256Bytes) {
 }
 
 }  // namespace
+
+}  // namespace konvtal

@@ -5,6 +5,8 @@
 
 #include "platform/os.h"
 
+namespace konvtal {
+
 namespace {
 
 const char* const kMonthNames[12] = {
@@ -149,3 +151,5 @@ RegionalSettings ReadRegionalSettings() {
   }
   return SettingsFromReadings(readings);
 }
+
+}  // namespace konvtal

@@ -5,6 +5,8 @@
 
 #include "text/text.h"
 
+namespace konvtal {
+
 struct RegionalSettings {
   Text dateSeparator;     // one byte
   Text shortDatePattern;
@@ -53,5 +55,7 @@ RegionalSettings SettingsFromReadings(const LocaleReadings& readings);
 // Sets longTimePattern and shortTimePattern from the clock, the hour's
 // leading zero and the designator position.
 void ComposeTimePatterns(RegionalSettings& settings);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_BACKUP_REGIONAL_SETTINGS_H_

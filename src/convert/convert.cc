@@ -7,6 +7,8 @@
 #include "convert/name_line.h"
 #include "report/failure.h"
 
+namespace konvtal {
+
 namespace {
 
 // What one pass works on: the files and the arguments' names, and what it
@@ -143,3 +145,5 @@ bool ConvertDataFile(LineFile& dataFile, LineFile& nameFile,
   if (pass.anyMissing) WriteSummary(pass);
   return true;
 }
+
+}  // namespace konvtal

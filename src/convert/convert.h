@@ -7,6 +7,8 @@
 #include "text/line_file.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 // Expects `outputFile` open and empty, `dataFile` and `nameFile` open at
 // their starts (`nameFile` by OpenForRereading of `namesName`).  The three
 // names are the arguments as given, for the messages.  True when the data
@@ -17,5 +19,7 @@ bool ConvertDataFile(LineFile& dataFile, LineFile& nameFile,
                      LineFile& outputFile, ErrorLog& errorLog,
                      const Text& outputName, const Text& dataName,
                      const Text& namesName);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_CONVERT_CONVERT_H_

@@ -1,5 +1,7 @@
 #include "convert/data_line.h"
 
+namespace konvtal {
+
 namespace {
 
 // 1-based position of the first `marker`, 0 when absent.
@@ -22,3 +24,5 @@ DataLineParts SplitDataLine(std::string_view line) {
   parts.tail = line.substr(q - 1);
   return parts;
 }
+
+}  // namespace konvtal

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace konvtal {
+
 struct DataLineParts {
   bool malformed;  // not empty, and lacks "> " or " '"
   std::string_view head;
@@ -16,5 +18,7 @@ struct DataLineParts {
 // malformed.  When " '" begins after "> " ends, head + code + tail is the
 // line; otherwise the bytes between the markers stand in both head and tail.
 DataLineParts SplitDataLine(std::string_view line);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_CONVERT_DATA_LINE_H_

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace konvtal {
+
 TEST(SplitDataLine, SplitsAtTheFirstMarkers) {
   const struct Case {
     const char* line;
@@ -46,3 +48,5 @@ TEST(SplitDataLine, RebuildsALongLineWithNulBytes) {
                 std::string(parts.tail),
             line);
 }
+
+}  // namespace konvtal

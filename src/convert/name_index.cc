@@ -7,6 +7,8 @@
 
 #include "convert/name_line.h"
 
+namespace konvtal {
+
 namespace {
 
 const char kCR = 13;
@@ -291,3 +293,5 @@ NameSearch FindName(LineFile& file, std::string_view code, Text& name) {
     return ScanForName(content, code, name) ? kNameFound : kNameMissing;
   return kNameNotSearched;
 }
+
+}  // namespace konvtal

@@ -17,6 +17,8 @@
 #include "text/line_file.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 // The name file an index is built over and read through: its bytes in
 // memory, or, when `file` is set, the regular file open there.
 struct NameSource {
@@ -45,5 +47,7 @@ enum NameSearch { kNameFound, kNameMissing, kNameNotSearched };
 // copy, built at the first lookup, or its bytes.  kNameNotSearched when
 // there is neither: the caller reads the file.
 NameSearch FindName(LineFile& file, std::string_view code, Text& name);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_CONVERT_NAME_INDEX_H_

@@ -8,6 +8,8 @@
 #include "text/line_file.h"
 #include "unit/scratch_folder.h"
 
+namespace konvtal {
+
 namespace {
 
 // What a scan of the name file from its start finds for `code`.
@@ -161,3 +163,5 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
 }
 
 }  // namespace
+
+}  // namespace konvtal

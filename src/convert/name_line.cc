@@ -1,5 +1,7 @@
 #include "convert/name_line.h"
 
+namespace konvtal {
+
 NameLineParts ParseNameLine(std::string_view line) {
   std::string_view::size_type bang = line.find('!');
   if (bang != std::string_view::npos) line = line.substr(0, bang);
@@ -14,3 +16,5 @@ NameLineParts ParseNameLine(std::string_view line) {
   }
   return parts;
 }
+
+}  // namespace konvtal

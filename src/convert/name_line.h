@@ -7,6 +7,8 @@
 
 #include "text/text.h"
 
+namespace konvtal {
+
 struct NameLineParts {
   std::string_view key;   // empty when the line holds no blank
   std::string_view name;  // trailing blanks kept
@@ -15,5 +17,7 @@ struct NameLineParts {
 // Cuts the comment, drops leading bytes 0 to 32, and splits at the first
 // blank (byte 32 only).  The parts point into `line`.
 NameLineParts ParseNameLine(std::string_view line);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_CONVERT_NAME_LINE_H_

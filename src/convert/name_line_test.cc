@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace konvtal {
+
 TEST(ParseNameLine, FollowsTheFiveSteps) {
   const struct Case {
     const char* line;
@@ -28,3 +30,5 @@ TEST(ParseNameLine, FollowsTheFiveSteps) {
     EXPECT_EQ(parts.name, c.name) << c.line;
   }
 }
+
+}  // namespace konvtal

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace konvtal {
+
 namespace {
 
 // A piece of a date format: a field already in the pattern language, or one
@@ -235,3 +237,5 @@ bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings* out) {
   }
   return false;
 }
+
+}  // namespace konvtal

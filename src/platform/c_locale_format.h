@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace konvtal {
+
 // A C date format turned into the pattern language (d, dd, m, mm, mmm, mmmm,
 // yy, yyyy, ddd, dddd, literal text, quoted where it would read as an
 // element).  `separator` is the first literal byte that stands between two
@@ -25,5 +27,7 @@ struct CTimeSettings {
 
 // False when the format shows no hour.
 bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings* out);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_PLATFORM_C_LOCALE_FORMAT_H_

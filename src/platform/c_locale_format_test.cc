@@ -7,6 +7,8 @@
 #include "backup/date_text.h"
 #include "backup/regional_settings.h"
 
+namespace konvtal {
+
 namespace {
 
 TEST(DatePatternFromCFormat, TranslatesConversionsAndTakesTheSeparator) {
@@ -136,3 +138,5 @@ TEST(TimeSettingsFromCFormat, ReadsClockZeroDesignatorAndSeparator) {
 
 
 }  // namespace
+
+}  // namespace konvtal

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace konvtal {
+
 namespace {
 
 const char kQuote = '"';
@@ -46,3 +48,5 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
   }
   return arguments;
 }
+
+}  // namespace konvtal

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace konvtal {
+
 namespace {
 
 struct SplitCase {
@@ -59,3 +61,5 @@ TEST(SplitCommandLine, EmptyQuotesNeverMakeAnArgument) {
 }
 
 }  // namespace
+
+}  // namespace konvtal

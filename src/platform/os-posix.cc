@@ -20,6 +20,8 @@
 
 extern "C" char __executable_start;
 
+namespace konvtal {
+
 namespace os {
 namespace {
 
@@ -494,3 +496,5 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 void Exit(int status) { _exit(status); }
 
 }  // namespace os
+
+}  // namespace konvtal

@@ -10,6 +10,8 @@
 #include "platform/command_line.h"
 #include "platform/os.h"
 
+namespace konvtal {
+
 namespace os {
 namespace {
 
@@ -385,3 +387,5 @@ std::vector<std::string> CommandArguments(int /*argc*/, char** /*argv*/) {
 void Exit(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace os
+
+}  // namespace konvtal

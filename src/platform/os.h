@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace konvtal {
+
 namespace os {
 
 // An open file of the program; -1 means none.
@@ -146,5 +148,7 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 [[noreturn]] void Exit(int status);
 
 }  // namespace os
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_PLATFORM_OS_H_

@@ -1,6 +1,10 @@
 #include "report/console.h"
 
+namespace konvtal {
+
 LineFile& Console() {
   static LineFile console = StandardOutputFile();
   return console;
 }
+
+}  // namespace konvtal

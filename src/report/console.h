@@ -4,7 +4,11 @@
 
 #include "text/line_file.h"
 
+namespace konvtal {
+
 // The one console of the process.
 LineFile& Console();
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_REPORT_CONSOLE_H_

@@ -5,6 +5,8 @@
 #include "report/failure.h"
 #include "text/failure_code.h"
 
+namespace konvtal {
+
 const char kErrorLogName[] = "Fejl.lst";
 
 namespace {
@@ -34,3 +36,5 @@ void OpenErrorLog(ErrorLog& log) {
   WriteLine(console, UpperAscii(kErrorLogName));
   TestFailureCode();
 }
+
+}  // namespace konvtal

@@ -9,6 +9,8 @@
 #include "text/line_file.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 extern const char kErrorLogName[];  // "Fejl.lst"
 
 struct ErrorLog {
@@ -23,5 +25,7 @@ struct ErrorLog {
 // Fejl.lst is one of `otherFiles` by any name or link, writes "Kunne ikke
 // skrive: FEJL.LST" to the console and leaves `open` false.
 void OpenErrorLog(ErrorLog& log);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_REPORT_ERROR_LOG_H_

@@ -5,6 +5,8 @@
 #include "text/failure_code.h"
 #include "text/line_file.h"
 
+namespace konvtal {
+
 namespace {
 
 // The report is written without taking memory: it also reports that memory
@@ -81,3 +83,5 @@ void EndRun(int status) {
   if (TakeFailureCode() != 0) status = 1;
   os::Exit(status);
 }
+
+}  // namespace konvtal

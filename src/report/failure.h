@@ -10,6 +10,8 @@
 #include "text/line_file.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 // Returns when no failure code is pending; otherwise takes it, reports it
 // and ends the process with status 1.  The report's address is the offset
 // of this call's return address in the program image, so it tells which
@@ -32,5 +34,7 @@ void WriteFailureReport(LineFile& console, std::string_view kind,
 // Passes the console's waiting bytes on and ends the process with `status`,
 // or with 1 when they cannot be passed on.
 [[noreturn]] void EndRun(int status);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_REPORT_FAILURE_H_

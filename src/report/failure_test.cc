@@ -5,6 +5,8 @@
 #include "text/line_file.h"
 #include "unit/scratch_folder.h"
 
+namespace konvtal {
+
 namespace {
 
 class FailureReportTest : public ScratchFolderTest {
@@ -32,3 +34,5 @@ TEST_F(FailureReportTest, WritesTheAddressAsEightUpperCaseDigits) {
 }
 
 }  // namespace
+
+}  // namespace konvtal

@@ -9,6 +9,8 @@
 #include "run/run_state.h"
 #include "text/failure_code.h"
 
+namespace konvtal {
+
 namespace {
 
 const char kCannotWrite[] = "Kunne ikke skrive: ";
@@ -148,3 +150,5 @@ int RunProgram(const std::vector<Text>& arguments,
   TestFailureCode();
   return 0;
 }
+
+}  // namespace konvtal

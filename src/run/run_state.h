@@ -7,6 +7,8 @@
 #include "text/line_file.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 struct RunState {
   // The arguments, byte for byte as given.
   Text OUTPUTFIL;
@@ -20,5 +22,7 @@ struct RunState {
   LineFile nameFile;
   ErrorLog errorLog;
 };
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_RUN_RUN_STATE_H_

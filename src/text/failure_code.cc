@@ -1,5 +1,7 @@
 #include "text/failure_code.h"
 
+namespace konvtal {
+
 namespace {
 int pendingFailureCode = 0;
 }
@@ -11,3 +13,5 @@ int TakeFailureCode() {
   pendingFailureCode = 0;
   return code;
 }
+
+}  // namespace konvtal

@@ -4,9 +4,13 @@
 #ifndef KONVTAL_TEXT_FAILURE_CODE_H_
 #define KONVTAL_TEXT_FAILURE_CODE_H_
 
+namespace konvtal {
+
 void RecordFailure(int code);
 
 // The pending code, which becomes 0.
 int TakeFailureCode();
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_TEXT_FAILURE_CODE_H_

@@ -1,5 +1,7 @@
 #include "text/kept_copy.h"
 
+namespace konvtal {
+
 bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt) {
   std::int64_t lastChange = identity.modifiedNanoseconds > identity.changedNanoseconds
                                 ? identity.modifiedNanoseconds
@@ -15,3 +17,5 @@ bool SameIdentity(const os::FileIdentity& kept, const os::FileIdentity& now) {
 }
 
 void DropCopy(KeptCopy& copy) { copy = KeptCopy(); }
+
+}  // namespace konvtal

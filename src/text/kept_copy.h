@@ -14,6 +14,8 @@
 
 #include "platform/os.h"
 
+namespace konvtal {
+
 // Coarser than the times of every common file system (FAT keeps 2 s).
 const std::int64_t kFileTimeResolution = std::int64_t{2} * 1000000000;
 
@@ -40,5 +42,7 @@ bool SameIdentity(const os::FileIdentity& kept, const os::FileIdentity& now);
 
 // Frees the bytes and the index and leaves no copy.
 void DropCopy(KeptCopy& copy);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_TEXT_KEPT_COPY_H_

@@ -4,6 +4,8 @@
 
 #include "text/failure_code.h"
 
+namespace konvtal {
+
 namespace {
 
 const char kCR = 13;
@@ -464,3 +466,5 @@ bool NextLineIn(std::string_view content, std::size_t& pos,
   }
   return true;
 }
+
+}  // namespace konvtal

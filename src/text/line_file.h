@@ -18,6 +18,8 @@
 #include "text/kept_copy.h"
 #include "text/text.h"
 
+namespace konvtal {
+
 enum LineFileState { kClosed, kOpenForReading, kOpenForWriting };
 
 const std::size_t kWriteBlockSize = 128;
@@ -125,5 +127,7 @@ bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
 // `pos` past its line end; false at the end (SUB or no bytes left).
 bool NextLineIn(std::string_view content, std::size_t& pos,
                 std::string_view& line);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_TEXT_LINE_FILE_H_

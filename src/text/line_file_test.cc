@@ -17,6 +17,8 @@
 #include "text/failure_code.h"
 #include "unit/scratch_folder.h"
 
+namespace konvtal {
+
 namespace {
 
 class LineFileTest : public ScratchFolderTest {
@@ -317,3 +319,5 @@ TEST_F(LineFileTest, RenameNeverReplacesAFile) {
 }
 
 }  // namespace
+
+}  // namespace konvtal

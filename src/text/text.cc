@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+namespace konvtal {
+
 int FindText(const Text& needle, const Text& text) {
   if (needle.empty()) return 0;
   Text::size_type at = text.find(needle);
@@ -52,3 +54,5 @@ Text DecimalText(std::int32_t n) {
   while (used > 0) result += digits[--used];
   return result;
 }
+
+}  // namespace konvtal

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace konvtal {
+
 typedef std::string Text;
 
 // Position of the leftmost occurrence of `needle` in `text`, 0 when absent.
@@ -32,5 +34,7 @@ Text UpperAscii(const Text& text);
 
 // `n` in decimal: a minus sign when negative, no leading zeros.
 Text DecimalText(std::int32_t n);
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_TEXT_TEXT_H_

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace konvtal {
+
 TEST(FindText, FindsTheLeftmostOccurrenceAndNeverAnEmptyNeedle) {
   EXPECT_EQ(FindText("> ", "AB> 'x"), 3);
   EXPECT_EQ(FindText(" '", "AB> 'x"), 4);  // shares the blank with "> "
@@ -70,3 +72,5 @@ TEST(DecimalText, WritesPlainDecimal) {
   EXPECT_EQ(DecimalText(INT32_MAX), "2147483647");
   EXPECT_EQ(DecimalText(INT32_MIN), "-2147483648");
 }
+
+}  // namespace konvtal

@@ -13,6 +13,8 @@
 
 #include "text/failure_code.h"
 
+namespace konvtal {
+
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,5 +37,7 @@ class ScratchFolderTest : public ::testing::Test {
   }
   std::string dir_;
 };
+
+}  // namespace konvtal
 
 #endif  // KONVTAL_TESTS_UNIT_SCRATCH_FOLDER_H_
