@@ -138,9 +138,9 @@ TEST_F(LineFileTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   // Rewritten in place, the same size, its modification time put back:
   // the change time tells.
   int fd = open(Path("names").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, "ONE", 3, 0), 3);
-  close(fd);
+  ssize_t written = fd < 0 ? -1 : pwrite(fd, "ONE", 3, 0);
+  if (fd >= 0) close(fd);
+  ASSERT_EQ(written, 3);
   ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), old, 0), 0);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(FirstLineAndCopy(file, line), 0u);

@@ -591,20 +591,35 @@ for title, target, disk, after, needs in STDOUT_FAULTS:
          after=after, exit=1, needs=["posix"] + needs, **disk)
 
 
+def open_fifo_reader(context):
+    # The reader is there before the program starts: a FIFO that nobody
+    # reads counts as an output that cannot be created.
+    os.mkfifo(context.path("out.cmd"))
+    context.reader = os.open(context.path("out.cmd"), os.O_RDONLY | os.O_NONBLOCK)
+
+
 def reader_leaves_at_once(context, process):
-    # In a thread: the open waits for the program to open its end.
-    import threading
-    path = context.path("out.cmd")
-    threading.Thread(target=lambda: os.close(os.open(path, os.O_RDONLY)),
-                     daemon=True).start()
+    # Leaves as soon as the program holds its end, without reading a byte.
+    import time
+    target = os.path.realpath(context.path("out.cmd"))
+    deadline = time.time() + 20
+    while time.time() < deadline and process.poll() is None:
+        try:
+            held = [os.readlink("/proc/%d/fd/%s" % (process.pid, fd))
+                    for fd in os.listdir("/proc/%d/fd" % process.pid)]
+        except OSError:
+            held = []
+        if target in held:
+            break
+        time.sleep(0.01)
+    os.close(context.reader)
 
 
 # More output than a pipe holds, so that writes fail whenever the reader
 # leaves.
 case(name="faults: an output FIFO whose reader leaves at once",
      files={"d.asb": ALL_FOUND_DATA * 10, "n.txt": NAME_FILE},
-     setup=lambda context: os.mkfifo(context.path("out.cmd")),
-     drive=reader_leaves_at_once,
+     setup=open_fifo_reader, drive=reader_leaves_at_once,
      args=["out.cmd", "d.asb", "n.txt", "1"],
      console=failure(b"I/O error 232."), exit=1, needs=["posix"])
 
