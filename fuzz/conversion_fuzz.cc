@@ -11,7 +11,7 @@
 #include "convert/convert.h"
 #include "fuzz_support.h"
 #include "report/error_log.h"
-#include "text/failure_code.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text/failure_code.h"
 #include "text/line_file.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 

@@ -1,8 +1,9 @@
 #include "backup/backup.h"
 
 #include "backup/date_text.h"
-#include "text/failure_code.h"
+#include "platform/failure_codes.h"
 #include "text/line_file.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 
@@ -55,7 +56,7 @@ BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
       *backupName = name;
       return BackupOutcome::kBackedUp;
     }
-    if (code != os::kAlreadyExists) break;
+    if (code != kAlreadyExists) break;
     // An earlier run within the same second left this name.
     name = stampedName + "_" + DecimalText(number);
   }

@@ -12,7 +12,7 @@
 
 #include "backup/regional_settings.h"
 #include "platform/os.h"
-#include "text/failure_code.h"
+#include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "convert/name_line.h"
-#include "text/failure_code.h"
 #include "text/line_file.h"
+#include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {

@@ -46,23 +46,23 @@ struct StartUp {
 int CodeFromErrno(int error) {
   switch (error) {
     case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return 5;
+    case ETXTBSY: return kAccessDenied;
     case ENOSPC:
-    case EDQUOT: return 112;
+    case EDQUOT: return kDiskFull;
     case EEXIST: return kAlreadyExists;
-    case ENAMETOOLONG: return 206;
+    case ENAMETOOLONG: return kFilenameTooLong;
     // The codes Windows gives in these situations; their own numbers would
     // read as "access denied" and "sharing violation".
-    case EIO: return 1117;
-    case EPIPE: return 232;
+    case EIO: return kDeviceIoError;
+    case EPIPE: return kBrokenPipe;
     default: return error;
   }
 }
@@ -76,7 +76,7 @@ bool Exists(const std::string& name) {
 int CodeForMissingName(int error, const std::string& name) {
   if (error != ENOENT) return CodeFromErrno(error);
   std::string::size_type slash = name.rfind('/');
-  if (slash == std::string::npos || slash == 0) return 2;
+  if (slash == std::string::npos || slash == 0) return kFileNotFound;
   return Exists(name.substr(0, slash)) ? 2 : 3;
 }
 
@@ -126,12 +126,12 @@ int Share(int fd, const struct stat& info, bool writing) {
     case LockResult::kTaken:
       return 0;
     case LockResult::kRefused:
-      return 32;
+      return kSharingViolation;
     case LockResult::kUnsupported:
       break;
   }
   const HeldFile* held = FindHeld(info);
-  if (held && (writing || held->writing)) return 32;
+  if (held && (writing || held->writing)) return kSharingViolation;
   heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
   return 0;
 }
@@ -190,7 +190,7 @@ int OpenForReading(const std::string& name, FileHandle* handle) {
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
-  if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, 5);
+  if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
   int code = Share(fd, info, false);
   if (code != 0) return CloseRetaining(fd, code);
   *handle = fd;
@@ -207,12 +207,12 @@ int ReopenForReading(const std::string& name, FileHandle* handle) {
       *handle = fd;
       return 0;
     case LockResult::kRefused:
-      return CloseRetaining(fd, 32);
+      return CloseRetaining(fd, kSharingViolation);
     case LockResult::kUnsupported:
       close(fd);
       return OpenForReading(name, handle);
   }
-  return CloseRetaining(fd, 32);
+  return CloseRetaining(fd, kSharingViolation);
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
@@ -313,7 +313,7 @@ bool SameExistingFile(const std::string& first, const std::string& second) {
 int StandardOutput(FileHandle* handle) {
   struct stat info;
   if (!standardOutputOpen || fstat(1, &info) != 0)
-    return 6;  // no standard output: an invalid handle
+    return kInvalidHandle;  // started without one
   *handle = 1;
   return 0;
 }
@@ -360,8 +360,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   // opened or locked is renamed as the system allows.
   int fd = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0 && LockWholeFile(fd, F_RDLCK) == LockResult::kRefused)
-    return CloseRetaining(fd, 32);
-  if (fd >= 0 && LockedByAnother(fd)) return CloseRetaining(fd, 32);
+    return CloseRetaining(fd, kSharingViolation);
+  if (fd >= 0 && LockedByAnother(fd)) return CloseRetaining(fd, kSharingViolation);
   int code = RenameNoReplaceUnheld(from, to);
   if (fd >= 0) close(fd);
   return code;

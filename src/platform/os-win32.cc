@@ -12,6 +12,20 @@
 
 namespace konvtal {
 
+// The failure codes are this system's own.
+static_assert(kFileNotFound == ERROR_FILE_NOT_FOUND &&
+              kPathNotFound == ERROR_PATH_NOT_FOUND &&
+              kTooManyOpenFiles == ERROR_TOO_MANY_OPEN_FILES &&
+              kAccessDenied == ERROR_ACCESS_DENIED &&
+              kInvalidHandle == ERROR_INVALID_HANDLE &&
+              kSharingViolation == ERROR_SHARING_VIOLATION &&
+              kDiskFull == ERROR_DISK_FULL &&
+              kAlreadyExists == ERROR_ALREADY_EXISTS &&
+              kFilenameTooLong == ERROR_FILENAME_EXCED_RANGE &&
+              kBrokenPipe == ERROR_NO_DATA &&
+              kDeviceIoError == ERROR_IO_DEVICE,
+              "failure codes are Windows system error codes");
+
 namespace os {
 namespace {
 

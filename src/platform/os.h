@@ -3,10 +3,9 @@
 // system implements it (os-posix.cc, os-win32.cc); nothing else in the
 // program talks to the system.
 //
-// Every function that can fail returns a failure code: 0 for success,
-// otherwise a Windows system error code (2 file not found, 3 path not found,
-// 4 too many open files, 5 access denied, 32 sharing violation, 112 disk full)
-// or, for errors that have no such equivalent, the system's own number.
+// Every function that can fail returns a failure code (failure_codes.h):
+// kSucceeded (0), a Windows system error code, or, for errors that have no
+// such equivalent, the system's own number.
 #ifndef KONVTAL_PLATFORM_OS_H_
 #define KONVTAL_PLATFORM_OS_H_
 
@@ -14,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/failure_codes.h"
 
 namespace konvtal {
 
@@ -102,7 +103,6 @@ int StandardOutput(FileHandle* handle);
 // 2 when no file bears `from`; 183 when `to` is taken; 32 while another
 // process holds `from` open.
 int RenameNoReplace(const std::string& from, const std::string& to);
-const int kAlreadyExists = 183;
 
 struct LocalDateTime {
   int year, month, day;      // month 1 to 12

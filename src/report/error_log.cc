@@ -1,9 +1,10 @@
 #include "report/error_log.h"
 
+#include "platform/failure_codes.h"
 #include "platform/os.h"
 #include "report/console.h"
 #include "report/failure.h"
-#include "text/failure_code.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 
@@ -24,7 +25,7 @@ bool IsAnotherFileOfTheRun(const std::vector<Text>& otherFiles) {
 
 void OpenErrorLog(ErrorLog& log) {
   if (IsAnotherFileOfTheRun(log.otherFiles))
-    RecordFailure(32);  // as the sharing rule refuses a file held open
+    RecordFailure(kSharingViolation);  // as the sharing rule refuses a file held open
   else
     OpenForWriting(log.file, kErrorLogName);
   if (TakeFailureCode() == 0) {

@@ -1,9 +1,10 @@
 #include "report/failure.h"
 
+#include "platform/failure_codes.h"
 #include "platform/os.h"
 #include "report/console.h"
-#include "text/failure_code.h"
 #include "text/line_file.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 
@@ -34,13 +35,13 @@ void WriteHexAddress(LineFile& console, std::uintptr_t address) {
 
 Text FailureMessage(int code) {
   switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
+    case kFileNotFound: return "File not found";
+    case kPathNotFound: return "Invalid filename";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kAccessDenied: return "File access denied";
+    case kReadBeyondEnd: return "Read beyond end of file";
+    case kDiskWriteFull: return "Disk full";
+    case kInvalidNumericInput: return "Invalid numeric input";
     default: return "I/O error " + DecimalText(code);
   }
 }

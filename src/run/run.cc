@@ -7,7 +7,7 @@
 #include "report/error_log.h"
 #include "report/failure.h"
 #include "run/run_state.h"
-#include "text/failure_code.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 

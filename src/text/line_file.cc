@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "text/failure_code.h"
+#include "platform/failure_codes.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 
@@ -34,9 +35,9 @@ std::size_t LineBreakAt(const char* start, std::size_t left) {
 // Names the layer will not pass to the system: the code, or 0 when the name
 // may be used.
 int RefusedNameCode(const Text& name) {
-  if (name.empty()) return 2;
-  if (name.size() > kMaxNameLength) return 3;
-  if (name.find('\0') != Text::npos) return 3;
+  if (name.empty()) return kFileNotFound;
+  if (name.size() > kMaxNameLength) return kPathNotFound;
+  if (name.find('\0') != Text::npos) return kPathNotFound;
   return 0;
 }
 
@@ -254,7 +255,7 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   os::FileKind kind = os::KindOf(handle);
   if (kind == os::kUnknownKind) {
     os::Close(handle);
-    RecordFailure(105);
+    RecordFailure(kFileNotOpenForOutput);
     return;
   }
   file.handle = handle;
@@ -323,7 +324,7 @@ void OpenForRereading(LineFile& file, const Text& name) {
 void ReadLine(LineFile& file, Text& line) {
   line.clear();
   if (file.state != kOpenForReading) {
-    RecordFailure(104);
+    RecordFailure(kFileNotOpenForInput);
     return;
   }
   while (FetchIfEmpty(file)) {
@@ -343,7 +344,7 @@ void ReadLine(LineFile& file, Text& line) {
 
 bool AtEndOfFile(LineFile& file) {
   if (file.state != kOpenForReading) {
-    RecordFailure(104);
+    RecordFailure(kFileNotOpenForInput);
     return true;
   }
   if (!FetchIfEmpty(file)) return true;
@@ -353,7 +354,7 @@ bool AtEndOfFile(LineFile& file) {
 void WriteText(LineFile& file, std::string_view text) {
   OpenConsoleIfClosed(file);
   if (file.state != kOpenForWriting) {
-    RecordFailure(105);
+    RecordFailure(kFileNotOpenForOutput);
     return;
   }
   PutBytes(file, text.data(), text.size());
@@ -362,7 +363,7 @@ void WriteText(LineFile& file, std::string_view text) {
 void WriteLine(LineFile& file, std::string_view text) {
   WriteText(file, text);
   if (file.state != kOpenForWriting) {
-    RecordFailure(file.state == kClosed ? 103 : 105);
+    RecordFailure(file.state == kClosed ? kFileNotOpen : kFileNotOpenForOutput);
     return;
   }
   static const char kLineEnd[2] = {kCR, kLF};
@@ -378,7 +379,7 @@ void CloseFile(LineFile& file) {
   }
   switch (file.state) {
     case kClosed:
-      RecordFailure(103);
+      RecordFailure(kFileNotOpen);
       return;
     case kOpenForWriting:
       if (file.writeCount > 0) {

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-#include "text/failure_code.h"
+#include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "text/failure_code.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 

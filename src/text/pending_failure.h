@@ -1,8 +1,8 @@
 // The run's one pending failure code: 0 when nothing has failed since it was
 // last taken.  Every failing file operation records its code here, replacing
 // any code already pending.
-#ifndef KONVTAL_TEXT_FAILURE_CODE_H_
-#define KONVTAL_TEXT_FAILURE_CODE_H_
+#ifndef KONVTAL_TEXT_PENDING_FAILURE_H_
+#define KONVTAL_TEXT_PENDING_FAILURE_H_
 
 namespace konvtal {
 
@@ -13,4 +13,4 @@ int TakeFailureCode();
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_TEXT_FAILURE_CODE_H_
+#endif  // KONVTAL_TEXT_PENDING_FAILURE_H_

@@ -1,4 +1,4 @@
-#include "text/failure_code.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 

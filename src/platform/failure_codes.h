@@ -1,0 +1,35 @@
+// The codes by which every operation that can fail tells what went wrong.
+// They are Windows system error codes, so that both builds report a failure
+// by the same number; a POSIX error without such an equivalent keeps its own
+// errno value.  The program's own checks of a file's state use the numbers
+// of the classic run-time I/O errors (100 to 106).
+#ifndef KONVTAL_PLATFORM_FAILURE_CODES_H_
+#define KONVTAL_PLATFORM_FAILURE_CODES_H_
+
+namespace konvtal {
+
+enum FailureCode : int {
+  kSucceeded = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,  // also a name that no file can bear
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kSharingViolation = 32,
+  kDiskFull = 112,
+  kAlreadyExists = 183,
+  kFilenameTooLong = 206,
+  kBrokenPipe = 232,
+  kDeviceIoError = 1117,
+
+  kReadBeyondEnd = 100,
+  kDiskWriteFull = 101,
+  kFileNotOpen = 103,
+  kFileNotOpenForInput = 104,
+  kFileNotOpenForOutput = 105,
+  kInvalidNumericInput = 106,
+};
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_PLATFORM_FAILURE_CODES_H_
