@@ -32,11 +32,11 @@ Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
   return stamp;
 }
 
-BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
+BackupOutcome BackupOutputFile(const Text& outputName,
                                const RegionalSettings& settings,
-                               Text* backupName) {
-  backupName->clear();
-  switch (os::KindOfName(OUTPUTFIL)) {
+                               const os::LocalDateTime& now, Text& backupName) {
+  backupName.clear();
+  switch (os::KindOfName(outputName)) {
     case os::NameKind::kNothing:
       return BackupOutcome::kNoEarlierFile;
     case os::NameKind::kFolder:
@@ -45,15 +45,14 @@ BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
     case os::NameKind::kFile:
       break;
   }
-  Text stampedName = OUTPUTFIL + "_" +
-                     BackupStamp(settings, os::ReadLocalClock(),
-                                 os::ForbiddenNameBytes());
+  Text stampedName =
+      outputName + "_" + BackupStamp(settings, now, os::ForbiddenNameBytes());
   Text name = stampedName;
   for (int number = 2; number <= kMostNumberedNames; ++number) {
-    RenameFile(OUTPUTFIL, name);
+    RenameFile(outputName, name);
     int code = TakeFailureCode();
     if (code == 0) {
-      *backupName = name;
+      backupName = name;
       return BackupOutcome::kBackedUp;
     }
     if (code != kAlreadyExists) break;
@@ -61,7 +60,7 @@ BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
     name = stampedName + "_" + DecimalText(number);
   }
   // A file removed meanwhile leaves the name free, as on a first run.
-  return os::KindOfName(OUTPUTFIL) == os::NameKind::kNothing
+  return os::KindOfName(outputName) == os::NameKind::kNothing
              ? BackupOutcome::kNoEarlierFile
              : BackupOutcome::kNotRenamed;
 }

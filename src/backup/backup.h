@@ -16,7 +16,7 @@ namespace konvtal {
 Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
                  const Text& forbiddenNameBytes);
 
-// What became of the file that bore the name OUTPUTFIL.
+// What became of the file that bore the output file's name.
 enum class BackupOutcome {
   kNoEarlierFile,  // none bore it: the name is free
   kBackedUp,       // it bears its backup name now: the name is free
@@ -24,13 +24,13 @@ enum class BackupOutcome {
   kNotRenamed,     // a file that could not be renamed: it still bears it
 };
 
-// Gives the plain file named OUTPUTFIL its backup name, OUTPUTFIL + "_" +
-// stamp, or when that is taken the first free one of stamp + "_2", "_3",
-// ...  Only a plain file is an earlier output; anything else is left as it
-// is.  *backupName is the name it got, or empty.
-BackupOutcome BackupOutputFile(const Text& OUTPUTFIL,
+// Gives the plain file named `outputName` its backup name, outputName +
+// "_" + the stamp of `now`, or when that is taken the first free one of
+// stamp + "_2", "_3", ...  Only a plain file is an earlier output; anything
+// else is left as it is.  `backupName` becomes the name it got, or empty.
+BackupOutcome BackupOutputFile(const Text& outputName,
                                const RegionalSettings& settings,
-                               Text* backupName);
+                               const os::LocalDateTime& now, Text& backupName);
 
 }  // namespace konvtal
 

@@ -145,7 +145,7 @@ class BackupOutputFileTest : public ScratchFolderTest {
 
   BackupOutcome Backup(const std::string& name,
                        const RegionalSettings& settings) {
-    return BackupOutputFile(Path(name), settings, &backupName_);
+    return BackupOutputFile(Path(name), settings, kClock, backupName_);
   }
 
   Text backupName_;
@@ -184,36 +184,23 @@ TEST_F(BackupOutputFileTest, KeepsEveryEarlierFile) {
     EXPECT_EQ(byContent.count(content), 1u) << content;
   // The first backup of a second carries the bare stamp, then _2, _3.
   const std::string& first = byContent["first"];
-  const std::string& second = byContent["second"];
-  if (second.rfind(first, 0) == 0) {
-    EXPECT_EQ(second, first + "_2");
-  }
+  EXPECT_EQ(byContent["second"], first + "_2");
+  EXPECT_EQ(byContent["fourth"], first + "_4");
 }
 
 TEST_F(BackupOutputFileTest, TakesTheFirstFreeNumber) {
   RegionalSettings settings = DefaultRegionalSettings();
-  // The stamp is known only while the clock stays within one second: try
-  // again when it moved on.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    for (const auto& file : Files()) std::remove(Path(file.first).c_str());
-    Text stamp = BackupStamp(settings, os::ReadLocalClock(),
-                             os::ForbiddenNameBytes());
-    Put("ud.cmd_" + stamp, "backup");
-    Put("ud.cmd_" + stamp + "_2", "backup 2");
-    Put("ud.cmd_" + stamp + "_4", "backup 4");
-    Put("ud.cmd", "earlier");
-    ASSERT_EQ(Backup("ud.cmd", settings), BackupOutcome::kBackedUp);
-    if (BackupStamp(settings, os::ReadLocalClock(),
-                    os::ForbiddenNameBytes()) != stamp)
-      continue;
-    EXPECT_EQ(Files(), (std::map<std::string, std::string>{
-                           {"ud.cmd_" + stamp, "backup"},
-                           {"ud.cmd_" + stamp + "_2", "backup 2"},
-                           {"ud.cmd_" + stamp + "_3", "earlier"},
-                           {"ud.cmd_" + stamp + "_4", "backup 4"}}));
-    return;
-  }
-  FAIL() << "the clock never stood still for a second";
+  Text stamp = BackupStamp(settings, kClock, os::ForbiddenNameBytes());
+  Put("ud.cmd_" + stamp, "backup");
+  Put("ud.cmd_" + stamp + "_2", "backup 2");
+  Put("ud.cmd_" + stamp + "_4", "backup 4");
+  Put("ud.cmd", "earlier");
+  ASSERT_EQ(Backup("ud.cmd", settings), BackupOutcome::kBackedUp);
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{
+                         {"ud.cmd_" + stamp, "backup"},
+                         {"ud.cmd_" + stamp + "_2", "backup 2"},
+                         {"ud.cmd_" + stamp + "_3", "earlier"},
+                         {"ud.cmd_" + stamp + "_4", "backup 4"}}));
 }
 
 TEST_F(BackupOutputFileTest, AFileThatCannotBeRenamedIsReported) {
@@ -247,7 +234,7 @@ TEST_F(BackupOutputFileTest, LeavesAFileThatIsWritten) {
   Put("ud.cmd", "being written");
   os::FileHandle writer;
   ASSERT_EQ(os::CreateForWriting(Path("ud.cmd"), os::CreateMode::kKeep,
-                                 &writer),
+                                 writer),
             0);
   EXPECT_EQ(Backup("ud.cmd", DefaultRegionalSettings()),
             BackupOutcome::kNotRenamed);

@@ -75,7 +75,7 @@ bool ReadMore(SourceLines& lines) {
   lines.pos = 0;
   std::size_t got = 0;
   if (!ReadBytesAt(*lines.source->file, lines.windowOffset + kept,
-                   lines.block.data() + kept, lines.block.size() - kept, &got))
+                   lines.block.data() + kept, lines.block.size() - kept, got))
     return false;
   lines.window = std::string_view(lines.block.data(), kept + got);
   lines.atFileEnd = got == 0;
@@ -105,7 +105,7 @@ bool CountLines(const NameSource& source, std::uint64_t& count) {
   count = 1;
   for (std::uint64_t offset = 0;;) {
     std::size_t got = 0;
-    if (!ReadBytesAt(*source.file, offset, block.data(), block.size(), &got))
+    if (!ReadBytesAt(*source.file, offset, block.data(), block.size(), got))
       return false;
     if (got == 0) return true;
     count += static_cast<std::uint64_t>(
@@ -130,7 +130,7 @@ bool LineAt(const NameSource& source, std::uint64_t offset, Text& buffer,
     std::size_t had = buffer.size();
     buffer.resize(had + kStep);
     std::size_t got = 0;
-    if (!ReadBytesAt(*source.file, offset + had, &buffer[had], kStep, &got))
+    if (!ReadBytesAt(*source.file, offset + had, &buffer[had], kStep, got))
       return false;
     buffer.resize(had + got);
     if (got == 0 || std::memchr(&buffer[had], kCR, got) ||

@@ -160,7 +160,7 @@ int CloseRetaining(int fd, int code) {
 }  // namespace
 
 int CreateForWriting(const std::string& name, CreateMode mode,
-                     FileHandle* handle) {
+                     FileHandle& handle) {
   // Opened without O_TRUNC: the sharing rule must be checked before an
   // existing file is emptied.  O_NONBLOCK makes a FIFO without a reader fail
   // with ENXIO instead of waiting for one; writes block again afterwards.
@@ -181,11 +181,11 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   if (mode == CreateMode::kEmpty && S_ISREG(info.st_mode) &&
       info.st_size > 0 && ftruncate(fd, 0) != 0)
     return CloseRetaining(fd, CodeFromErrno(errno));
-  *handle = fd;
+  handle = fd;
   return 0;
 }
 
-int OpenForReading(const std::string& name, FileHandle* handle) {
+int OpenForReading(const std::string& name, FileHandle& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
@@ -193,18 +193,18 @@ int OpenForReading(const std::string& name, FileHandle* handle) {
   if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
   int code = Share(fd, info, false);
   if (code != 0) return CloseRetaining(fd, code);
-  *handle = fd;
+  handle = fd;
   return 0;
 }
 
-int ReopenForReading(const std::string& name, FileHandle* handle) {
+int ReopenForReading(const std::string& name, FileHandle& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   // The lock alone where the file system takes it: reading a folder fails
   // with EISDIR, which gives the same code as the open would.
   switch (LockWholeFile(fd, F_RDLCK)) {
     case LockResult::kTaken:
-      *handle = fd;
+      handle = fd;
       return 0;
     case LockResult::kRefused:
       return CloseRetaining(fd, kSharingViolation);
@@ -216,12 +216,12 @@ int ReopenForReading(const std::string& name, FileHandle* handle) {
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
-         std::size_t* got) {
-  *got = 0;
+         std::size_t& got) {
+  got = 0;
   for (;;) {
     ssize_t n = read(static_cast<int>(handle), buffer, capacity);
     if (n >= 0) {
-      *got = static_cast<std::size_t>(n);
+      got = static_cast<std::size_t>(n);
       return 0;
     }
     if (errno == EINTR) continue;
@@ -231,13 +231,13 @@ int Read(FileHandle handle, char* buffer, std::size_t capacity,
 }
 
 int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
-           std::size_t capacity, std::size_t* got) {
-  *got = 0;
+           std::size_t capacity, std::size_t& got) {
+  got = 0;
   for (;;) {
     ssize_t n = pread(static_cast<int>(handle), buffer, capacity,
                       static_cast<off_t>(offset));
     if (n >= 0) {
-      *got = static_cast<std::size_t>(n);
+      got = static_cast<std::size_t>(n);
       return 0;
     }
     if (errno == EINTR) continue;
@@ -310,11 +310,11 @@ bool SameExistingFile(const std::string& first, const std::string& second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int StandardOutput(FileHandle* handle) {
+int StandardOutput(FileHandle& handle) {
   struct stat info;
   if (!standardOutputOpen || fstat(1, &info) != 0)
     return kInvalidHandle;  // started without one
-  *handle = 1;
+  handle = 1;
   return 0;
 }
 

@@ -54,11 +54,11 @@ FileHandle FromHandle(HANDLE handle) {
 }
 
 int OpenFile(const std::string& name, DWORD access, DWORD disposition,
-             FileHandle* handle) {
+             FileHandle& handle) {
   HANDLE opened = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
-  *handle = FromHandle(opened);
+  handle = FromHandle(opened);
   return 0;
 }
 
@@ -75,7 +75,7 @@ std::uint64_t Join(DWORD high, DWORD low) {
 }  // namespace
 
 int CreateForWriting(const std::string& name, CreateMode mode,
-                     FileHandle* handle) {
+                     FileHandle& handle) {
   // CREATE_ALWAYS empties an existing file only once the share modes allow
   // the open, so a file another open holds is refused (32) intact.
   DWORD disposition = CREATE_ALWAYS;
@@ -85,30 +85,30 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
 
-int OpenForReading(const std::string& name, FileHandle* handle) {
+int OpenForReading(const std::string& name, FileHandle& handle) {
   return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-int ReopenForReading(const std::string& name, FileHandle* handle) {
+int ReopenForReading(const std::string& name, FileHandle& handle) {
   return OpenForReading(name, handle);
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
-         std::size_t* got) {
-  *got = 0;
+         std::size_t& got) {
+  got = 0;
   DWORD read = 0;
   if (!ReadFile(ToHandle(handle), buffer, ChunkSize(capacity), &read,
                 nullptr)) {
     int code = CodeFromLastError();
     return code == ERROR_BROKEN_PIPE ? 0 : code;
   }
-  *got = read;
+  got = read;
   return 0;
 }
 
 int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
-           std::size_t capacity, std::size_t* got) {
-  *got = 0;
+           std::size_t capacity, std::size_t& got) {
+  got = 0;
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -117,7 +117,7 @@ int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
     int code = CodeFromLastError();
     return code == ERROR_HANDLE_EOF ? 0 : code;
   }
-  *got = read;
+  got = read;
   return 0;
 }
 
@@ -243,11 +243,11 @@ bool SameExistingFile(const std::string& first, const std::string& second) {
          firstVolume == secondVolume && firstIndex == secondIndex;
 }
 
-int StandardOutput(FileHandle* handle) {
+int StandardOutput(FileHandle& handle) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == INVALID_HANDLE_VALUE) return CodeFromLastError();
   if (output == nullptr) return ERROR_INVALID_HANDLE;  // started without one
-  *handle = FromHandle(output);
+  handle = FromHandle(output);
   return 0;
 }
 

@@ -51,25 +51,25 @@ enum class CreateMode {
 // name) is refused with 32 before anything is emptied.  A FIFO without a
 // reader fails at once instead of waiting for one.
 int CreateForWriting(const std::string& name, CreateMode mode,
-                     FileHandle* handle);
+                     FileHandle& handle);
 
 // Opens the existing file `name` for reading.  Refused with 32 when this
 // or another run of the program holds that file open for writing.
-int OpenForReading(const std::string& name, FileHandle* handle);
+int OpenForReading(const std::string& name, FileHandle& handle);
 
 // As OpenForReading, for a file opened again and again, with fewer calls to
 // the system: a folder may be found only at the first read (5).
-int ReopenForReading(const std::string& name, FileHandle* handle);
+int ReopenForReading(const std::string& name, FileHandle& handle);
 
 // Reads up to `capacity` bytes; *got is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
-         std::size_t* got);
+         std::size_t& got);
 
 // Reads up to `capacity` bytes from `offset` of a regular file; *got is 0
 // at its end.  Where the file is read next by Read is left undefined.
 int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
-           std::size_t capacity, std::size_t* got);
+           std::size_t capacity, std::size_t& got);
 
 // Writes all `count` bytes or fails.
 int Write(FileHandle handle, const char* bytes, std::size_t count);
@@ -97,7 +97,7 @@ enum class NameKind {
 NameKind KindOfName(const std::string& name);
 
 // The process's standard output; never closed by the program.
-int StandardOutput(FileHandle* handle);
+int StandardOutput(FileHandle& handle);
 
 // Gives the file `from` the name `to`, never replacing an existing file.
 // 2 when no file bears `from`; 183 when `to` is taken; 32 while another

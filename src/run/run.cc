@@ -6,12 +6,26 @@
 #include "report/console.h"
 #include "report/error_log.h"
 #include "report/failure.h"
-#include "run/run_state.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {
 
 namespace {
+
+// What one run of the program works on, from start to end.
+struct RunState {
+  // The arguments, byte for byte as given.
+  Text outputName;
+  Text dataName;
+  Text namesName;
+  Text overwrite = "0";
+  Text backupName;  // what the earlier output file is called now, if moved
+
+  LineFile outputFile;
+  LineFile dataFile;
+  LineFile nameFile;
+  ErrorLog errorLog;
+};
 
 const char kCannotWrite[] = "Kunne ikke skrive: ";
 const char kCannotRead[] = "Kunne ikke l\xE6se: ";
@@ -54,12 +68,10 @@ void ReportNotOpened(RunState& run, const char* message, const Text& name) {
   TestFailureCode();
 }
 
-bool Opened() { return TakeFailureCode() == 0; }
-
 void WriteCompletionLine(const RunState& run) {
   LineFile& console = Console();
   WriteText(console, "KONVTAL f\xE6rdig med output skrevet til ");
-  WriteText(console, UpperAscii(run.OUTPUTFIL));
+  WriteText(console, UpperAscii(run.outputName));
   WriteText(console, ". Tjek evt. ");
   WriteText(console, UpperAscii(kErrorLogName));
   WriteLine(console, " for fejl.");
@@ -75,17 +87,17 @@ int RunProgram(const std::vector<Text>& arguments,
     WriteUsage(run);
     return 0;
   }
-  run.OUTPUTFIL = arguments[0];
-  run.INPUTDATA = arguments[1];
-  run.INPUTNAVN = arguments[2];
-  if (arguments.size() > 3) run.OVERWRITE = arguments[3];
+  run.outputName = arguments[0];
+  run.dataName = arguments[1];
+  run.namesName = arguments[2];
+  if (arguments.size() > 3) run.overwrite = arguments[3];
   // Fejl.lst must never empty one of them.
-  run.errorLog.otherFiles = {run.OUTPUTFIL, run.INPUTDATA, run.INPUTNAVN};
+  run.errorLog.otherFiles = {run.outputName, run.dataName, run.namesName};
 
   os::CreateMode outputMode = os::CreateMode::kEmpty;
-  if (run.OVERWRITE != "1") {
-    BackupOutcome outcome =
-        BackupOutputFile(run.OUTPUTFIL, settings, &run.backupName);
+  if (run.overwrite != "1") {
+    BackupOutcome outcome = BackupOutputFile(run.outputName, settings,
+                                             os::ReadLocalClock(), run.backupName);
     run.errorLog.otherFiles.push_back(run.backupName);
     switch (outcome) {
       case BackupOutcome::kNoEarlierFile:
@@ -97,7 +109,7 @@ int RunProgram(const std::vector<Text>& arguments,
       case BackupOutcome::kNotAFile:
         break;
       case BackupOutcome::kNotRenamed:
-        ReportNotOpened(run, kCannotRename, run.OUTPUTFIL);
+        ReportNotOpened(run, kCannotRename, run.outputName);
         return 0;
     }
   }
@@ -107,34 +119,34 @@ int RunProgram(const std::vector<Text>& arguments,
   // such an output is opened without emptying it, and the run ends with the
   // same report.
   bool dataIsOutput = outputMode != os::CreateMode::kNew &&
-                      os::SameExistingFile(run.OUTPUTFIL, run.INPUTDATA);
+                      os::SameExistingFile(run.outputName, run.dataName);
   bool namesAreOutput = outputMode != os::CreateMode::kNew &&
-                        os::SameExistingFile(run.OUTPUTFIL, run.INPUTNAVN);
+                        os::SameExistingFile(run.outputName, run.namesName);
   if (dataIsOutput || namesAreOutput) outputMode = os::CreateMode::kKeep;
 
-  OpenForWriting(run.outputFile, run.OUTPUTFIL, outputMode);
-  if (!Opened()) {
-    ReportNotOpened(run, kCannotWrite, run.OUTPUTFIL);
+  OpenForWriting(run.outputFile, run.outputName, outputMode);
+  if (TakeFailureCode() != 0) {
+    ReportNotOpened(run, kCannotWrite, run.outputName);
     return 0;
   }
-  if (!dataIsOutput) OpenForReading(run.dataFile, run.INPUTDATA);
-  if (dataIsOutput || !Opened()) {
-    ReportNotOpened(run, kCannotRead, run.INPUTDATA);
+  if (!dataIsOutput) OpenForReading(run.dataFile, run.dataName);
+  if (dataIsOutput || TakeFailureCode() != 0) {
+    ReportNotOpened(run, kCannotRead, run.dataName);
     return 0;
   }
   if (namesAreOutput) {
-    ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
+    ReportNotOpened(run, kCannotRead, run.namesName);
     return 0;
   }
-  OpenForRereading(run.nameFile, run.INPUTNAVN);
-  if (!Opened()) {
-    ReportNotOpened(run, kCannotRead, run.INPUTNAVN);
+  OpenForRereading(run.nameFile, run.namesName);
+  if (TakeFailureCode() != 0) {
+    ReportNotOpened(run, kCannotRead, run.namesName);
     return 0;
   }
 
   if (!ConvertDataFile(run.dataFile, run.nameFile, run.outputFile,
-                       run.errorLog, run.OUTPUTFIL, run.INPUTDATA,
-                       run.INPUTNAVN))
+                       run.errorLog, run.outputName, run.dataName,
+                       run.namesName))
     return 0;
 
   WriteCompletionLine(run);

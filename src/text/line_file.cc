@@ -70,7 +70,7 @@ void PutBytes(LineFile& file, const char* bytes, std::size_t count) {
 void OpenConsoleIfClosed(LineFile& file) {
   if (!file.isConsole || file.state != kClosed) return;
   os::FileHandle handle;
-  if (os::StandardOutput(&handle) != 0) return;
+  if (os::StandardOutput(handle) != 0) return;
   os::FileKind kind = os::KindOf(handle);
   if (kind == os::kUnknownKind) return;
   file.handle = handle;
@@ -122,7 +122,7 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
   while (total < size + 1) {
     std::size_t got = 0;
     code = os::ReadAt(file.handle, total, copy.bytes.data() + total,
-                      size + 1 - total, &got);
+                      size + 1 - total, got);
     total += got;
     if (code != 0 || got == 0) {
       ended = true;
@@ -148,7 +148,7 @@ bool ReadFixedCopy(LineFile& file) {
       copy.bytes.resize(total + kReadBlockSize);
     std::size_t got = 0;
     int code = os::Read(file.handle, copy.bytes.data() + total,
-                        copy.bytes.size() - total, &got);
+                        copy.bytes.size() - total, got);
     if (code != 0) {
       DropCopy(copy);
       RecordFailure(code);
@@ -209,9 +209,9 @@ bool FetchBlock(LineFile& file) {
   int code = file.positional
                  ? os::ReadAt(file.handle, file.fileOffset,
                               file.readBuffer.data(), file.readBuffer.size(),
-                              &got)
+                              got)
                  : os::Read(file.handle, file.readBuffer.data(),
-                            file.readBuffer.size(), &got);
+                            file.readBuffer.size(), got);
   if (code != 0) RecordFailure(code);
   file.readData = file.readBuffer.data();
   file.readPos = 0;
@@ -247,7 +247,7 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   file.writeCount = 0;
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
-  if (code == 0) code = os::CreateForWriting(name, mode, &handle);
+  if (code == 0) code = os::CreateForWriting(name, mode, handle);
   if (code != 0) {
     RecordFailure(code);
     return;
@@ -273,8 +273,8 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == 0)
-    code = again ? os::ReopenForReading(name, &handle)
-                 : os::OpenForReading(name, &handle);
+    code = again ? os::ReopenForReading(name, handle)
+                 : os::OpenForReading(name, handle);
   if (code != 0) {
     RecordFailure(code);
     return false;
@@ -447,7 +447,7 @@ bool KeepIdentityOnly(LineFile& file) {
 }
 
 bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
-                 std::size_t capacity, std::size_t* got) {
+                 std::size_t capacity, std::size_t& got) {
   int code = os::ReadAt(file.handle, offset, buffer, capacity, got);
   if (code == 0) return true;
   RecordFailure(code);
