@@ -446,7 +446,7 @@ bool KeepIdentityOnly(LineFile& file) {
   return true;
 }
 
-bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
+bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
                  std::size_t capacity, std::size_t& got) {
   int code = os::ReadAt(file.handle, offset, buffer, capacity, got);
   if (code == 0) return true;
