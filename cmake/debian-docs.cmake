@@ -7,9 +7,11 @@
 #   cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=... -DMAINTAINER=...
 #         -P cmake/debian-docs.cmake
 #
-# A version section of CHANGELOG.md is "## VERSION (YYYY-MM-DD)" with
-# paragraphs and "- " items below it; "## Unreleased" is left out.  The
-# newest version must be VERSION, the version being packaged.
+# A version section of CHANGELOG.md is "## VERSION (YYYY-MM-DD)", or
+# "## VERSION (YYYY-MM-DD HH:MM)" in UTC where two versions share a day
+# (Debian wants every entry later than the one before), with paragraphs and
+# "- " items below it; "## Unreleased" is left out.  The newest version must
+# be VERSION, the version being packaged.
 cmake_minimum_required(VERSION 3.16)
 
 foreach(required SOURCE_DIR OUTPUT_DIR VERSION MAINTAINER)
@@ -86,14 +88,21 @@ endfunction()
 
 # The date in the form a Debian changelog entry ends with.
 function(debian_date iso out)
-  string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" ok "${iso}")
+  string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)( ([0-9][0-9]):([0-9][0-9]))?$"
+         ok "${iso}")
   if(NOT ok)
-    message(FATAL_ERROR "CHANGELOG.md: ${iso} is no date YYYY-MM-DD")
+    message(FATAL_ERROR "CHANGELOG.md: ${iso} is no date YYYY-MM-DD [HH:MM]")
+  endif()
+  set(hour 0)
+  set(minute 0)
+  if(CMAKE_MATCH_4)
+    set(hour ${CMAKE_MATCH_5})
+    set(minute ${CMAKE_MATCH_6})
   endif()
   days_since_epoch(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} days)
-  math(EXPR seconds "${days} * 86400")
+  math(EXPR seconds "${days} * 86400 + ${hour} * 3600 + ${minute} * 60")
   set(ENV{SOURCE_DATE_EPOCH} ${seconds})
-  string(TIMESTAMP date "%a, %d %b %Y 00:00:00 +0000" UTC)
+  string(TIMESTAMP date "%a, %d %b %Y %H:%M:00 +0000" UTC)
   set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
@@ -114,7 +123,7 @@ read_lines("${SOURCE_DIR}/CHANGELOG.md" changelog_lines)
 foreach(line IN LISTS changelog_lines)
   if(line MATCHES "^## ")
     end_entry()
-    if(line MATCHES "^## ([0-9][^ ]*) \\(([0-9-]+)\\)$")
+    if(line MATCHES "^## ([0-9][^ ]*) \\(([0-9-]+( [0-9:]+)?)\\)$")
       if(changelog STREQUAL "")
         set(newest_version ${CMAKE_MATCH_1})
       else()
