@@ -63,6 +63,16 @@ Element Make(ElementKind kind, std::size_t length, char letter,
   return Element{kind, length, text, Text(), letter};
 }
 
+// am/pm or a/p at `at`, each half `width` letters, shown as the pattern
+// spells them.
+Element OwnDesignators(const Text& pattern, std::size_t at, std::size_t width) {
+  Element element = Make(kOwnDesignators, 2 * width + 1,
+                         LowerAscii(pattern[at + 2 * width]),
+                         pattern.substr(at, width));
+  element.afterNoon = pattern.substr(at + width + 1, width);
+  return element;
+}
+
 std::vector<Element> ReadPattern(const Text& pattern) {
   std::vector<Element> elements;
   std::size_t at = 0;
@@ -79,10 +89,7 @@ std::vector<Element> ReadPattern(const Text& pattern) {
       continue;
     }
     if (lower == 'a' && WordAt(pattern, at, "am/pm")) {
-      Element element = Make(kOwnDesignators, 5, LowerAscii(pattern[at + 4]),
-                             pattern.substr(at, 2));
-      element.afterNoon = pattern.substr(at + 3, 2);
-      elements.push_back(element);
+      elements.push_back(OwnDesignators(pattern, at, 2));
       at += 5;
       continue;
     }
@@ -92,10 +99,7 @@ std::vector<Element> ReadPattern(const Text& pattern) {
       continue;
     }
     if (lower == 'a' && WordAt(pattern, at, "a/p")) {
-      Element element = Make(kOwnDesignators, 3, LowerAscii(pattern[at + 2]),
-                             pattern.substr(at, 1));
-      element.afterNoon = pattern.substr(at + 2, 1);
-      elements.push_back(element);
+      elements.push_back(OwnDesignators(pattern, at, 1));
       at += 3;
       continue;
     }
