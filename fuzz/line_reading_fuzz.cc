@@ -12,13 +12,12 @@
 
 #include "fuzz_support.h"
 #include "text/line_file.h"
+#include "text/line_rule.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {
 
 namespace {
-
-const char kSUB = 26;
 
 // Every line of the open `file`, as the conversion pass reads them.
 std::vector<std::string> ReadAll(LineFile& file) {

@@ -5,6 +5,7 @@
 
 #include "convert/name_line.h"
 #include "text/line_file.h"
+#include "text/line_rule.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 

@@ -3,15 +3,12 @@
 #include <cstring>
 
 #include "platform/failure_codes.h"
+#include "text/line_rule.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {
 
 namespace {
-
-const char kCR = 13;
-const char kLF = 10;
-const char kSUB = 26;
 
 // Bytes asked of the system per read.  Nothing outside the layer can see the
 // size, so it is chosen for speed.
@@ -23,14 +20,6 @@ std::uint64_t lastCopyId = 0;
 // Code for a file too large for the memory it may take (Windows'
 // ERROR_NOT_ENOUGH_MEMORY).
 const int kTooLarge = 8;
-
-// Offset of the first CR or SUB in the `left` bytes at `start`, or `left`.
-std::size_t LineBreakAt(const char* start, std::size_t left) {
-  const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
-  std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
-  const char* sub = static_cast<const char*>(std::memchr(start, kSUB, span));
-  return sub ? static_cast<std::size_t>(sub - start) : span;
-}
 
 // Names the layer will not pass to the system: the code, or 0 when the name
 // may be used.
@@ -452,20 +441,6 @@ bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
   if (code == 0) return true;
   RecordFailure(code);
   return false;
-}
-
-bool NextLineIn(std::string_view content, std::size_t& pos,
-                std::string_view& line) {
-  if (pos >= content.size() || content[pos] == kSUB) return false;
-  std::size_t left = content.size() - pos;
-  std::size_t span = LineBreakAt(content.data() + pos, left);
-  line = content.substr(pos, span);
-  pos += span;
-  if (span < left && content[pos] == kCR) {
-    ++pos;
-    if (pos < content.size() && content[pos] == kLF) ++pos;
-  }
-  return true;
 }
 
 }  // namespace konvtal

@@ -1,10 +1,10 @@
 // LineFile: a file read or written as lines of bytes.
 //
-// Reading: a line ends at CR or CR LF; a lone LF and NUL are data; byte 26
-// (SUB) ends the file and is never consumed.  Lines have no length limit.
+// Reading: lines by the rule of line_rule.h; the SUB that ends the file is
+// never consumed.  Lines have no length limit.
 // Writing: bytes reach the system in whole 128-byte blocks, the remainder at
 // CloseFile, and at every line end when the file is a character device.
-// Every failure is recorded as the pending failure code (failure_code.h) and
+// Every failure is recorded as the pending failure code (pending_failure.h) and
 // nothing else: callers decide what a failure means.
 #ifndef KONVTAL_TEXT_LINE_FILE_H_
 #define KONVTAL_TEXT_LINE_FILE_H_
@@ -122,11 +122,6 @@ bool KeepIdentityOnly(LineFile& file);
 // `file`, as they are now; false after recording a failure.
 bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
                  std::size_t capacity, std::size_t& got);
-
-// The next line of `content` from `pos` by the rules of ReadLine, moving
-// `pos` past its line end; false at the end (SUB or no bytes left).
-bool NextLineIn(std::string_view content, std::size_t& pos,
-                std::string_view& line);
 
 }  // namespace konvtal
 

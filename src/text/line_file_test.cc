@@ -14,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "text/line_end_cases.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
@@ -38,37 +39,15 @@ class LineFileTest : public ScratchFolderTest {
     EXPECT_TRUE(AtEndOfFile(file));  // and it stays the end
     CloseFile(file);
     EXPECT_EQ(TakeFailureCode(), 0);
-    // Lines of content held in memory follow the same rules.
-    std::vector<Text> inMemory;
-    std::size_t pos = 0;
-    std::string_view view;
-    while (NextLineIn(bytes, pos, view)) inMemory.emplace_back(view);
-    EXPECT_EQ(inMemory, lines);
     return lines;
   }
 };
 
 typedef std::vector<Text> Lines_;
 
+// The reader finds the lines the line rule finds in memory.
 TEST_F(LineFileTest, LineEndsAreCrOrCrLfAndSubEndsTheFile) {
-  const struct Case {
-    std::string bytes;
-    Lines_ lines;
-  } cases[] = {
-      {"A\r\nB\r\n", {"A", "B"}},
-      {"A\r\nB", {"A", "B"}},
-      {"A\r\n\r\n", {"A", ""}},
-      {"A\nB\n", {"A\nB\n"}},
-      {"A\rB", {"A", "B"}},
-      {"A\r\r\nB", {"A", "", "B"}},
-      {"A\n\rB", {"A\n", "B"}},
-      {"A\r\n\x1A" "B\r\n", {"A"}},
-      {"A\x1A" "B", {"A"}},
-      {"", {}},
-      {"\x1A", {}},
-      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Lines(c.bytes), c.lines);
+  for (const LineEndCase& c : kLineEndCases) EXPECT_EQ(Lines(c.bytes), c.lines);
 }
 
 TEST_F(LineFileTest, LinesHaveNoLengthLimit) {
