@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (runLog.open) CloseFile(runLog.file);
     CloseFile(outputFile);
   } else {
-    Require(outputFile.state == kClosed && runLog.file.state == kClosed,
+    Require(outputFile.state == LineFileState::kClosed &&
+                runLog.file.state == LineFileState::kClosed,
             "a pass stopped by a malformed line has closed its files");
   }
   Require(TakeFailureCode() == 0, "the files close");

@@ -32,9 +32,9 @@ int RefusedNameCode(const Text& name) {
 
 // Passes the waiting bytes to the system.  On failure they are dropped.
 bool PassOn(LineFile& file) {
-  if (file.writeCount == 0) return true;
-  int code = os::Write(file.handle, file.writeBuffer, file.writeCount);
-  file.writeCount = 0;
+  if (file.writing.count == 0) return true;
+  int code = os::Write(file.handle, file.writing.buffer, file.writing.count);
+  file.writing.count = 0;
   if (code != 0) {
     RecordFailure(code);
     return false;
@@ -46,54 +46,53 @@ bool PassOn(LineFile& file) {
 // be passed on is dropped with the rest of the bytes.
 void PutBytes(LineFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
-    std::size_t room = kWriteBlockSize - file.writeCount;
+    std::size_t room = kWriteBlockSize - file.writing.count;
     std::size_t part = count < room ? count : room;
-    std::memcpy(file.writeBuffer + file.writeCount, bytes, part);
-    file.writeCount += part;
+    std::memcpy(file.writing.buffer + file.writing.count, bytes, part);
+    file.writing.count += part;
     bytes += part;
     count -= part;
-    if (file.writeCount == kWriteBlockSize && !PassOn(file)) return;
+    if (file.writing.count == kWriteBlockSize && !PassOn(file)) return;
   }
 }
 
 void OpenConsoleIfClosed(LineFile& file) {
-  if (!file.isConsole || file.state != kClosed) return;
+  if (!file.isConsole || file.state != LineFileState::kClosed) return;
   os::FileHandle handle;
   if (os::StandardOutput(handle) != 0) return;
   os::FileKind kind = os::KindOf(handle);
   if (kind == os::kUnknownKind) return;
   file.handle = handle;
-  file.state = kOpenForWriting;
-  file.passOnAtLineEnd = kind == os::kCharacterDevice;
-  file.writeCount = 0;
+  file.state = LineFileState::kOpenForWriting;
+  file.writing.passOnAtLineEnd = kind == os::kCharacterDevice;
+  file.writing.count = 0;
 }
 
 void ResetReading(LineFile& file) {
-  file.readData = nullptr;
-  file.readPos = 0;
-  file.readCount = 0;
-  file.readEnded = false;
-  file.checkAtFetch = false;
-  file.servedByCopy = false;
-  file.positional = false;
-  file.fileOffset = 0;
+  file.reading.data = nullptr;
+  file.reading.pos = 0;
+  file.reading.count = 0;
+  file.reading.ended = false;
+  file.kept.checkAtFetch = false;
+  file.kept.servedByCopy = false;
+  file.reading.positional = false;
+  file.reading.fileOffset = 0;
 }
 
 void ServeCopyBytes(LineFile& file) {
-  file.servedByCopy = true;
-  file.readData = file.copy.bytes.data();
-  file.readPos = 0;
-  file.readCount = file.copy.bytes.size();
-  file.fileOffset = file.readCount;
-  file.readEnded = file.copy.whole;
+  file.kept.servedByCopy = true;
+  file.reading.data = file.kept.copy.bytes.data();
+  file.reading.pos = 0;
+  file.reading.count = file.kept.copy.bytes.size();
+  file.reading.fileOffset = file.reading.count;
+  file.reading.ended = file.kept.copy.whole;
 }
 
 void StartCopy(KeptCopy& copy, const os::FileIdentity& identity) {
   DropCopy(copy);  // the old copy and its index are freed first
   copy.id = ++lastCopyId;
   copy.identity = identity;
-  copy.readAt = os::FileClock();
-  copy.trusted = TrustedWhenRead(identity, copy.readAt);
+  copy.trusted = TrustedWhenRead(identity, os::FileClock());
 }
 
 // Reads the regular file open in `file`, whose size is known, whole into a
@@ -101,7 +100,7 @@ void StartCopy(KeptCopy& copy, const os::FileIdentity& identity) {
 // block read: a failed read ends the file where it failed.  A copy that
 // does not hold exactly the size the file showed is never trusted.
 bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
-  KeptCopy& copy = file.copy;
+  KeptCopy& copy = file.kept.copy;
   StartCopy(copy, identity);
   std::size_t size = static_cast<std::size_t>(identity.size);
   copy.bytes.resize(size + 1);  // one more, to see a file that grew
@@ -123,13 +122,13 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
   copy.whole = ended;
   if (code != 0 || total != size) copy.trusted = false;
   ServeCopyBytes(file);
-  return file.readPos < file.readCount;
+  return file.reading.pos < file.reading.count;
 }
 
 // Reads a file that cannot be read from its start again whole, up to the
 // limit of kept content; false after recording a failure.
 bool ReadFixedCopy(LineFile& file) {
-  KeptCopy& copy = file.copy;
+  KeptCopy& copy = file.kept.copy;
   DropCopy(copy);
   std::size_t total = 0;
   for (;;) {
@@ -167,47 +166,47 @@ bool FetchBlock(LineFile& file);
 // The first fetch after an open of a file read again and again: serve the
 // copy when the file still is what it was, else read the file anew.
 bool FetchFirst(LineFile& file) {
-  file.checkAtFetch = false;
+  file.kept.checkAtFetch = false;
   os::FileIdentity identity = os::IdentityOf(file.handle);
   if (!identity.valid) {
-    DropCopy(file.copy);
+    DropCopy(file.kept.copy);
     return FetchBlock(file);
   }
-  file.positional = true;
-  KeptCopy& copy = file.copy;
+  file.reading.positional = true;
+  KeptCopy& copy = file.kept.copy;
   if (copy.id != 0 && copy.trusted && SameIdentity(copy.identity, identity)) {
     if (copy.whole) {
       ServeCopyBytes(file);
-      return file.readPos < file.readCount;
+      return file.reading.pos < file.reading.count;
     }
-    file.servedByCopy = true;
+    file.kept.servedByCopy = true;
     return FetchBlock(file);
   }
   if (identity.size <= kKeptContentLimit) return FetchWhole(file, identity);
   // Too large to keep: only what identifies it, for an index over it.
   StartCopy(copy, identity);
-  file.servedByCopy = true;
+  file.kept.servedByCopy = true;
   return FetchBlock(file);
 }
 
 // Reads the next block into the read buffer.
 bool FetchBlock(LineFile& file) {
-  if (file.readBuffer.size() < kReadBlockSize)
-    file.readBuffer.resize(kReadBlockSize);
+  if (file.reading.buffer.size() < kReadBlockSize)
+    file.reading.buffer.resize(kReadBlockSize);
   std::size_t got = 0;
-  int code = file.positional
-                 ? os::ReadAt(file.handle, file.fileOffset,
-                              file.readBuffer.data(), file.readBuffer.size(),
-                              got)
-                 : os::Read(file.handle, file.readBuffer.data(),
-                            file.readBuffer.size(), got);
+  int code = file.reading.positional
+                 ? os::ReadAt(file.handle, file.reading.fileOffset,
+                              file.reading.buffer.data(),
+                              file.reading.buffer.size(), got)
+                 : os::Read(file.handle, file.reading.buffer.data(),
+                            file.reading.buffer.size(), got);
   if (code != 0) RecordFailure(code);
-  file.readData = file.readBuffer.data();
-  file.readPos = 0;
-  file.readCount = got;
-  file.fileOffset += got;
+  file.reading.data = file.reading.buffer.data();
+  file.reading.pos = 0;
+  file.reading.count = got;
+  file.reading.fileOffset += got;
   if (code != 0 || got == 0) {
-    file.readEnded = true;
+    file.reading.ended = true;
     return false;
   }
   return true;
@@ -216,15 +215,15 @@ bool FetchBlock(LineFile& file) {
 // Makes sure a byte is waiting, reading the next block when the last one is
 // used up.  False at the physical end or after a failed read.
 bool FetchIfEmpty(LineFile& file) {
-  if (file.readPos < file.readCount) return true;
-  if (file.readEnded) return false;
-  if (file.checkAtFetch) return FetchFirst(file);
+  if (file.reading.pos < file.reading.count) return true;
+  if (file.reading.ended) return false;
+  if (file.kept.checkAtFetch) return FetchFirst(file);
   return FetchBlock(file);
 }
 
 // Closes whatever is open before a new open, as CloseFile does.
 void CloseIfOpen(LineFile& file) {
-  if (file.state != kClosed) CloseFile(file);
+  if (file.state != LineFileState::kClosed) CloseFile(file);
 }
 
 }  // namespace
@@ -232,8 +231,8 @@ void CloseIfOpen(LineFile& file) {
 void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   CloseIfOpen(file);
   file.name = name;
-  file.state = kClosed;
-  file.writeCount = 0;
+  file.state = LineFileState::kClosed;
+  file.writing.count = 0;
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == 0) code = os::CreateForWriting(name, mode, handle);
@@ -248,8 +247,8 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
     return;
   }
   file.handle = handle;
-  file.state = kOpenForWriting;
-  file.passOnAtLineEnd = kind == os::kCharacterDevice;
+  file.state = LineFileState::kOpenForWriting;
+  file.writing.passOnAtLineEnd = kind == os::kCharacterDevice;
 }
 
 // Opens `name` into `file`, closed and reset; false after recording a
@@ -257,7 +256,7 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
 bool OpenNamed(LineFile& file, const Text& name, bool again) {
   CloseIfOpen(file);
   file.name = name;
-  file.state = kClosed;
+  file.state = LineFileState::kClosed;
   ResetReading(file);
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
@@ -269,41 +268,41 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
     return false;
   }
   file.handle = handle;
-  file.state = kOpenForReading;
+  file.state = LineFileState::kOpenForReading;
   return true;
 }
 
 void OpenForReading(LineFile& file, const Text& name) {
-  if (file.rereading) {
-    file.rereading = false;
-    DropCopy(file.copy);
+  if (file.kept.rereading) {
+    file.kept.rereading = false;
+    DropCopy(file.kept.copy);
   }
   OpenNamed(file, name, false);
 }
 
 void OpenForRereading(LineFile& file, const Text& name) {
-  bool first = !file.rereading;
-  file.rereading = true;
-  if (file.copy.fixed) {
+  bool first = !file.kept.rereading;
+  file.kept.rereading = true;
+  if (file.kept.copy.fixed) {
     // Read once at the first open: served without asking the system.
     CloseIfOpen(file);
     file.name = name;
     ResetReading(file);
-    file.state = kOpenForReading;
+    file.state = LineFileState::kOpenForReading;
     ServeCopyBytes(file);
     return;
   }
-  if (first) DropCopy(file.copy);
+  if (first) DropCopy(file.kept.copy);
   if (!OpenNamed(file, name, !first)) return;
-  file.checkAtFetch = true;
+  file.kept.checkAtFetch = true;
   if (first && !os::IdentityOf(file.handle).valid) {
     // Not a regular file: it could not be read from its start again.
-    file.checkAtFetch = false;
+    file.kept.checkAtFetch = false;
     bool read = ReadFixedCopy(file);
     os::Close(file.handle);
     file.handle = os::kNoFile;
     if (!read) {
-      file.state = kClosed;
+      file.state = LineFileState::kClosed;
       return;
     }
     ServeCopyBytes(file);
@@ -312,37 +311,37 @@ void OpenForRereading(LineFile& file, const Text& name) {
 
 void ReadLine(LineFile& file, Text& line) {
   line.clear();
-  if (file.state != kOpenForReading) {
+  if (file.state != LineFileState::kOpenForReading) {
     RecordFailure(kFileNotOpenForInput);
     return;
   }
   while (FetchIfEmpty(file)) {
-    const char* start = file.readData + file.readPos;
-    std::size_t left = file.readCount - file.readPos;
+    const char* start = file.reading.data + file.reading.pos;
+    std::size_t left = file.reading.count - file.reading.pos;
     std::size_t span = LineBreakAt(start, left);
     line.append(start, span);
-    file.readPos += span;
+    file.reading.pos += span;
     if (span == left) continue;  // the line goes on in the next block
     if (start[span] == kSUB) return;  // SUB stays unread
-    ++file.readPos;
-    if (FetchIfEmpty(file) && file.readData[file.readPos] == kLF)
-      ++file.readPos;
+    ++file.reading.pos;
+    if (FetchIfEmpty(file) && file.reading.data[file.reading.pos] == kLF)
+      ++file.reading.pos;
     return;
   }
 }
 
 bool AtEndOfFile(LineFile& file) {
-  if (file.state != kOpenForReading) {
+  if (file.state != LineFileState::kOpenForReading) {
     RecordFailure(kFileNotOpenForInput);
     return true;
   }
   if (!FetchIfEmpty(file)) return true;
-  return file.readData[file.readPos] == kSUB;
+  return file.reading.data[file.reading.pos] == kSUB;
 }
 
 void WriteText(LineFile& file, std::string_view text) {
   OpenConsoleIfClosed(file);
-  if (file.state != kOpenForWriting) {
+  if (file.state != LineFileState::kOpenForWriting) {
     RecordFailure(kFileNotOpenForOutput);
     return;
   }
@@ -351,46 +350,48 @@ void WriteText(LineFile& file, std::string_view text) {
 
 void WriteLine(LineFile& file, std::string_view text) {
   WriteText(file, text);
-  if (file.state != kOpenForWriting) {
-    RecordFailure(file.state == kClosed ? kFileNotOpen : kFileNotOpenForOutput);
+  if (file.state != LineFileState::kOpenForWriting) {
+    RecordFailure(file.state == LineFileState::kClosed ? kFileNotOpen
+                                                       : kFileNotOpenForOutput);
     return;
   }
   static const char kLineEnd[2] = {kCR, kLF};
   PutBytes(file, kLineEnd, 2);
-  if (file.passOnAtLineEnd) PassOn(file);
+  if (file.writing.passOnAtLineEnd) PassOn(file);
 }
 
 void CloseFile(LineFile& file) {
   if (file.isConsole) {
-    if (file.state == kOpenForWriting) PassOn(file);
-    file.state = kClosed;
+    if (file.state == LineFileState::kOpenForWriting) PassOn(file);
+    file.state = LineFileState::kClosed;
     return;
   }
   switch (file.state) {
-    case kClosed:
+    case LineFileState::kClosed:
       RecordFailure(kFileNotOpen);
       return;
-    case kOpenForWriting:
-      if (file.writeCount > 0) {
-        int code = os::Write(file.handle, file.writeBuffer, file.writeCount);
+    case LineFileState::kOpenForWriting:
+      if (file.writing.count > 0) {
+        int code =
+            os::Write(file.handle, file.writing.buffer, file.writing.count);
         if (code != 0) {
           RecordFailure(code);
           return;  // stays open, its bytes still waiting
         }
-        file.writeCount = 0;
+        file.writing.count = 0;
       }
       break;
-    case kOpenForReading:
+    case LineFileState::kOpenForReading:
       ResetReading(file);
       if (file.handle == os::kNoFile) {  // served by a fixed copy
-        file.state = kClosed;
+        file.state = LineFileState::kClosed;
         return;
       }
       break;
   }
   int code = os::Close(file.handle);
   file.handle = os::kNoFile;
-  file.state = kClosed;
+  file.state = LineFileState::kClosed;
   if (code != 0) RecordFailure(code);
 }
 
@@ -408,30 +409,33 @@ LineFile StandardOutputFile() {
 }
 
 KeptCopy* TrustedCopy(LineFile& file) {
-  if (file.state != kOpenForReading || !file.servedByCopy ||
-      !file.copy.trusted)
+  if (file.state != LineFileState::kOpenForReading || !file.kept.servedByCopy ||
+      !file.kept.copy.trusted)
     return nullptr;
-  return &file.copy;
+  return &file.kept.copy;
 }
 
 bool WholeInMemory(const LineFile& file, std::string_view& content) {
-  if (file.state != kOpenForReading || !file.servedByCopy || !file.copy.whole)
+  if (file.state != LineFileState::kOpenForReading || !file.kept.servedByCopy ||
+      !file.kept.copy.whole)
     return false;
-  content = std::string_view(file.copy.bytes.data(), file.copy.bytes.size());
+  content = std::string_view(file.kept.copy.bytes.data(),
+                             file.kept.copy.bytes.size());
   return true;
 }
 
 bool KeepIdentityOnly(LineFile& file) {
-  if (file.state != kOpenForReading || !file.servedByCopy ||
-      !file.copy.whole || file.copy.fixed || file.handle == os::kNoFile)
+  if (file.state != LineFileState::kOpenForReading || !file.kept.servedByCopy ||
+      !file.kept.copy.whole || file.kept.copy.fixed ||
+      file.handle == os::kNoFile)
     return false;
-  file.fileOffset = file.readPos;
-  file.readData = nullptr;
-  file.readPos = 0;
-  file.readCount = 0;
-  file.readEnded = false;
-  file.copy.whole = false;
-  file.copy.bytes = std::vector<char>();
+  file.reading.fileOffset = file.reading.pos;
+  file.reading.data = nullptr;
+  file.reading.pos = 0;
+  file.reading.count = 0;
+  file.reading.ended = false;
+  file.kept.copy.whole = false;
+  file.kept.copy.bytes = std::vector<char>();
   return true;
 }
 

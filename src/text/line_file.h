@@ -20,34 +20,45 @@
 
 namespace konvtal {
 
-enum LineFileState { kClosed, kOpenForReading, kOpenForWriting };
+enum class LineFileState { kClosed, kOpenForReading, kOpenForWriting };
 
 const std::size_t kWriteBlockSize = 128;
 
-struct LineFile {
-  Text name;  // bound by the latest open, kept after closing
-  LineFileState state = kClosed;
-  os::FileHandle handle = os::kNoFile;
-  bool isConsole = false;
-  bool passOnAtLineEnd = false;
+// Where reading stands: the bytes at hand and where the next ones lie.
+struct ReadingPart {
+  std::vector<char> buffer;    // the block read last
+  const char* data = nullptr;  // `buffer`, or the kept copy's bytes
+  std::size_t pos = 0;         // of the next byte in `data`
+  std::size_t count = 0;       // bytes at `data`
+  bool ended = false;  // the physical end, or a failed read, was met
+  bool positional = false;       // blocks are read at `fileOffset`
+  std::uint64_t fileOffset = 0;  // of the first byte not yet at `data`
+};
 
-  char writeBuffer[kWriteBlockSize];
-  std::size_t writeCount = 0;
+// Bytes waiting to reach the system, one block at most.
+struct WritingPart {
+  char buffer[kWriteBlockSize];
+  std::size_t count = 0;
+  bool passOnAtLineEnd = false;  // a character device sees every line
+};
 
-  std::vector<char> readBuffer;
-  const char* readData = nullptr;  // readBuffer, or the kept content
-  std::size_t readPos = 0;
-  std::size_t readCount = 0;
-  bool readEnded = false;  // the physical end, or a failed read, was met
-
-  // A file read from its start again and again (OpenForRereading) is kept
-  // in memory; the copy is checked at the first fetch after every open.
-  bool rereading = false;
+// A file read from its start again and again (OpenForRereading) is kept
+// in memory; the copy is checked at the first fetch after every open.
+struct KeptPart {
+  bool rereading = false;     // opened by OpenForRereading last
   bool checkAtFetch = false;  // the next fetch checks the copy first
   bool servedByCopy = false;  // this open is served by `copy`
-  bool positional = false;    // blocks are read at `fileOffset`
-  std::uint64_t fileOffset = 0;
   KeptCopy copy;
+};
+
+struct LineFile {
+  Text name;  // bound by the latest open, kept after closing
+  LineFileState state = LineFileState::kClosed;
+  os::FileHandle handle = os::kNoFile;  // read or written, by `state`
+  bool isConsole = false;  // the standard output (StandardOutputFile)
+  ReadingPart reading;
+  WritingPart writing;
+  KeptPart kept;
 };
 
 // Longest file name the layer accepts; a longer one is refused (code 3),

@@ -90,12 +90,12 @@ TEST_F(LineFileTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(FirstLineAndCopy(file, line), 0u);  // too recent to trust
   EXPECT_EQ(line, "one");
-  std::uint64_t first = file.copy.id;
+  std::uint64_t first = file.kept.copy.id;
   Put("names", "ONE\r\ntwo\r\n");  // the same size, within the same moment
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(FirstLineAndCopy(file, line), 0u);
   EXPECT_EQ(line, "ONE");
-  EXPECT_NE(file.copy.id, first);
+  EXPECT_NE(file.kept.copy.id, first);
   CloseFile(file);
   EXPECT_EQ(TakeFailureCode(), 0);
 }
@@ -135,7 +135,7 @@ TEST_F(LineFileTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   ASSERT_EQ(unlink(Path("names").c_str()), 0);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(TakeFailureCode(), 2);
-  EXPECT_EQ(file.state, kClosed);
+  EXPECT_EQ(file.state, LineFileState::kClosed);
   EXPECT_EQ(TakeFailureCode(), 0);
 }
 
@@ -181,7 +181,7 @@ TEST_F(LineFileTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
   LineFile big;
   OpenForRereading(big, Path("big"));
   EXPECT_EQ(TakeFailureCode(), 8);
-  EXPECT_EQ(big.state, kClosed);
+  EXPECT_EQ(big.state, LineFileState::kClosed);
   waitpid(child, nullptr, 0);
 }
 
@@ -244,7 +244,7 @@ TEST_F(LineFileTest, FailedOpensGiveWindowsCodes) {
     else
       OpenForReading(file, c.name);
     EXPECT_EQ(TakeFailureCode(), c.code) << c.name;
-    EXPECT_EQ(file.state, kClosed);
+    EXPECT_EQ(file.state, LineFileState::kClosed);
     EXPECT_EQ(file.name, c.name);
   }
 }
@@ -275,7 +275,7 @@ TEST_F(LineFileTest, AFullDeviceFailsAtTheLineEnd) {
   LineFile file;
   OpenForWriting(file, "/dev/full");
   ASSERT_EQ(TakeFailureCode(), 0);
-  EXPECT_TRUE(file.passOnAtLineEnd);
+  EXPECT_TRUE(file.writing.passOnAtLineEnd);
   WriteText(file, "x");
   EXPECT_EQ(TakeFailureCode(), 0);
   WriteLine(file, "y");
