@@ -14,9 +14,6 @@ namespace {
 // size, so it is chosen for speed.
 const std::size_t kReadBlockSize = std::size_t{64} * 1024;
 
-// Numbers the copies, so that every copy read gets an id of its own.
-std::uint64_t lastCopyId = 0;
-
 // Code for a file too large for the memory it may take (Windows'
 // ERROR_NOT_ENOUGH_MEMORY).
 const int kTooLarge = 8;
@@ -88,9 +85,10 @@ void ServeCopyBytes(LineFile& file) {
   file.reading.ended = file.kept.copy.whole;
 }
 
-void StartCopy(KeptCopy& copy, const os::FileIdentity& identity) {
+void StartCopy(KeptPart& kept, const os::FileIdentity& identity) {
+  KeptCopy& copy = kept.copy;
   DropCopy(copy);  // the old copy and its index are freed first
-  copy.id = ++lastCopyId;
+  copy.id = ++kept.copiesRead;
   copy.identity = identity;
   copy.trusted = TrustedWhenRead(identity, os::FileClock());
 }
@@ -101,7 +99,7 @@ void StartCopy(KeptCopy& copy, const os::FileIdentity& identity) {
 // does not hold exactly the size the file showed is never trusted.
 bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
   KeptCopy& copy = file.kept.copy;
-  StartCopy(copy, identity);
+  StartCopy(file.kept, identity);
   std::size_t size = static_cast<std::size_t>(identity.size);
   copy.bytes.resize(size + 1);  // one more, to see a file that grew
   std::size_t total = 0;
@@ -154,7 +152,7 @@ bool ReadFixedCopy(LineFile& file) {
   }
   copy.bytes.resize(total);
   copy.bytes.shrink_to_fit();
-  copy.id = ++lastCopyId;
+  copy.id = ++file.kept.copiesRead;
   copy.fixed = true;
   copy.trusted = true;
   copy.whole = true;
@@ -184,7 +182,7 @@ bool FetchFirst(LineFile& file) {
   }
   if (identity.size <= kKeptContentLimit) return FetchWhole(file, identity);
   // Too large to keep: only what identifies it, for an index over it.
-  StartCopy(copy, identity);
+  StartCopy(file.kept, identity);
   file.kept.servedByCopy = true;
   return FetchBlock(file);
 }

@@ -48,6 +48,7 @@ struct KeptPart {
   bool rereading = false;     // opened by OpenForRereading last
   bool checkAtFetch = false;  // the next fetch checks the copy first
   bool servedByCopy = false;  // this open is served by `copy`
+  std::uint64_t copiesRead = 0;  // the id of the latest copy read
   KeptCopy copy;
 };
 
