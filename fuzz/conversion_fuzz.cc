@@ -11,7 +11,10 @@
 #include "convert/convert.h"
 #include "fuzz_support.h"
 #include "report/error_log.h"
+#include "text/line_reading.h"
+#include "text/line_writing.h"
 #include "text/pending_failure.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text/line_file.h"
+#include "text/line_reading.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 

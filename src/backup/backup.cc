@@ -2,7 +2,7 @@
 
 #include "backup/date_text.h"
 #include "platform/failure_codes.h"
-#include "text/line_file.h"
+#include "text/file_name.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {

@@ -7,6 +7,7 @@
 
 #include "convert/name_line.h"
 #include "text/line_rule.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 
