@@ -38,7 +38,7 @@ struct ReadingPart {
 
 // Bytes waiting to reach the system, one block at most.
 struct WritingPart {
-  char buffer[kWriteBlockSize];
+  char buffer[kWriteBlockSize] = {};
   std::size_t count = 0;
   bool passOnAtLineEnd = false;  // a character device sees every line
 };

@@ -105,7 +105,7 @@ bool FetchFirst(LineFile& file) {
     return FetchBlock(file);
   }
   file.reading.positional = true;
-  KeptCopy& copy = file.kept.copy;
+  const KeptCopy& copy = file.kept.copy;
   if (copy.id != 0 && copy.trusted && SameIdentity(copy.identity, identity)) {
     if (copy.whole) {
       ServeCopyBytes(file);
@@ -181,7 +181,7 @@ bool KeepIdentityOnly(LineFile& file) {
   return true;
 }
 
-bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
+bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
                  std::size_t capacity, std::size_t& got) {
   int code = os::ReadAt(file.handle, offset, buffer, capacity, got);
   if (code == 0) return true;

@@ -43,7 +43,7 @@ bool KeepIdentityOnly(LineFile& file);
 
 // Reads up to `capacity` bytes at `offset` of the regular file open in
 // `file`, as they are now; false after recording a failure.
-bool ReadBytesAt(LineFile& file, std::uint64_t offset, char* buffer,
+bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
                  std::size_t capacity, std::size_t& got);
 
 // For the reader (line_reading.cc): the first fetch after an open by
