@@ -11,7 +11,10 @@
 #include "convert/convert.h"
 #include "fuzz_support.h"
 #include "report/error_log.h"
+#include "text/line_reading.h"
+#include "text/line_writing.h"
 #include "text/pending_failure.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 
@@ -115,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (runLog.open) CloseFile(runLog.file);
     CloseFile(outputFile);
   } else {
-    Require(outputFile.state == kClosed && runLog.file.state == kClosed,
+    Require(outputFile.state == LineFileState::kClosed &&
+                runLog.file.state == LineFileState::kClosed,
             "a pass stopped by a malformed line has closed its files");
   }
   Require(TakeFailureCode() == 0, "the files close");

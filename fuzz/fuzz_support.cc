@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ref_text.h"
+
 namespace konvtal {
 
 namespace {

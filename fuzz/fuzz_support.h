@@ -1,7 +1,7 @@
 // What the fuzz targets share: a property check that stops the fuzzer with
 // the input kept, the split of one input into two files, scratch files on
 // disk, and small reference versions of the line and name rules, written
-// straight from the rules with the string rules of text.h, to compare the
+// straight from the rules with the string rules of ref_text.h, to compare the
 // program's faster code with.
 #ifndef KONVTAL_FUZZ_FUZZ_SUPPORT_H_
 #define KONVTAL_FUZZ_FUZZ_SUPPORT_H_

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text/line_file.h"
+#include "text/line_reading.h"
+#include "text/line_rule.h"
 #include "text/pending_failure.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 
 namespace {
-
-const char kSUB = 26;
 
 // Every line of the open `file`, as the conversion pass reads them.
 std::vector<std::string> ReadAll(LineFile& file) {

@@ -11,7 +11,7 @@
 #include "convert/name_index.h"
 #include "convert/name_line.h"
 #include "fuzz_support.h"
-#include "text/line_file.h"
+#include "text/line_rule.h"
 
 namespace konvtal {
 

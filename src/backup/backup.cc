@@ -1,17 +1,18 @@
 #include "backup/backup.h"
 
+#include <algorithm>
+
 #include "backup/date_text.h"
 #include "platform/failure_codes.h"
-#include "text/line_file.h"
+#include "text/file_name.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {
 
 namespace {
 
-void RemoveEvery(Text& text, const Text& byte) {
-  for (int at = FindText(byte, text); at != 0; at = FindText(byte, text))
-    RemoveAt(text, at, 1);
+void RemoveEvery(Text& text, char byte) {
+  text.erase(std::remove(text.begin(), text.end(), byte), text.end());
 }
 
 // Far more backups than runs within one second can make; a file system
@@ -24,8 +25,8 @@ Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
                  const Text& forbiddenNameBytes) {
   Text stamp = DateText(settings, now.year, now.month, now.day) +
                TimeText(settings, now.hour, now.minute, now.second);
-  RemoveEvery(stamp, ":");
-  RemoveEvery(stamp, ".");
+  RemoveEvery(stamp, ':');
+  RemoveEvery(stamp, '.');
   Text replaced = forbiddenNameBytes + "/\\" + Text(1, '\0');
   for (char& byte : stamp)
     if (replaced.find(byte) != Text::npos) byte = '-';

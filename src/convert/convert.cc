@@ -6,6 +6,9 @@
 #include "convert/name_index.h"
 #include "convert/name_line.h"
 #include "report/failure.h"
+#include "text/line_reading.h"
+#include "text/line_writing.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 

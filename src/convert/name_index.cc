@@ -6,13 +6,12 @@
 #include <string>
 
 #include "convert/name_line.h"
+#include "text/line_rule.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 
 namespace {
-
-const char kCR = 13;
-const char kSUB = 26;
 
 // Offsets are kept one higher, so that 0 marks a free slot; the slot after
 // the table holds the first line whose key is empty.
@@ -54,10 +53,9 @@ bool LineComplete(const SourceLines& lines) {
   std::size_t left = lines.window.size() - lines.pos;
   if (left == 0) return lines.atFileEnd;  // an empty window may point nowhere
   const char* start = lines.window.data() + lines.pos;
-  const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
-  std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
-  if (std::memchr(start, kSUB, span)) return true;
-  if (!cr) return lines.atFileEnd;
+  std::size_t span = LineBreakAt(start, left);
+  if (span == left) return lines.atFileEnd;
+  if (start[span] == kSUB) return true;
   return span + 1 < left || lines.atFileEnd;
 }
 
@@ -251,7 +249,7 @@ bool ScanForName(std::string_view content, std::string_view code, Text& name) {
     if (hit == std::string_view::npos) return false;
     std::size_t start = hit;
     while (start > pos && content[start - 1] != kCR) --start;
-    if (start > pos && content[start] == '\n') ++start;  // of a CR LF
+    if (start > pos && content[start] == kLF) ++start;  // of a CR LF
     pos = start;
     if (!NextLineIn(content, pos, line)) return false;
     NameLineParts parts = ParseNameLine(line);

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include "convert/name_line.h"
-#include "text/line_file.h"
+#include "text/line_reading.h"
+#include "text/line_rule.h"
 #include "text/pending_failure.h"
+#include "text/rereading.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {

@@ -1,5 +1,7 @@
 #include "report/console.h"
 
+#include "text/standard_output.h"
+
 namespace konvtal {
 
 LineFile& Console() {

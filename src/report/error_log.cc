@@ -4,6 +4,7 @@
 #include "platform/os.h"
 #include "report/console.h"
 #include "report/failure.h"
+#include "text/line_writing.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {

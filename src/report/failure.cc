@@ -3,7 +3,7 @@
 #include "platform/failure_codes.h"
 #include "platform/os.h"
 #include "report/console.h"
-#include "text/line_file.h"
+#include "text/line_writing.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text/line_file.h"
+#include "text/line_writing.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {

@@ -6,7 +6,10 @@
 #include "report/console.h"
 #include "report/error_log.h"
 #include "report/failure.h"
+#include "text/line_reading.h"
+#include "text/line_writing.h"
 #include "text/pending_failure.h"
+#include "text/rereading.h"
 
 namespace konvtal {
 

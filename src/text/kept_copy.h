@@ -20,9 +20,8 @@ namespace konvtal {
 const std::int64_t kFileTimeResolution = std::int64_t{2} * 1000000000;
 
 struct KeptCopy {
-  std::uint64_t id = 0;  // 0 when there is no copy; new for every copy
+  std::uint64_t id = 0;  // 0 when there is no copy; new for every copy read
   os::FileIdentity identity = {false, 0, 0, 0, 0, 0};
-  std::int64_t readAt = 0;  // FileClock when reading the copy began
   bool trusted = false;     // true until the file shows another identity
   bool fixed = false;       // not a regular file: the copy is all there is
   bool whole = false;       // `bytes` hold the whole file

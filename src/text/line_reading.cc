@@ -1,0 +1,114 @@
+#include "text/line_reading.h"
+
+#include "platform/failure_codes.h"
+#include "text/file_name.h"
+#include "text/line_rule.h"
+#include "text/pending_failure.h"
+#include "text/rereading.h"
+
+namespace konvtal {
+
+namespace {
+
+// Makes sure a byte is waiting, reading the next block when the last one is
+// used up.  False at the physical end or after a failed read.
+bool FetchIfEmpty(LineFile& file) {
+  if (file.reading.pos < file.reading.count) return true;
+  if (file.reading.ended) return false;
+  if (file.kept.checkAtFetch) return FetchFirst(file);
+  return FetchBlock(file);
+}
+
+}  // namespace
+
+void ResetReading(LineFile& file) {
+  file.reading.data = nullptr;
+  file.reading.pos = 0;
+  file.reading.count = 0;
+  file.reading.ended = false;
+  file.kept.checkAtFetch = false;
+  file.kept.servedByCopy = false;
+  file.reading.positional = false;
+  file.reading.fileOffset = 0;
+}
+
+bool FetchBlock(LineFile& file) {
+  if (file.reading.buffer.size() < kReadBlockSize)
+    file.reading.buffer.resize(kReadBlockSize);
+  std::size_t got = 0;
+  int code = file.reading.positional
+                 ? os::ReadAt(file.handle, file.reading.fileOffset,
+                              file.reading.buffer.data(),
+                              file.reading.buffer.size(), got)
+                 : os::Read(file.handle, file.reading.buffer.data(),
+                            file.reading.buffer.size(), got);
+  if (code != 0) RecordFailure(code);
+  file.reading.data = file.reading.buffer.data();
+  file.reading.pos = 0;
+  file.reading.count = got;
+  file.reading.fileOffset += got;
+  if (code != 0 || got == 0) {
+    file.reading.ended = true;
+    return false;
+  }
+  return true;
+}
+
+bool OpenNamed(LineFile& file, const Text& name, bool again) {
+  CloseIfOpen(file);
+  file.name = name;
+  file.state = LineFileState::kClosed;
+  ResetReading(file);
+  int code = RefusedNameCode(name);
+  os::FileHandle handle = os::kNoFile;
+  if (code == 0)
+    code = again ? os::ReopenForReading(name, handle)
+                 : os::OpenForReading(name, handle);
+  if (code != 0) {
+    RecordFailure(code);
+    return false;
+  }
+  file.handle = handle;
+  file.state = LineFileState::kOpenForReading;
+  return true;
+}
+
+void OpenForReading(LineFile& file, const Text& name) {
+  if (file.kept.rereading) {
+    file.kept.rereading = false;
+    DropCopy(file.kept.copy);
+  }
+  OpenNamed(file, name, false);
+}
+
+void ReadLine(LineFile& file, Text& line) {
+  line.clear();
+  if (file.state != LineFileState::kOpenForReading) {
+    RecordFailure(kFileNotOpenForInput);
+    return;
+  }
+  while (FetchIfEmpty(file)) {
+    const char* start = file.reading.data + file.reading.pos;
+    std::size_t left = file.reading.count - file.reading.pos;
+    std::size_t span = LineBreakAt(start, left);
+    line.append(start, span);
+    file.reading.pos += span;
+    if (span == left) continue;  // the line goes on in the next block
+    if (start[span] == kSUB) return;  // SUB stays unread
+    ++file.reading.pos;
+    if (FetchIfEmpty(file) && file.reading.data[file.reading.pos] == kLF)
+      ++file.reading.pos;
+    return;
+  }
+}
+
+bool AtEndOfFile(LineFile& file) {
+  if (file.state != LineFileState::kOpenForReading) {
+    RecordFailure(kFileNotOpenForInput);
+    return true;
+  }
+  if (!FetchIfEmpty(file)) return true;
+  return file.reading.data[file.reading.pos] == kSUB;
+}
+
+}  // namespace konvtal

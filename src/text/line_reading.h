@@ -1,0 +1,44 @@
+// Reading a LineFile: opening a file at its first byte, and its lines.
+#ifndef KONVTAL_TEXT_LINE_READING_H_
+#define KONVTAL_TEXT_LINE_READING_H_
+
+#include <cstddef>
+
+#include "text/line_file.h"
+#include "text/text.h"
+
+namespace konvtal {
+
+// Closes `file` if open, binds `name`, and opens the existing file at its
+// first byte.
+void OpenForReading(LineFile& file, const Text& name);
+
+// Sets `line` to the next line without its line end ("" at the end).
+// 104 when `file` is not open for reading.
+void ReadLine(LineFile& file, Text& line);
+
+// True when the next byte is SUB or none is left; consumes nothing.
+// 104 (and true) when `file` is not open for reading.
+bool AtEndOfFile(LineFile& file);
+
+// For the other parts of LineFile (rereading.cc, line_file.cc):
+
+// Bytes asked of the system per read.  Nothing outside the layer can see
+// the size, so it is chosen for speed.
+const std::size_t kReadBlockSize = std::size_t{64} * 1024;
+
+// Opens `name` into `file`, closed and its reading reset; false after
+// recording a failure.  `again`: the file was opened under this name
+// before.
+bool OpenNamed(LineFile& file, const Text& name, bool again);
+
+// Forgets what the last open read: nothing is at hand.
+void ResetReading(LineFile& file);
+
+// Reads the next block into the read buffer; false at the physical end or
+// after a failed read (recorded), which ends reading.
+bool FetchBlock(LineFile& file);
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_TEXT_LINE_READING_H_

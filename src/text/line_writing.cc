@@ -1,0 +1,86 @@
+#include "text/line_writing.h"
+
+#include <cstring>
+
+#include "platform/failure_codes.h"
+#include "text/file_name.h"
+#include "text/line_rule.h"
+#include "text/pending_failure.h"
+#include "text/standard_output.h"
+
+namespace konvtal {
+
+namespace {
+
+// Buffers `count` bytes, passing every full block on.  A block that cannot
+// be passed on is dropped with the rest of the bytes.
+void PutBytes(LineFile& file, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    std::size_t room = kWriteBlockSize - file.writing.count;
+    std::size_t part = count < room ? count : room;
+    std::memcpy(file.writing.buffer + file.writing.count, bytes, part);
+    file.writing.count += part;
+    bytes += part;
+    count -= part;
+    if (file.writing.count == kWriteBlockSize && !PassOn(file)) return;
+  }
+}
+
+}  // namespace
+
+bool PassOn(LineFile& file) {
+  if (file.writing.count == 0) return true;
+  int code = os::Write(file.handle, file.writing.buffer, file.writing.count);
+  file.writing.count = 0;
+  if (code != 0) {
+    RecordFailure(code);
+    return false;
+  }
+  return true;
+}
+
+void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
+  CloseIfOpen(file);
+  file.name = name;
+  file.state = LineFileState::kClosed;
+  file.writing.count = 0;
+  int code = RefusedNameCode(name);
+  os::FileHandle handle = os::kNoFile;
+  if (code == 0) code = os::CreateForWriting(name, mode, handle);
+  if (code != 0) {
+    RecordFailure(code);
+    return;
+  }
+  os::FileKind kind = os::KindOf(handle);
+  if (kind == os::kUnknownKind) {
+    os::Close(handle);
+    RecordFailure(kFileNotOpenForOutput);
+    return;
+  }
+  file.handle = handle;
+  file.state = LineFileState::kOpenForWriting;
+  file.writing.passOnAtLineEnd = kind == os::kCharacterDevice;
+}
+
+void WriteText(LineFile& file, std::string_view text) {
+  OpenConsoleIfClosed(file);
+  if (file.state != LineFileState::kOpenForWriting) {
+    RecordFailure(kFileNotOpenForOutput);
+    return;
+  }
+  PutBytes(file, text.data(), text.size());
+}
+
+void WriteLine(LineFile& file, std::string_view text) {
+  WriteText(file, text);
+  if (file.state != LineFileState::kOpenForWriting) {
+    RecordFailure(file.state == LineFileState::kClosed ? kFileNotOpen
+                                                       : kFileNotOpenForOutput);
+    return;
+  }
+  static const char kLineEnd[2] = {kCR, kLF};
+  PutBytes(file, kLineEnd, 2);
+  if (file.writing.passOnAtLineEnd) PassOn(file);
+}
+
+}  // namespace konvtal

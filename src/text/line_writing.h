@@ -1,0 +1,32 @@
+// Writing a LineFile: creating a file, and bytes and lines in 128-byte
+// blocks.
+#ifndef KONVTAL_TEXT_LINE_WRITING_H_
+#define KONVTAL_TEXT_LINE_WRITING_H_
+
+#include <string_view>
+
+#include "platform/os.h"
+#include "text/line_file.h"
+#include "text/text.h"
+
+namespace konvtal {
+
+// Closes `file` if open, binds `name`, and creates or empties the file, or
+// opens it as `mode` says otherwise.  A file the system reports no kind for
+// fails with 105.
+void OpenForWriting(LineFile& file, const Text& name,
+                    os::CreateMode mode = os::CreateMode::kEmpty);
+
+// Appends bytes; 105 when `file` is not open for writing.
+void WriteText(LineFile& file, std::string_view text);
+
+// Appends bytes and CR LF.  The line end on a closed file records 103.
+void WriteLine(LineFile& file, std::string_view text = std::string_view());
+
+// For closing (line_file.cc): passes the waiting bytes to the system; on
+// failure (recorded) they are dropped and the result is false.
+bool PassOn(LineFile& file);
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_TEXT_LINE_WRITING_H_

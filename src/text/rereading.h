@@ -1,0 +1,56 @@
+// Rereading a LineFile: a file read from its start again and again, kept
+// in memory (kept_copy.h) while the copy may stand in for it, and the reads
+// at an offset that an index over the file makes.
+#ifndef KONVTAL_TEXT_REREADING_H_
+#define KONVTAL_TEXT_REREADING_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "text/kept_copy.h"
+#include "text/line_file.h"
+#include "text/text.h"
+
+namespace konvtal {
+
+// Memory that a kept copy and the index built over it may take together.
+const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;
+
+// OpenForReading for a file that is read from its start again and again.
+// A regular file is read whole at the first fetch after an open and kept,
+// or, when larger than kKeptContentLimit, only its identity is kept; the
+// first fetch after a later open checks the file against the copy (see
+// kept_copy.h) and serves the copy or reads the file again.  Anything else
+// (a pipe, a device) is read whole at the first open, and every later open
+// serves that copy without asking the system; one larger than
+// kKeptContentLimit fails the first open with 8.
+void OpenForRereading(LineFile& file, const Text& name);
+
+// The copy serving this open of `file` once its first byte was fetched,
+// when it may be trusted to show the file's bytes for as long as it keeps
+// serving (an index built into it then stays valid); null otherwise.
+KeptCopy* TrustedCopy(LineFile& file);
+
+// True, with `content`, when this open of `file` is served from bytes in
+// memory that hold all it gives, fetched at its first fetch.
+bool WholeInMemory(const LineFile& file, std::string_view& content);
+
+// Frees the bytes of the copy serving `file`, a regular file, keeping the
+// rest of the copy; reading goes on from the file where it stood.  False,
+// changing nothing, when there are no such bytes.
+bool KeepIdentityOnly(LineFile& file);
+
+// Reads up to `capacity` bytes at `offset` of the regular file open in
+// `file`, as they are now; false after recording a failure.
+bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
+                 std::size_t capacity, std::size_t& got);
+
+// For the reader (line_reading.cc): the first fetch after an open by
+// OpenForRereading, which serves the copy when the file still is what it
+// was and reads the file anew otherwise; false as FetchBlock.
+bool FetchFirst(LineFile& file);
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_TEXT_REREADING_H_

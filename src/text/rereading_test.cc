@@ -1,0 +1,136 @@
+#include "text/rereading.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "text/line_reading.h"
+#include "text/pending_failure.h"
+#include "unit/scratch_folder.h"
+
+namespace konvtal {
+
+namespace {
+
+class RereadingTest : public ScratchFolderTest {};
+
+// The first line of the file open in `file`, and the copy serving it.
+std::uint64_t FirstLineAndCopy(LineFile& file, Text& line) {
+  ReadLine(file, line);
+  std::string_view content;
+  EXPECT_TRUE(WholeInMemory(file, content));
+  KeptCopy* copy = TrustedCopy(file);
+  return copy ? copy->id : 0;
+}
+
+TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
+  Put("names", "one\r\ntwo\r\n");
+  LineFile file;
+  Text line;
+  OpenForRereading(file, Path("names"));
+  EXPECT_EQ(FirstLineAndCopy(file, line), 0u);  // too recent to trust
+  EXPECT_EQ(line, "one");
+  std::uint64_t first = file.kept.copy.id;
+  Put("names", "ONE\r\ntwo\r\n");  // the same size, within the same moment
+  OpenForRereading(file, Path("names"));
+  EXPECT_EQ(FirstLineAndCopy(file, line), 0u);
+  EXPECT_EQ(line, "ONE");
+  EXPECT_NE(file.kept.copy.id, first);
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
+  Put("names", "one\r\ntwo\r\n");
+  struct timespec old[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), old, 0), 0);
+  // Its change time cannot be set back: wait until it is old enough.
+  sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  LineFile file;
+  Text line;
+  OpenForRereading(file, Path("names"));
+  std::uint64_t first = FirstLineAndCopy(file, line);
+  EXPECT_NE(first, 0u);
+  OpenForRereading(file, Path("names"));
+  EXPECT_EQ(FirstLineAndCopy(file, line), first);
+
+  // Rewritten in place, the same size, its modification time put back:
+  // the change time tells.
+  int fd = open(Path("names").c_str(), O_WRONLY);
+  ssize_t written = fd < 0 ? -1 : pwrite(fd, "ONE", 3, 0);
+  if (fd >= 0) close(fd);
+  ASSERT_EQ(written, 3);
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), old, 0), 0);
+  OpenForRereading(file, Path("names"));
+  EXPECT_EQ(FirstLineAndCopy(file, line), 0u);
+  EXPECT_EQ(line, "ONE");
+
+  // Checked at the first fetch, not at the open.
+  OpenForRereading(file, Path("names"));
+  Put("names", "uno\r\n");
+  ReadLine(file, line);
+  EXPECT_EQ(line, "uno");
+
+  // Removed: the reopen fails even though the bytes are still in memory.
+  ASSERT_EQ(unlink(Path("names").c_str()), 0);
+  OpenForRereading(file, Path("names"));
+  EXPECT_EQ(TakeFailureCode(), 2);
+  EXPECT_EQ(file.state, LineFileState::kClosed);
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+// A named pipe fed by a child process with `size` bytes of `pattern`.
+pid_t FeedPipe(const std::string& path, const std::string& pattern,
+               std::size_t size) {
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    int fd = open(path.c_str(), O_WRONLY);
+    for (std::size_t sent = 0; fd >= 0 && sent < size;) {
+      std::size_t part = std::min(pattern.size(), size - sent);
+      if (write(fd, pattern.data(), part) <= 0) break;
+      sent += part;
+    }
+    _exit(0);
+  }
+  return child;
+}
+
+TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
+  pid_t child = FeedPipe(Path("pipe"), "one\r\ntwo\r\n", 10);
+  LineFile file;
+  Text line;
+  OpenForRereading(file, Path("pipe"));
+  ASSERT_EQ(TakeFailureCode(), 0);
+  waitpid(child, nullptr, 0);
+  ASSERT_EQ(unlink(Path("pipe").c_str()), 0);  // never opened again
+  for (int open = 0; open < 3; ++open) {
+    ReadLine(file, line);
+    EXPECT_EQ(line, "one");
+    EXPECT_NE(TrustedCopy(file), nullptr);
+    OpenForRereading(file, Path("pipe"));
+    EXPECT_EQ(TakeFailureCode(), 0);
+  }
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
+
+  // One larger than kept content may be cannot be opened.
+  child = FeedPipe(Path("big"), std::string(4096, 'x'),
+                   kKeptContentLimit + 1);
+  LineFile big;
+  OpenForRereading(big, Path("big"));
+  EXPECT_EQ(TakeFailureCode(), 8);
+  EXPECT_EQ(big.state, LineFileState::kClosed);
+  waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+
+}  // namespace konvtal
