@@ -7,6 +7,7 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
+  konvtal::os::Init();
   std::set_new_handler(konvtal::ReportOutOfMemory);
   try {
     konvtal::RegionalSettings settings = konvtal::ReadRegionalSettings();

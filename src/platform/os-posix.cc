@@ -25,23 +25,8 @@ namespace konvtal {
 namespace os {
 namespace {
 
+// False when Init found the process started without a standard output.
 bool standardOutputOpen = true;
-
-// Set up before main: writing to a pipe whose reader has gone must fail as
-// a write, not kill the process; and a standard handle the process was
-// started without is held by /dev/null, so that no file the program opens
-// becomes its standard output by accident.
-struct StartUp {
-  StartUp() {
-    signal(SIGPIPE, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (fcntl(fd, F_GETFD) != -1) continue;
-      if (fd == 1) standardOutputOpen = false;
-      int held = open("/dev/null", O_RDWR);
-      if (held != fd && held >= 0) close(held);
-    }
-  }
-} startUp;
 
 int CodeFromErrno(int error) {
   switch (error) {
@@ -111,10 +96,14 @@ struct HeldFile {
   ino_t inode;
   bool writing;
 };
-std::vector<HeldFile> heldFiles;
+// Made at its first use, so that nothing of this back end runs before main.
+std::vector<HeldFile>& HeldFiles() {
+  static std::vector<HeldFile> files;
+  return files;
+}
 
 const HeldFile* FindHeld(const struct stat& info) {
-  for (const HeldFile& held : heldFiles)
+  for (const HeldFile& held : HeldFiles())
     if (held.device == info.st_dev && held.inode == info.st_ino) return &held;
   return nullptr;
 }
@@ -132,7 +121,7 @@ int Share(int fd, const struct stat& info, bool writing) {
   }
   const HeldFile* held = FindHeld(info);
   if (held && (writing || held->writing)) return kSharingViolation;
-  heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
+  HeldFiles().push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
   return 0;
 }
 
@@ -158,6 +147,21 @@ int CloseRetaining(int fd, int code) {
 }
 
 }  // namespace
+
+void Init() {
+  // Writing to a pipe whose reader has gone must fail as a write, not kill
+  // the process.
+  signal(SIGPIPE, SIG_IGN);
+  // A standard handle the process was started without is held by /dev/null,
+  // so that no file the program opens becomes its standard output by
+  // accident.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == 1) standardOutputOpen = false;
+    int held = open("/dev/null", O_RDWR);
+    if (held != fd && held >= 0) close(held);
+  }
+}
 
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle) {
@@ -260,9 +264,10 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
 
 int Close(FileHandle handle) {
   int fd = static_cast<int>(handle);
-  for (std::size_t i = 0; i < heldFiles.size(); ++i) {
-    if (heldFiles[i].fd == fd) {
-      heldFiles.erase(heldFiles.begin() + static_cast<std::ptrdiff_t>(i));
+  std::vector<HeldFile>& held = HeldFiles();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i].fd == fd) {
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   }

@@ -29,14 +29,6 @@ static_assert(kFileNotFound == ERROR_FILE_NOT_FOUND &&
 namespace os {
 namespace {
 
-// The program runs unattended: a drive without a disk must fail the call,
-// not wait for someone to answer a dialog.
-struct NoErrorDialogs {
-  NoErrorDialogs() {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  }
-} noErrorDialogs;
-
 // The code of the system call that has just failed.  A failure that the
 // system leaves without a code must still not read as success.
 int CodeFromLastError() {
@@ -73,6 +65,12 @@ std::uint64_t Join(DWORD high, DWORD low) {
 }
 
 }  // namespace
+
+void Init() {
+  // The program runs unattended: a drive without a disk must fail the call,
+  // not wait for someone to answer a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
 
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle) {

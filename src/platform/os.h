@@ -20,6 +20,12 @@ namespace konvtal {
 
 namespace os {
 
+// Sets the process up for the program: a write to a pipe whose reader has
+// gone fails instead of ending the process, a missing standard handle does
+// not pass to the next file opened, and no system dialog waits for a user.
+// Called first in main, before anything else runs.
+void Init();
+
 // An open file of the program; -1 means none.
 typedef std::intptr_t FileHandle;
 const FileHandle kNoFile = -1;
