@@ -2,7 +2,7 @@
 #include <new>
 
 #include "backup/regional_settings.h"
-#include "platform/os.h"
+#include "platform/process.h"
 #include "report/failure.h"
 #include "run/run.h"
 

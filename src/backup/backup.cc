@@ -2,6 +2,7 @@
 
 #include "backup/date_text.h"
 #include "platform/failure_codes.h"
+#include "platform/files.h"
 #include "text/line_file.h"
 #include "text/pending_failure.h"
 

@@ -11,7 +11,8 @@
 #include <map>
 
 #include "backup/regional_settings.h"
-#include "platform/os.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 

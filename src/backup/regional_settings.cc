@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/locale.h"
 
 namespace konvtal {
 

@@ -1,7 +1,7 @@
-// The POSIX back end of os.h.  System errors become the Windows codes the
-// rest of the program knows (CodeFromErrno); the sharing rule that Windows
-// gives through share modes is kept here in a table of the files this
-// process holds open.
+// The POSIX back end of files.h, clock.h, locale.h and process.h.  System
+// errors become the Windows codes the rest of the program knows
+// (CodeFromErrno); the sharing rule that Windows gives through share modes
+// is kept here in a table of the files this process holds open.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -16,7 +16,10 @@
 #include <cstring>
 
 #include "platform/c_locale_format.h"
-#include "platform/os.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/locale.h"
+#include "platform/process.h"
 
 extern "C" char __executable_start;
 

@@ -1,14 +1,18 @@
-// The Win32 back end of os.h.  The system's error codes are already the
-// failure codes the rest of the program knows, so they pass through
-// unchanged (CodeFromLastError); the sharing rule comes from the share mode
-// that every open asks for: others may read, nobody else may write.
+// The Win32 back end of files.h, clock.h, locale.h and process.h.  The
+// system's error codes are already the failure codes the rest of the program
+// knows, so they pass through unchanged (CodeFromLastError); the sharing rule
+// comes from the share mode that every open asks for: others may read,
+// nobody else may write.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdlib>
 
 #include "platform/command_line.h"
-#include "platform/os.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/locale.h"
+#include "platform/process.h"
 
 namespace konvtal {
 
@@ -36,7 +40,7 @@ int CodeFromLastError() {
   return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : static_cast<int>(error);
 }
 
-// Handles travel through os.h as integers.
+// Handles travel through files.h as integers.
 HANDLE ToHandle(FileHandle handle) {
   return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
 }

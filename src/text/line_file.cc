@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/failure_codes.h"
 #include "text/pending_failure.h"
 

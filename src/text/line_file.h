@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/files.h"
 #include "text/kept_copy.h"
 #include "text/text.h"
 

@@ -1,30 +1,22 @@
-// The program's only view of the operating system: files, console, clock,
-// regional settings, program name, command line and exit.  One back end per
-// system implements it (os-posix.cc, os-win32.cc); nothing else in the
-// program talks to the system.
+// The program's view of files: opening, reading, writing and closing them,
+// what an open file or a name is, and renaming.  One back end per system
+// implements it (os-posix.cc, os-win32.cc).
 //
 // Every function that can fail returns a failure code (failure_codes.h):
 // kSucceeded (0), a Windows system error code, or, for errors that have no
 // such equivalent, the system's own number.
-#ifndef KONVTAL_PLATFORM_OS_H_
-#define KONVTAL_PLATFORM_OS_H_
+#ifndef KONVTAL_PLATFORM_FILES_H_
+#define KONVTAL_PLATFORM_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/failure_codes.h"
 
 namespace konvtal {
 
 namespace os {
-
-// Sets the process up for the program: a write to a pipe whose reader has
-// gone fails instead of ending the process, a missing standard handle does
-// not pass to the next file opened, and no system dialog waits for a user.
-// Called first in main, before anything else runs.
-void Init();
 
 // An open file of the program; -1 means none.
 typedef std::intptr_t FileHandle;
@@ -34,8 +26,9 @@ enum FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
 
 // What identifies the contents of an open file: when all fields agree for two
 // looks at it, it shows the same bytes, unless it was changed within the
-// resolution of its times (see FileClock).  `valid` is false for anything
-// but a regular file (pipes, devices).  Times are nanoseconds since 1970.
+// resolution of its times (see FileClock in clock.h).  `valid` is false for
+// anything but a regular file (pipes, devices).  Times are nanoseconds since
+// 1970.
 struct FileIdentity {
   bool valid;
   std::uint64_t device;
@@ -87,9 +80,6 @@ FileKind KindOf(FileHandle handle);
 
 FileIdentity IdentityOf(FileHandle handle);
 
-// The time now on the clock that stamps files, in nanoseconds since 1970.
-std::int64_t FileClock();
-
 // True when both names lead to one existing file on disk.
 bool SameExistingFile(const std::string& first, const std::string& second);
 
@@ -110,51 +100,12 @@ int StandardOutput(FileHandle& handle);
 // process holds `from` open.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
-struct LocalDateTime {
-  int year, month, day;      // month 1 to 12
-  int hour, minute, second;  // hour 0 to 23
-};
-LocalDateTime ReadLocalClock();
-
-// The regional date and time settings, as the user's locale holds them.
-enum LocaleItem {
-  kDateSeparator,
-  kShortDatePattern,  // in the program's pattern language (d, m, y, ...)
-  kLongDatePattern,
-  kTimeSeparator,
-  kAmDesignator,
-  kPmDesignator,
-  kHourLeadingZero,      // decimal text: "0" none, other values leading zero
-  kClock,                // decimal text: "0" 12-hour, other values 24-hour
-  kDesignatorPosition,   // decimal text: "0" after the time, other before
-  kMonthName,            // index 1 to 12, January first
-  kAbbreviatedMonthName,
-  kDayName,              // index 1 to 7, Sunday first
-  kAbbreviatedDayName,
-};
-// Sets *value and returns true when the locale has the item; false when it
-// cannot be read (the caller then takes its default).
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value);
-
 // Bytes that a file name on this system cannot hold, besides ':' and the
 // byte 0.
 std::string ForbiddenNameBytes();
-
-// The running program's file name without its directory.
-std::string ProgramFileName();
-
-// Where the program's image starts in memory, so that code addresses can be
-// shown as offsets that do not change from run to run.
-std::uintptr_t ImageBase();
-
-// The command-line arguments after the program's own name, byte for byte.
-std::vector<std::string> CommandArguments(int argc, char** argv);
-
-// Ends the process at once with `status`.
-[[noreturn]] void Exit(int status);
 
 }  // namespace os
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_PLATFORM_OS_H_
+#endif  // KONVTAL_PLATFORM_FILES_H_
