@@ -1,5 +1,5 @@
 // The program's view of the user's regional date and time settings.  One
-// back end per system implements it (os-posix.cc, os-win32.cc).
+// back end per system implements it (locale-posix.cc, locale-win32.cc).
 #ifndef KONVTAL_PLATFORM_LOCALE_H_
 #define KONVTAL_PLATFORM_LOCALE_H_
 

@@ -1,10 +1,8 @@
-// The POSIX back end of files.h, clock.h, locale.h and process.h.  System
-// errors become the Windows codes the rest of the program knows
-// (CodeFromErrno); the sharing rule that Windows gives through share modes
-// is kept here in a table of the files this process holds open.
+// The POSIX back end of files.h, clock.h and process.h.  System errors become
+// the Windows codes the rest of the program knows (CodeFromErrno); the
+// sharing rule that Windows gives through share modes is kept here in a
+// table of the files this process holds open.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,12 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
-#include "platform/c_locale_format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/locale.h"
 #include "platform/process.h"
 
 extern "C" char __executable_start;
@@ -387,95 +383,6 @@ LocalDateTime ReadLocalClock() {
   clock.minute = local.tm_min;
   clock.second = local.tm_sec;
   return clock;
-}
-
-namespace {
-
-// The LC_TIME locale in force, or false for C and POSIX, which count as no
-// regional settings at all.
-bool HaveRegionalLocale() {
-  static int have = -1;
-  if (have < 0) {
-    // C.UTF-8 is the C locale with another character set: no settings.
-    const char* name = setlocale(LC_TIME, "");
-    have = name && std::strcmp(name, "C") != 0 &&
-           std::strcmp(name, "POSIX") != 0 && std::strncmp(name, "C.", 2) != 0;
-  }
-  return have != 0;
-}
-
-bool ReadText(nl_item item, std::string* value) {
-  const char* text = nl_langinfo(item);
-  if (!text) return false;
-  *value = text;
-  return true;
-}
-
-}  // namespace
-
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
-  if (!HaveRegionalLocale()) return false;
-  std::string pattern;
-  char separator = 0;
-  CTimeSettings time = {false, false, false, 0};
-  switch (item) {
-    case kDateSeparator:
-      if (!DatePatternFromCFormat(nl_langinfo(D_FMT), &pattern, &separator) ||
-          separator == 0)
-        return false;
-      *value = std::string(1, separator);
-      return true;
-    case kShortDatePattern:
-      return DatePatternFromCFormat(nl_langinfo(D_FMT), value, &separator);
-    case kLongDatePattern:
-      return false;  // the C library has no long date format
-    case kAmDesignator:
-      return ReadText(AM_STR, value);
-    case kPmDesignator:
-      return ReadText(PM_STR, value);
-    case kTimeSeparator:
-    case kHourLeadingZero:
-    case kClock:
-    case kDesignatorPosition: {
-      if (!TimeSettingsFromCFormat(nl_langinfo(T_FMT), &time)) return false;
-      if (item == kTimeSeparator) {
-        if (time.separator == 0) return false;
-        *value = std::string(1, time.separator);
-      } else if (item == kHourLeadingZero) {
-        *value = time.hourLeadingZero ? "1" : "0";
-      } else if (item == kClock) {
-        *value = time.twentyFourHour ? "1" : "0";
-      } else {
-        *value = time.designatorFirst ? "1" : "0";
-      }
-      return true;
-    }
-    case kMonthName:
-    case kAbbreviatedMonthName: {
-      if (index < 1 || index > 12) return false;
-      static const nl_item full[12] = {MON_1, MON_2, MON_3,  MON_4,
-                                       MON_5, MON_6, MON_7,  MON_8,
-                                       MON_9, MON_10, MON_11, MON_12};
-      static const nl_item shortened[12] = {
-          ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
-          ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
-      return ReadText(item == kMonthName ? full[index - 1]
-                                         : shortened[index - 1],
-                      value);
-    }
-    case kDayName:
-    case kAbbreviatedDayName: {
-      if (index < 1 || index > 7) return false;
-      static const nl_item full[7] = {DAY_1, DAY_2, DAY_3, DAY_4,
-                                      DAY_5, DAY_6, DAY_7};
-      static const nl_item shortened[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
-                                           ABDAY_5, ABDAY_6, ABDAY_7};
-      return ReadText(item == kDayName ? full[index - 1]
-                                       : shortened[index - 1],
-                      value);
-    }
-  }
-  return false;
 }
 
 std::string ForbiddenNameBytes() { return std::string(); }
