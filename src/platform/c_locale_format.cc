@@ -158,13 +158,13 @@ bool DatePatternFromCFormat(const std::string& format, std::string* pattern,
 
 namespace {
 
-enum TimePieceKind { kHourPiece, kDesignatorPiece, kOtherPiece, kLiteralPiece };
+enum class TimePieceKind { kHour, kDesignator, kOther, kLiteral };
 
 struct TimePiece {
   TimePieceKind kind;
   bool twentyFourHour;
   bool leadingZero;
-  char byte;  // kLiteralPiece
+  char byte;  // kLiteral
 };
 
 void AddTimePiece(std::vector<TimePiece>* pieces, TimePieceKind kind,
@@ -178,33 +178,39 @@ void AddTimePiece(std::vector<TimePiece>* pieces, TimePieceKind kind,
 void AddTimeConversion(char conversion, bool unpadded,
                        std::vector<TimePiece>* pieces) {
   switch (conversion) {
-    case 'H': AddTimePiece(pieces, kHourPiece, true, !unpadded); break;
-    case 'k': AddTimePiece(pieces, kHourPiece, true, false); break;
-    case 'I': AddTimePiece(pieces, kHourPiece, false, !unpadded); break;
-    case 'l': AddTimePiece(pieces, kHourPiece, false, false); break;
+    case 'H':
+      AddTimePiece(pieces, TimePieceKind::kHour, true, !unpadded);
+      break;
+    case 'k': AddTimePiece(pieces, TimePieceKind::kHour, true, false); break;
+    case 'I':
+      AddTimePiece(pieces, TimePieceKind::kHour, false, !unpadded);
+      break;
+    case 'l': AddTimePiece(pieces, TimePieceKind::kHour, false, false); break;
     case 'p':
-    case 'P': AddTimePiece(pieces, kDesignatorPiece); break;
+    case 'P': AddTimePiece(pieces, TimePieceKind::kDesignator); break;
     case 'R':  // %H:%M
     case 'T':  // %H:%M:%S
-      AddTimePiece(pieces, kHourPiece, true, true);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-      AddTimePiece(pieces, kOtherPiece);
+      AddTimePiece(pieces, TimePieceKind::kHour, true, true);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+      AddTimePiece(pieces, TimePieceKind::kOther);
       if (conversion == 'T') {
-        AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-        AddTimePiece(pieces, kOtherPiece);
+        AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+        AddTimePiece(pieces, TimePieceKind::kOther);
       }
       break;
     case 'r':  // %I:%M:%S %p
-      AddTimePiece(pieces, kHourPiece, false, true);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-      AddTimePiece(pieces, kOtherPiece);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-      AddTimePiece(pieces, kOtherPiece);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ' ');
-      AddTimePiece(pieces, kDesignatorPiece);
+      AddTimePiece(pieces, TimePieceKind::kHour, false, true);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+      AddTimePiece(pieces, TimePieceKind::kOther);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+      AddTimePiece(pieces, TimePieceKind::kOther);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ' ');
+      AddTimePiece(pieces, TimePieceKind::kDesignator);
       break;
-    case '%': AddTimePiece(pieces, kLiteralPiece, false, false, '%'); break;
-    default: AddTimePiece(pieces, kOtherPiece); break;
+    case '%':
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, '%');
+      break;
+    default: AddTimePiece(pieces, TimePieceKind::kOther); break;
   }
 }
 
@@ -214,7 +220,7 @@ bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings* out) {
   std::vector<TimePiece> pieces;
   for (std::size_t at = 0; at < format.size(); ++at) {
     if (format[at] != '%') {
-      AddTimePiece(&pieces, kLiteralPiece, false, false, format[at]);
+      AddTimePiece(&pieces, TimePieceKind::kLiteral, false, false, format[at]);
       continue;
     }
     ++at;
@@ -224,13 +230,14 @@ bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings* out) {
   }
   bool designatorSeen = false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].kind == kDesignatorPiece) designatorSeen = true;
-    if (pieces[i].kind != kHourPiece) continue;
+    if (pieces[i].kind == TimePieceKind::kDesignator) designatorSeen = true;
+    if (pieces[i].kind != TimePieceKind::kHour) continue;
     out->twentyFourHour = pieces[i].twentyFourHour;
     out->hourLeadingZero = pieces[i].leadingZero;
     out->designatorFirst = designatorSeen;
     out->separator = 0;
-    if (i + 1 < pieces.size() && pieces[i + 1].kind == kLiteralPiece &&
+    if (i + 1 < pieces.size() &&
+        pieces[i + 1].kind == TimePieceKind::kLiteral &&
         IsOneByteCharacter(pieces[i + 1].byte))
       out->separator = pieces[i + 1].byte;
     return true;

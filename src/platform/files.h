@@ -22,7 +22,7 @@ namespace os {
 typedef std::intptr_t FileHandle;
 const FileHandle kNoFile = -1;
 
-enum FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
+enum class FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
 
 // What identifies the contents of an open file: when all fields agree for two
 // looks at it, it shows the same bytes, unless it was changed within the

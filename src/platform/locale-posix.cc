@@ -34,69 +34,72 @@ bool ReadText(nl_item item, std::string* value) {
   return true;
 }
 
+// The name at `index` of `items`, counted from 1.
+bool ReadName(const nl_item* items, int count, int index, std::string* value) {
+  if (index < 1 || index > count) return false;
+  return ReadText(items[index - 1], value);
+}
+
+const nl_item kMonthNames[12] = {MON_1, MON_2, MON_3,  MON_4,
+                                 MON_5, MON_6, MON_7,  MON_8,
+                                 MON_9, MON_10, MON_11, MON_12};
+const nl_item kAbbreviatedMonthNames[12] = {
+    ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
+    ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+const nl_item kDayNames[7] = {DAY_1, DAY_2, DAY_3, DAY_4,
+                              DAY_5, DAY_6, DAY_7};
+const nl_item kAbbreviatedDayNames[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
+                                         ABDAY_5, ABDAY_6, ABDAY_7};
+
 }  // namespace
 
+// The date and time settings come from the formats D_FMT and T_FMT, the
+// texts straight from nl_langinfo.
 bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
   if (!HaveRegionalLocale()) return false;
   std::string pattern;
   char separator = 0;
   CTimeSettings time = {false, false, false, 0};
   switch (item) {
-    case kDateSeparator:
+    case LocaleItem::kDateSeparator:
       if (!DatePatternFromCFormat(nl_langinfo(D_FMT), &pattern, &separator) ||
           separator == 0)
         return false;
       *value = std::string(1, separator);
       return true;
-    case kShortDatePattern:
+    case LocaleItem::kShortDatePattern:
       return DatePatternFromCFormat(nl_langinfo(D_FMT), value, &separator);
-    case kLongDatePattern:
+    case LocaleItem::kLongDatePattern:
       return false;  // the C library has no long date format
-    case kAmDesignator:
-      return ReadText(AM_STR, value);
-    case kPmDesignator:
-      return ReadText(PM_STR, value);
-    case kTimeSeparator:
-    case kHourLeadingZero:
-    case kClock:
-    case kDesignatorPosition: {
+    case LocaleItem::kTimeSeparator:
+    case LocaleItem::kHourLeadingZero:
+    case LocaleItem::kClock:
+    case LocaleItem::kDesignatorPosition: {
       if (!TimeSettingsFromCFormat(nl_langinfo(T_FMT), &time)) return false;
-      if (item == kTimeSeparator) {
+      if (item == LocaleItem::kTimeSeparator) {
         if (time.separator == 0) return false;
         *value = std::string(1, time.separator);
-      } else if (item == kHourLeadingZero) {
+      } else if (item == LocaleItem::kHourLeadingZero) {
         *value = time.hourLeadingZero ? "1" : "0";
-      } else if (item == kClock) {
+      } else if (item == LocaleItem::kClock) {
         *value = time.twentyFourHour ? "1" : "0";
       } else {
         *value = time.designatorFirst ? "1" : "0";
       }
       return true;
     }
-    case kMonthName:
-    case kAbbreviatedMonthName: {
-      if (index < 1 || index > 12) return false;
-      static const nl_item full[12] = {MON_1, MON_2, MON_3,  MON_4,
-                                       MON_5, MON_6, MON_7,  MON_8,
-                                       MON_9, MON_10, MON_11, MON_12};
-      static const nl_item shortened[12] = {
-          ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
-          ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
-      return ReadText(item == kMonthName ? full[index - 1]
-                                         : shortened[index - 1],
-                      value);
-    }
-    case kDayName:
-    case kAbbreviatedDayName: {
-      if (index < 1 || index > 7) return false;
-      static const nl_item full[7] = {DAY_1, DAY_2, DAY_3, DAY_4,
-                                      DAY_5, DAY_6, DAY_7};
-      static const nl_item shortened[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
-                                           ABDAY_5, ABDAY_6, ABDAY_7};
-      return ReadText(item == kDayName ? full[index - 1]
-                                       : shortened[index - 1],
-                      value);
-    }
+    case LocaleItem::kAmDesignator:
+      return ReadText(AM_STR, value);
+    case LocaleItem::kPmDesignator:
+      return ReadText(PM_STR, value);
+    case LocaleItem::kMonthName:
+      return ReadName(kMonthNames, 12, index, value);
+    case LocaleItem::kAbbreviatedMonthName:
+      return ReadName(kAbbreviatedMonthNames, 12, index, value);
+    case LocaleItem::kDayName:
+      return ReadName(kDayNames, 7, index, value);
+    case LocaleItem::kAbbreviatedDayName:
+      return ReadName(kAbbreviatedDayNames, 7, index, value);
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "platform/locale.h"
@@ -44,68 +45,68 @@ std::string WithoutEraLetters(const std::string& pattern) {
   return kept;
 }
 
-// The locale item for a name at `index` of `items`, counted from 1.
-bool ReadIndexed(const LCTYPE* items, int count, int index,
-                 std::string* value) {
-  if (index < 1 || index > count) return false;
-  return ReadLocaleText(items[index - 1], value);
-}
+// The locale types that hold each item: one, or one per name, in the order
+// of the names' index.
+struct ItemTypes {
+  LocaleItem item;
+  int count;
+  LCTYPE types[12];
+};
 
-const LCTYPE kMonthNames[12] = {
-    LOCALE_SMONTHNAME1,  LOCALE_SMONTHNAME2,  LOCALE_SMONTHNAME3,
-    LOCALE_SMONTHNAME4,  LOCALE_SMONTHNAME5,  LOCALE_SMONTHNAME6,
-    LOCALE_SMONTHNAME7,  LOCALE_SMONTHNAME8,  LOCALE_SMONTHNAME9,
-    LOCALE_SMONTHNAME10, LOCALE_SMONTHNAME11, LOCALE_SMONTHNAME12};
-const LCTYPE kAbbreviatedMonthNames[12] = {
-    LOCALE_SABBREVMONTHNAME1,  LOCALE_SABBREVMONTHNAME2,
-    LOCALE_SABBREVMONTHNAME3,  LOCALE_SABBREVMONTHNAME4,
-    LOCALE_SABBREVMONTHNAME5,  LOCALE_SABBREVMONTHNAME6,
-    LOCALE_SABBREVMONTHNAME7,  LOCALE_SABBREVMONTHNAME8,
-    LOCALE_SABBREVMONTHNAME9,  LOCALE_SABBREVMONTHNAME10,
-    LOCALE_SABBREVMONTHNAME11, LOCALE_SABBREVMONTHNAME12};
-// Sunday first, as the program counts; Windows numbers Monday 1, Sunday 7.
-const LCTYPE kDayNames[7] = {
-    LOCALE_SDAYNAME7, LOCALE_SDAYNAME1, LOCALE_SDAYNAME2, LOCALE_SDAYNAME3,
-    LOCALE_SDAYNAME4, LOCALE_SDAYNAME5, LOCALE_SDAYNAME6};
-const LCTYPE kAbbreviatedDayNames[7] = {
-    LOCALE_SABBREVDAYNAME7, LOCALE_SABBREVDAYNAME1, LOCALE_SABBREVDAYNAME2,
-    LOCALE_SABBREVDAYNAME3, LOCALE_SABBREVDAYNAME4, LOCALE_SABBREVDAYNAME5,
-    LOCALE_SABBREVDAYNAME6};
+// One row per item, in the order of LocaleItem.  Windows numbers the days
+// from Monday, the program from Sunday.
+constexpr ItemTypes kItemTypes[] = {
+    {LocaleItem::kDateSeparator, 1, {LOCALE_SDATE}},
+    {LocaleItem::kShortDatePattern, 1, {LOCALE_SSHORTDATE}},
+    {LocaleItem::kLongDatePattern, 1, {LOCALE_SLONGDATE}},
+    {LocaleItem::kTimeSeparator, 1, {LOCALE_STIME}},
+    {LocaleItem::kAmDesignator, 1, {LOCALE_S1159}},
+    {LocaleItem::kPmDesignator, 1, {LOCALE_S2359}},
+    {LocaleItem::kHourLeadingZero, 1, {LOCALE_ITLZERO}},
+    {LocaleItem::kClock, 1, {LOCALE_ITIME}},
+    {LocaleItem::kDesignatorPosition, 1, {LOCALE_ITIMEMARKPOSN}},
+    {LocaleItem::kMonthName, 12,
+     {LOCALE_SMONTHNAME1, LOCALE_SMONTHNAME2, LOCALE_SMONTHNAME3,
+      LOCALE_SMONTHNAME4, LOCALE_SMONTHNAME5, LOCALE_SMONTHNAME6,
+      LOCALE_SMONTHNAME7, LOCALE_SMONTHNAME8, LOCALE_SMONTHNAME9,
+      LOCALE_SMONTHNAME10, LOCALE_SMONTHNAME11, LOCALE_SMONTHNAME12}},
+    {LocaleItem::kAbbreviatedMonthName, 12,
+     {LOCALE_SABBREVMONTHNAME1, LOCALE_SABBREVMONTHNAME2,
+      LOCALE_SABBREVMONTHNAME3, LOCALE_SABBREVMONTHNAME4,
+      LOCALE_SABBREVMONTHNAME5, LOCALE_SABBREVMONTHNAME6,
+      LOCALE_SABBREVMONTHNAME7, LOCALE_SABBREVMONTHNAME8,
+      LOCALE_SABBREVMONTHNAME9, LOCALE_SABBREVMONTHNAME10,
+      LOCALE_SABBREVMONTHNAME11, LOCALE_SABBREVMONTHNAME12}},
+    {LocaleItem::kDayName, 7,
+     {LOCALE_SDAYNAME7, LOCALE_SDAYNAME1, LOCALE_SDAYNAME2, LOCALE_SDAYNAME3,
+      LOCALE_SDAYNAME4, LOCALE_SDAYNAME5, LOCALE_SDAYNAME6}},
+    {LocaleItem::kAbbreviatedDayName, 7,
+     {LOCALE_SABBREVDAYNAME7, LOCALE_SABBREVDAYNAME1, LOCALE_SABBREVDAYNAME2,
+      LOCALE_SABBREVDAYNAME3, LOCALE_SABBREVDAYNAME4, LOCALE_SABBREVDAYNAME5,
+      LOCALE_SABBREVDAYNAME6}},
+};
+
+constexpr bool OneRowPerItemInOrder() {
+  if (sizeof kItemTypes / sizeof kItemTypes[0] !=
+      static_cast<std::size_t>(kLocaleItemCount))
+    return false;
+  for (int i = 0; i < kLocaleItemCount; ++i)
+    if (static_cast<int>(kItemTypes[i].item) != i) return false;
+  return true;
+}
+static_assert(OneRowPerItemInOrder(),
+              "one row of locale types per locale item, in their order");
 
 }  // namespace
 
 bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
-  switch (item) {
-    case kDateSeparator:
-      return ReadLocaleText(LOCALE_SDATE, value);
-    case kShortDatePattern:
-      if (!ReadLocaleText(LOCALE_SSHORTDATE, value)) return false;
-      if (DropsEraLetters()) *value = WithoutEraLetters(*value);
-      return true;
-    case kLongDatePattern:
-      return ReadLocaleText(LOCALE_SLONGDATE, value);
-    case kTimeSeparator:
-      return ReadLocaleText(LOCALE_STIME, value);
-    case kAmDesignator:
-      return ReadLocaleText(LOCALE_S1159, value);
-    case kPmDesignator:
-      return ReadLocaleText(LOCALE_S2359, value);
-    case kHourLeadingZero:
-      return ReadLocaleText(LOCALE_ITLZERO, value);
-    case kClock:
-      return ReadLocaleText(LOCALE_ITIME, value);
-    case kDesignatorPosition:
-      return ReadLocaleText(LOCALE_ITIMEMARKPOSN, value);
-    case kMonthName:
-      return ReadIndexed(kMonthNames, 12, index, value);
-    case kAbbreviatedMonthName:
-      return ReadIndexed(kAbbreviatedMonthNames, 12, index, value);
-    case kDayName:
-      return ReadIndexed(kDayNames, 7, index, value);
-    case kAbbreviatedDayName:
-      return ReadIndexed(kAbbreviatedDayNames, 7, index, value);
-  }
-  return false;
+  const ItemTypes& row = kItemTypes[static_cast<std::size_t>(item)];
+  if (row.count == 1) index = 1;
+  if (index < 1 || index > row.count) return false;
+  if (!ReadLocaleText(row.types[index - 1], value)) return false;
+  if (item == LocaleItem::kShortDatePattern && DropsEraLetters())
+    *value = WithoutEraLetters(*value);
+  return true;
 }
 
 }  // namespace os

@@ -10,7 +10,7 @@ namespace konvtal {
 namespace os {
 
 // The regional date and time settings, as the user's locale holds them.
-enum LocaleItem {
+enum class LocaleItem {
   kDateSeparator,
   kShortDatePattern,  // in the program's pattern language (d, m, y, ...)
   kLongDatePattern,
@@ -23,10 +23,14 @@ enum LocaleItem {
   kMonthName,            // index 1 to 12, January first
   kAbbreviatedMonthName,
   kDayName,              // index 1 to 7, Sunday first
-  kAbbreviatedDayName,
+  kAbbreviatedDayName,   // the last item
 };
+const int kLocaleItemCount =
+    static_cast<int>(LocaleItem::kAbbreviatedDayName) + 1;
+
 // Sets *value and returns true when the locale has the item; false when it
-// cannot be read (the caller then takes its default).
+// cannot be read (the caller then takes its default).  `index` counts the
+// names from 1; the other items ignore it.
 bool ReadLocaleItem(LocaleItem item, int index, std::string* value);
 
 }  // namespace os

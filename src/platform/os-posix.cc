@@ -275,10 +275,12 @@ int Close(FileHandle handle) {
 
 FileKind KindOf(FileHandle handle) {
   struct stat info;
-  if (fstat(static_cast<int>(handle), &info) != 0) return kUnknownKind;
-  if (S_ISCHR(info.st_mode)) return kCharacterDevice;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return kPipe;
-  return kDiskFile;
+  if (fstat(static_cast<int>(handle), &info) != 0)
+    return FileKind::kUnknownKind;
+  if (S_ISCHR(info.st_mode)) return FileKind::kCharacterDevice;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+    return FileKind::kPipe;
+  return FileKind::kDiskFile;
 }
 
 FileIdentity IdentityOf(FileHandle handle) {

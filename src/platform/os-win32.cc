@@ -141,13 +141,14 @@ int Close(FileHandle handle) {
 FileKind KindOf(FileHandle handle) {
   switch (GetFileType(ToHandle(handle))) {
     case FILE_TYPE_CHAR:
-      return kCharacterDevice;
+      return FileKind::kCharacterDevice;
     case FILE_TYPE_PIPE:
-      return kPipe;
+      return FileKind::kPipe;
     case FILE_TYPE_UNKNOWN:
-      return kUnknownKind;
+      return FileKind::kUnknownKind;
     default:
-      return kDiskFile;  // FILE_TYPE_DISK, and the unused REMOTE
+      // FILE_TYPE_DISK, and the unused FILE_TYPE_REMOTE
+      return FileKind::kDiskFile;
   }
 }
 

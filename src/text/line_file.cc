@@ -73,10 +73,10 @@ void OpenConsoleIfClosed(LineFile& file) {
   os::FileHandle handle;
   if (os::StandardOutput(handle) != 0) return;
   os::FileKind kind = os::KindOf(handle);
-  if (kind == os::kUnknownKind) return;
+  if (kind == os::FileKind::kUnknownKind) return;
   file.handle = handle;
   file.state = kOpenForWriting;
-  file.passOnAtLineEnd = kind == os::kCharacterDevice;
+  file.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
   file.writeCount = 0;
 }
 
@@ -254,14 +254,14 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
     return;
   }
   os::FileKind kind = os::KindOf(handle);
-  if (kind == os::kUnknownKind) {
+  if (kind == os::FileKind::kUnknownKind) {
     os::Close(handle);
     RecordFailure(kFileNotOpenForOutput);
     return;
   }
   file.handle = handle;
   file.state = kOpenForWriting;
-  file.passOnAtLineEnd = kind == os::kCharacterDevice;
+  file.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
 }
 
 // Opens `name` into `file`, closed and reset; false after recording a
