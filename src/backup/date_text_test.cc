@@ -176,7 +176,7 @@ TEST(DatePatternFromCFormat, WritesWhatStrftimeWrites) {
   for (const char* format : formats) {
     std::string pattern;
     char separator = 0;
-    ASSERT_TRUE(DatePatternFromCFormat(format, &pattern, &separator))
+    ASSERT_TRUE(DatePatternFromCFormat(format, pattern, separator))
         << format;
     RegionalSettings settings = DefaultRegionalSettings();
     settings.shortDatePattern = pattern;

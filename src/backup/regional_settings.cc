@@ -217,7 +217,7 @@ RegionalSettings ReadRegionalSettings() {
   for (const SettingRow& row : kSettingRows) {
     for (int index = 1; index <= row.count; ++index) {
       LocaleReading& reading = readings.At(row.item, index);
-      reading.read = os::ReadLocaleItem(row.item, index, &reading.value);
+      reading.read = os::ReadLocaleItem(row.item, index, reading.value);
     }
   }
   return SettingsFromReadings(readings);

@@ -44,7 +44,7 @@ TEST(DatePatternFromCFormat, TranslatesConversionsAndTakesTheSeparator) {
   for (const Case& c : cases) {
     std::string pattern = "unchanged";
     char separator = 'x';
-    EXPECT_TRUE(DatePatternFromCFormat(c.format, &pattern, &separator))
+    EXPECT_TRUE(DatePatternFromCFormat(c.format, pattern, separator))
         << c.format;
     EXPECT_EQ(pattern, c.pattern) << c.format;
     EXPECT_EQ(separator, c.separator) << c.format;
@@ -56,7 +56,7 @@ TEST(DatePatternFromCFormat, RefusesConversionsWithoutCounterpart) {
   for (const char* format : formats) {
     std::string pattern;
     char separator = 0;
-    EXPECT_FALSE(DatePatternFromCFormat(format, &pattern, &separator))
+    EXPECT_FALSE(DatePatternFromCFormat(format, pattern, separator))
         << format;
   }
 }
@@ -86,16 +86,16 @@ TEST(TimeSettingsFromCFormat, ReadsClockZeroDesignatorAndSeparator) {
   for (const Case& c : cases) {
     CTimeSettings time = {!c.twentyFourHour, !c.hourLeadingZero,
                           !c.designatorFirst, 'x'};
-    ASSERT_TRUE(TimeSettingsFromCFormat(c.format, &time)) << c.format;
+    ASSERT_TRUE(TimeSettingsFromCFormat(c.format, time)) << c.format;
     EXPECT_EQ(time.twentyFourHour, c.twentyFourHour) << c.format;
     EXPECT_EQ(time.hourLeadingZero, c.hourLeadingZero) << c.format;
     EXPECT_EQ(time.designatorFirst, c.designatorFirst) << c.format;
     EXPECT_EQ(time.separator, c.separator) << c.format;
   }
   CTimeSettings time = {false, false, false, 0};
-  EXPECT_FALSE(TimeSettingsFromCFormat("%M:%S", &time));
-  EXPECT_FALSE(TimeSettingsFromCFormat("", &time));
-  EXPECT_FALSE(TimeSettingsFromCFormat("%p %%H", &time));
+  EXPECT_FALSE(TimeSettingsFromCFormat("%M:%S", time));
+  EXPECT_FALSE(TimeSettingsFromCFormat("", time));
+  EXPECT_FALSE(TimeSettingsFromCFormat("%p %%H", time));
 }
 
 }  // namespace

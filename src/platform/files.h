@@ -60,12 +60,12 @@ int OpenForReading(const std::string& name, FileHandle& handle);
 // the system: a folder may be found only at the first read (5).
 int ReopenForReading(const std::string& name, FileHandle& handle);
 
-// Reads up to `capacity` bytes; *got is 0 at the end of the file.  A broken
+// Reads up to `capacity` bytes; `got` is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
          std::size_t& got);
 
-// Reads up to `capacity` bytes from `offset` of a regular file; *got is 0
+// Reads up to `capacity` bytes from `offset` of a regular file; `got` is 0
 // at its end.  Where the file is read next by Read is left undefined.
 int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
            std::size_t capacity, std::size_t& got);

@@ -27,15 +27,15 @@ bool HaveRegionalLocale() {
   return have != 0;
 }
 
-bool ReadText(nl_item item, std::string* value) {
+bool ReadText(nl_item item, std::string& value) {
   const char* text = nl_langinfo(item);
   if (!text) return false;
-  *value = text;
+  value = text;
   return true;
 }
 
 // The name at `index` of `items`, counted from 1.
-bool ReadName(const nl_item* items, int count, int index, std::string* value) {
+bool ReadName(const nl_item* items, int count, int index, std::string& value) {
   if (index < 1 || index > count) return false;
   return ReadText(items[index - 1], value);
 }
@@ -55,36 +55,36 @@ const nl_item kAbbreviatedDayNames[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
 
 // The date and time settings come from the formats D_FMT and T_FMT, the
 // texts straight from nl_langinfo.
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
+bool ReadLocaleItem(LocaleItem item, int index, std::string& value) {
   if (!HaveRegionalLocale()) return false;
   std::string pattern;
   char separator = 0;
   CTimeSettings time = {false, false, false, 0};
   switch (item) {
     case LocaleItem::kDateSeparator:
-      if (!DatePatternFromCFormat(nl_langinfo(D_FMT), &pattern, &separator) ||
+      if (!DatePatternFromCFormat(nl_langinfo(D_FMT), pattern, separator) ||
           separator == 0)
         return false;
-      *value = std::string(1, separator);
+      value = std::string(1, separator);
       return true;
     case LocaleItem::kShortDatePattern:
-      return DatePatternFromCFormat(nl_langinfo(D_FMT), value, &separator);
+      return DatePatternFromCFormat(nl_langinfo(D_FMT), value, separator);
     case LocaleItem::kLongDatePattern:
       return false;  // the C library has no long date format
     case LocaleItem::kTimeSeparator:
     case LocaleItem::kHourLeadingZero:
     case LocaleItem::kClock:
     case LocaleItem::kDesignatorPosition: {
-      if (!TimeSettingsFromCFormat(nl_langinfo(T_FMT), &time)) return false;
+      if (!TimeSettingsFromCFormat(nl_langinfo(T_FMT), time)) return false;
       if (item == LocaleItem::kTimeSeparator) {
         if (time.separator == 0) return false;
-        *value = std::string(1, time.separator);
+        value = std::string(1, time.separator);
       } else if (item == LocaleItem::kHourLeadingZero) {
-        *value = time.hourLeadingZero ? "1" : "0";
+        value = time.hourLeadingZero ? "1" : "0";
       } else if (item == LocaleItem::kClock) {
-        *value = time.twentyFourHour ? "1" : "0";
+        value = time.twentyFourHour ? "1" : "0";
       } else {
-        *value = time.designatorFirst ? "1" : "0";
+        value = time.designatorFirst ? "1" : "0";
       }
       return true;
     }

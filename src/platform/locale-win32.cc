@@ -16,11 +16,11 @@ namespace {
 
 // One setting of the thread's locale.  The buffer holds 255 bytes and the
 // final NUL, so a longer text cannot be read.
-bool ReadLocaleText(LCTYPE item, std::string* value) {
+bool ReadLocaleText(LCTYPE item, std::string& value) {
   char buffer[256];
   int length = GetLocaleInfoA(GetThreadLocale(), item, buffer, sizeof buffer);
   if (length <= 0) return false;
-  value->assign(buffer, static_cast<std::size_t>(length - 1));
+  value.assign(buffer, static_cast<std::size_t>(length - 1));
   return true;
 }
 
@@ -33,7 +33,7 @@ bool DropsEraLetters() {
       language != LANG_KOREAN)
     return false;
   std::string calendar;
-  if (!ReadLocaleText(LOCALE_ICALENDARTYPE, &calendar)) return true;
+  if (!ReadLocaleText(LOCALE_ICALENDARTYPE, calendar)) return true;
   long type = std::strtol(calendar.c_str(), nullptr, 10);
   return type != CAL_JAPAN && type != CAL_TAIWAN && type != CAL_KOREA;
 }
@@ -99,13 +99,13 @@ static_assert(OneRowPerItemInOrder(),
 
 }  // namespace
 
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
+bool ReadLocaleItem(LocaleItem item, int index, std::string& value) {
   const ItemTypes& row = kItemTypes[static_cast<std::size_t>(item)];
   if (row.count == 1) index = 1;
   if (index < 1 || index > row.count) return false;
   if (!ReadLocaleText(row.types[index - 1], value)) return false;
   if (item == LocaleItem::kShortDatePattern && DropsEraLetters())
-    *value = WithoutEraLetters(*value);
+    value = WithoutEraLetters(value);
   return true;
 }
 

@@ -28,10 +28,10 @@ enum class LocaleItem {
 const int kLocaleItemCount =
     static_cast<int>(LocaleItem::kAbbreviatedDayName) + 1;
 
-// Sets *value and returns true when the locale has the item; false when it
+// Sets `value` and returns true when the locale has the item; false when it
 // cannot be read (the caller then takes its default).  `index` counts the
 // names from 1; the other items ignore it.
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value);
+bool ReadLocaleItem(LocaleItem item, int index, std::string& value);
 
 }  // namespace os
 

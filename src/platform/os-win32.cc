@@ -195,8 +195,8 @@ namespace {
 
 // Volume serial number and file index of the existing file `name`.  Opened
 // for its attributes only, which no share mode refuses.
-bool FileIndexOf(const std::string& name, std::uint64_t* volume,
-                 std::uint64_t* index) {
+bool FileIndexOf(const std::string& name, std::uint64_t& volume,
+                 std::uint64_t& index) {
   HANDLE opened =
       CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -206,8 +206,8 @@ bool FileIndexOf(const std::string& name, std::uint64_t* volume,
   bool known = GetFileInformationByHandle(opened, &info) != 0;
   CloseHandle(opened);
   if (!known) return false;
-  *volume = info.dwVolumeSerialNumber;
-  *index = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  volume = info.dwVolumeSerialNumber;
+  index = Join(info.nFileIndexHigh, info.nFileIndexLow);
   return true;
 }
 
@@ -238,8 +238,8 @@ NameKind KindOfName(const std::string& name) {
 
 bool SameExistingFile(const std::string& first, const std::string& second) {
   std::uint64_t firstVolume, firstIndex, secondVolume, secondIndex;
-  return FileIndexOf(first, &firstVolume, &firstIndex) &&
-         FileIndexOf(second, &secondVolume, &secondIndex) &&
+  return FileIndexOf(first, firstVolume, firstIndex) &&
+         FileIndexOf(second, secondVolume, secondIndex) &&
          firstVolume == secondVolume && firstIndex == secondIndex;
 }
 
