@@ -54,11 +54,11 @@ int CreateForWriting(const std::string& name, CreateMode mode,
 
 // Opens the existing file `name` for reading.  Refused with 32 when this
 // or another run of the program holds that file open for writing.
-int OpenForReading(const std::string& name, FileHandle& handle);
+int OpenExisting(const std::string& name, FileHandle& handle);
 
-// As OpenForReading, for a file opened again and again, with fewer calls to
+// As OpenExisting, for a file opened again and again, with fewer calls to
 // the system: a folder may be found only at the first read (5).
-int ReopenForReading(const std::string& name, FileHandle& handle);
+int ReopenExisting(const std::string& name, FileHandle& handle);
 
 // Reads up to `capacity` bytes; `got` is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.
@@ -73,7 +73,7 @@ int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
 // Writes all `count` bytes or fails.
 int Write(FileHandle handle, const char* bytes, std::size_t count);
 
-// Closes a handle from CreateForWriting or OpenForReading.
+// Closes a handle from CreateForWriting or OpenExisting.
 int Close(FileHandle handle);
 
 FileKind KindOf(FileHandle handle);

@@ -188,7 +188,7 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return 0;
 }
 
-int OpenForReading(const std::string& name, FileHandle& handle) {
+int OpenExisting(const std::string& name, FileHandle& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
@@ -200,7 +200,7 @@ int OpenForReading(const std::string& name, FileHandle& handle) {
   return 0;
 }
 
-int ReopenForReading(const std::string& name, FileHandle& handle) {
+int ReopenExisting(const std::string& name, FileHandle& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   // The lock alone where the file system takes it: reading a folder fails
@@ -213,7 +213,7 @@ int ReopenForReading(const std::string& name, FileHandle& handle) {
       return CloseRetaining(fd, kSharingViolation);
     case LockResult::kUnsupported:
       close(fd);
-      return OpenForReading(name, handle);
+      return OpenExisting(name, handle);
   }
   return CloseRetaining(fd, kSharingViolation);
 }

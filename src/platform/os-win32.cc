@@ -84,12 +84,12 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
 
-int OpenForReading(const std::string& name, FileHandle& handle) {
+int OpenExisting(const std::string& name, FileHandle& handle) {
   return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-int ReopenForReading(const std::string& name, FileHandle& handle) {
-  return OpenForReading(name, handle);
+int ReopenExisting(const std::string& name, FileHandle& handle) {
+  return OpenExisting(name, handle);
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
