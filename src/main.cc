@@ -2,11 +2,12 @@
 #include <new>
 
 #include "backup/regional_settings.h"
-#include "platform/os.h"
+#include "platform/process.h"
 #include "report/failure.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {
+  konvtal::os::Init();
   std::set_new_handler(konvtal::ReportOutOfMemory);
   try {
     konvtal::RegionalSettings settings = konvtal::ReadRegionalSettings();

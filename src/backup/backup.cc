@@ -4,6 +4,7 @@
 
 #include "backup/date_text.h"
 #include "platform/failure_codes.h"
+#include "platform/files.h"
 #include "text/file_name.h"
 #include "text/pending_failure.h"
 

@@ -4,7 +4,7 @@
 #define KONVTAL_BACKUP_BACKUP_H_
 
 #include "backup/regional_settings.h"
-#include "platform/os.h"
+#include "platform/clock.h"
 #include "text/text.h"
 
 namespace konvtal {

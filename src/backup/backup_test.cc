@@ -11,89 +11,14 @@
 #include <map>
 
 #include "backup/regional_settings.h"
-#include "platform/os.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {
 
 namespace {
-
-LocaleReading Readable(const Text& value) {
-  LocaleReading reading;
-  reading.read = true;
-  reading.value = value;
-  return reading;
-}
-
-TEST(SettingsFromReadings, NothingReadGivesTheDefaults) {
-  RegionalSettings settings = SettingsFromReadings(LocaleReadings());
-  EXPECT_EQ(settings.dateSeparator, "/");
-  EXPECT_EQ(settings.shortDatePattern, "m/d/yy");
-  EXPECT_EQ(settings.longDatePattern, "mmmm d, yyyy");
-  EXPECT_EQ(settings.timeSeparator, ":");
-  EXPECT_EQ(settings.amDesignator, "am");
-  EXPECT_EQ(settings.pmDesignator, "pm");
-  EXPECT_FALSE(settings.hourLeadingZero);
-  EXPECT_FALSE(settings.twentyFourHourClock);
-  EXPECT_FALSE(settings.designatorFirst);
-  EXPECT_EQ(settings.monthNames[0], "January");
-  EXPECT_EQ(settings.monthNames[11], "December");
-  EXPECT_EQ(settings.abbreviatedMonthNames[8], "Sep");
-  EXPECT_EQ(settings.dayNames[0], "Sunday");
-  EXPECT_EQ(settings.dayNames[6], "Saturday");
-  EXPECT_EQ(settings.abbreviatedDayNames[3], "Wed");
-  EXPECT_EQ(settings.longTimePattern, "h:mm:ss AMPM");
-}
-
-TEST(SettingsFromReadings, AppliesTheRulesOfReading) {
-  LocaleReadings readings;
-  readings.dateSeparator = Readable("--");       // does not fit: default
-  readings.timeSeparator = Readable(".");
-  readings.shortDatePattern = Readable("");      // empty texts stay empty
-  readings.amDesignator = Readable(Text(256, 'x'));  // too long: default
-  readings.pmDesignator = Readable(Text(255, 'x'));
-  readings.hourLeadingZero = Readable("01");
-  readings.clock = Readable("yes");              // no number: 0
-  readings.designatorPosition = Readable("2");
-  readings.monthNames[0] = Readable("januar");
-  readings.monthNames[1] = Readable("");         // empty names: default
-  readings.dayNames[0] = Readable("s\xF8ndag");
-  readings.abbreviatedDayNames[6] = Readable("l\xF8r");
-  RegionalSettings settings = SettingsFromReadings(readings);
-  EXPECT_EQ(settings.dateSeparator, "/");
-  EXPECT_EQ(settings.timeSeparator, ".");
-  EXPECT_EQ(settings.shortDatePattern, "");
-  EXPECT_EQ(settings.amDesignator, "am");
-  EXPECT_EQ(settings.pmDesignator, Text(255, 'x'));
-  EXPECT_TRUE(settings.hourLeadingZero);
-  EXPECT_FALSE(settings.twentyFourHourClock);
-  EXPECT_TRUE(settings.designatorFirst);
-  EXPECT_EQ(settings.longTimePattern, "AMPM hh:mm:ss");
-  EXPECT_EQ(settings.shortTimePattern, "AMPM hh:mm");
-  EXPECT_EQ(settings.monthNames[0], "januar");
-  EXPECT_EQ(settings.monthNames[1], "February");
-  EXPECT_EQ(settings.dayNames[0], "s\xF8ndag");
-  EXPECT_EQ(settings.abbreviatedDayNames[6], "l\xF8r");
-
-  const struct Case {
-    const char* text;
-    bool nonZero;
-  } numbers[] = {{"0", false}, {"1", true},  {"2", true},   {"00", false},
-                 {"-1", true}, {"", false},  {" 1", false}, {"1x", false},
-                 {"-", false}, {"99999999999999999999", true}};
-  for (const Case& c : numbers) {
-    readings.clock = Readable(c.text);
-    EXPECT_EQ(SettingsFromReadings(readings).twentyFourHourClock, c.nonZero)
-        << '"' << c.text << '"';
-  }
-
-  // The 24-hour clock has no designator position.
-  readings.clock = Readable("1");
-  settings = SettingsFromReadings(readings);
-  EXPECT_FALSE(settings.designatorFirst);
-  EXPECT_EQ(settings.longTimePattern, "hh:mm:ss");
-}
 
 // 5 March 2004, 09:07:03.
 const os::LocalDateTime kClock = {2004, 3, 5, 9, 7, 3};

@@ -7,7 +7,7 @@ namespace konvtal {
 namespace {
 
 // The kinds of element a pattern is read into.
-enum ElementKind {
+enum class ElementKind {
   kLiteral,         // text written as it stands
   kDay,             // d runs
   kMonth,           // m runs
@@ -66,7 +66,7 @@ Element Make(ElementKind kind, std::size_t length, char letter,
 // am/pm or a/p at `at`, each half `width` letters, shown as the pattern
 // spells them.
 Element OwnDesignators(const Text& pattern, std::size_t at, std::size_t width) {
-  Element element = Make(kOwnDesignators, 2 * width + 1,
+  Element element = Make(ElementKind::kOwnDesignators, 2 * width + 1,
                          LowerAscii(pattern[at + 2 * width]),
                          pattern.substr(at, width));
   element.afterNoon = pattern.substr(at + width + 1, width);
@@ -84,7 +84,8 @@ std::vector<Element> ReadPattern(const Text& pattern) {
       std::size_t close = pattern.find(byte, at + 1);
       if (close == Text::npos) close = pattern.size();
       elements.push_back(
-          Make(kLiteral, 1, 0, pattern.substr(at + 1, close - at - 1)));
+          Make(ElementKind::kLiteral, 1, 0,
+               pattern.substr(at + 1, close - at - 1)));
       at = close + 1;
       continue;
     }
@@ -94,7 +95,7 @@ std::vector<Element> ReadPattern(const Text& pattern) {
       continue;
     }
     if (lower == 'a' && WordAt(pattern, at, "ampm")) {
-      elements.push_back(Make(kAmPm, 4, 'm'));
+      elements.push_back(Make(ElementKind::kAmPm, 4, 'm'));
       at += 4;
       continue;
     }
@@ -104,29 +105,30 @@ std::vector<Element> ReadPattern(const Text& pattern) {
       continue;
     }
     std::size_t length = RunLength(pattern, at);
-    ElementKind kind = kLiteral;
+    ElementKind kind = ElementKind::kLiteral;
     switch (lower) {
-      case 'd': kind = kDay; break;
-      case 'm': kind = kMonth; break;
-      case 'y': kind = kYear; break;
-      case 'h': kind = kHour; break;
-      case 'n': kind = kMinute; break;
-      case 's': kind = kSecond; break;
-      case 't': kind = kTimePattern; break;
-      case 'c': kind = kDateAndTime; break;
-      case 'g': kind = kEra; break;
-      case 'e': kind = kEraYear; break;
+      case 'd': kind = ElementKind::kDay; break;
+      case 'm': kind = ElementKind::kMonth; break;
+      case 'y': kind = ElementKind::kYear; break;
+      case 'h': kind = ElementKind::kHour; break;
+      case 'n': kind = ElementKind::kMinute; break;
+      case 's': kind = ElementKind::kSecond; break;
+      case 't': kind = ElementKind::kTimePattern; break;
+      case 'c': kind = ElementKind::kDateAndTime; break;
+      case 'g': kind = ElementKind::kEra; break;
+      case 'e': kind = ElementKind::kEraYear; break;
       case 'a':
-        if (length == 3 || length == 4) kind = kWeekdayName;
+        if (length == 3 || length == 4) kind = ElementKind::kWeekdayName;
         break;
-      case '/': kind = kDateSeparator; break;
-      case ':': kind = kTimeSeparator; break;
+      case '/': kind = ElementKind::kDateSeparator; break;
+      case ':': kind = ElementKind::kTimeSeparator; break;
       default: break;
     }
     // A run of separators writes one separator per byte; a run of c, g or e
     // counts as one element whatever its length.
     char letter = IsAsciiLetter(byte) ? lower : '\0';
-    if (kind == kDateSeparator || kind == kTimeSeparator) {
+    if (kind == ElementKind::kDateSeparator ||
+        kind == ElementKind::kTimeSeparator) {
       for (std::size_t i = 0; i < length; ++i)
         elements.push_back(Make(kind, 1, 0));
     } else {
@@ -139,7 +141,8 @@ std::vector<Element> ReadPattern(const Text& pattern) {
 }
 
 bool IsDesignator(const Element& element) {
-  return element.kind == kAmPm || element.kind == kOwnDesignators;
+  return element.kind == ElementKind::kAmPm ||
+         element.kind == ElementKind::kOwnDesignators;
 }
 
 // An hour is shown on the 12-hour clock when a designator comes later,
@@ -148,7 +151,7 @@ bool TwelveHourAt(const std::vector<Element>& elements, std::size_t at) {
   for (std::size_t i = 0; i < at; ++i)
     if (IsDesignator(elements[i])) return true;
   for (std::size_t i = at + 1; i < elements.size(); ++i) {
-    if (elements[i].kind == kHour) return false;
+    if (elements[i].kind == ElementKind::kHour) return false;
     if (IsDesignator(elements[i])) return true;
   }
   return false;
@@ -216,24 +219,24 @@ Text RenderElement(const RegionalSettings& settings,
   std::size_t length = element.length;
   bool beforeNoon = when.hour < 12;
   switch (element.kind) {
-    case kLiteral:
+    case ElementKind::kLiteral:
       return element.text;
-    case kDay:
+    case ElementKind::kDay:
       if (length <= 2) return Number(when.day, length == 2);
       if (length <= 4) return WeekdayName(settings, when, length == 3);
       return Expand(settings,
                     length == 5 ? settings.shortDatePattern
                                 : settings.longDatePattern,
                     when, expanded);
-    case kMonth:
+    case ElementKind::kMonth:
       if (length <= 2 && MinutesAt(elements, at))
         return Number(when.minute, length == 2);
       if (length <= 2) return Number(when.month, length == 2);
       return MonthName(settings, when.month, length == 3);
-    case kYear:
+    case ElementKind::kYear:
       if (length <= 2) return Number(((when.year % 100) + 100) % 100, true);
       return FourDigitYear(when.year);
-    case kHour: {
+    case ElementKind::kHour: {
       int hour = when.hour;
       if (TwelveHourAt(elements, at)) {
         if (hour == 0) hour = 12;
@@ -241,16 +244,16 @@ Text RenderElement(const RegionalSettings& settings,
       }
       return Number(hour, length >= 2);
     }
-    case kMinute:
+    case ElementKind::kMinute:
       return Number(when.minute, length >= 2);
-    case kSecond:
+    case ElementKind::kSecond:
       return Number(when.second, length >= 2);
-    case kTimePattern:
+    case ElementKind::kTimePattern:
       return Expand(settings,
                     length == 1 ? settings.shortTimePattern
                                 : settings.longTimePattern,
                     when, expanded);
-    case kDateAndTime: {
+    case ElementKind::kDateAndTime: {
       if (expanded) return Text();
       Text text = Render(settings, settings.shortDatePattern, when, true);
       if (when.hour != 0 || when.minute != 0 || when.second != 0)
@@ -260,19 +263,19 @@ Text RenderElement(const RegionalSettings& settings,
     // The calendar is always the Gregorian one, whose era is not written
     // in a date: g writes nothing, and e the year, which is the year
     // within the era.
-    case kEra:
+    case ElementKind::kEra:
       return Text();
-    case kEraYear:
+    case ElementKind::kEraYear:
       return DecimalText(when.year);
-    case kWeekdayName:
+    case ElementKind::kWeekdayName:
       return WeekdayName(settings, when, length == 3);
-    case kAmPm:
+    case ElementKind::kAmPm:
       return beforeNoon ? settings.amDesignator : settings.pmDesignator;
-    case kOwnDesignators:
+    case ElementKind::kOwnDesignators:
       return beforeNoon ? element.text : element.afterNoon;
-    case kDateSeparator:
+    case ElementKind::kDateSeparator:
       return settings.dateSeparator;
-    case kTimeSeparator:
+    case ElementKind::kTimeSeparator:
       return settings.timeSeparator;
   }
   return Text();

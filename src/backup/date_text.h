@@ -17,7 +17,7 @@
 #include <cstddef>
 
 #include "backup/regional_settings.h"
-#include "platform/os.h"
+#include "platform/clock.h"
 #include "text/text.h"
 
 namespace konvtal {

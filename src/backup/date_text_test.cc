@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "backup/regional_settings.h"
+#include "platform/c_locale_format.h"
 
 namespace konvtal {
 
@@ -159,6 +162,39 @@ TEST(PatternText, CutsTo256Bytes) {
             Text(256, '-'));
   EXPECT_EQ(PatternText(settings, Text(255, '-') + "d", kMorning),
             Text(255, '-') + "5");
+}
+
+// The translated pattern writes a date as the C library does (C locale
+// names, which are the program's defaults), literal bytes included.
+TEST(DatePatternFromCFormat, WritesWhatStrftimeWrites) {
+  const char* formats[] = {
+      "%d-%m-%Y", "%m/%d/%Y", "%d.%m.%Y", "%D", "%F", "%a %d %b %Y",
+      "%A, %B %d, %Y", "%d de %B de %Y", "'%y' \"%m\"", "%d:%m/%y %%",
+      "day %d, month %m", "%d%a%A%b%B", "Y%YM%mD%d", "ampm a/p am/pm %d",
+  };
+  const int dates[][3] = {{2004, 3, 5}, {1999, 12, 31}, {2010, 1, 10}};
+  for (const char* format : formats) {
+    std::string pattern;
+    char separator = 0;
+    ASSERT_TRUE(DatePatternFromCFormat(format, pattern, separator))
+        << format;
+    RegionalSettings settings = DefaultRegionalSettings();
+    settings.shortDatePattern = pattern;
+    if (separator != 0) settings.dateSeparator = std::string(1, separator);
+    for (const auto& date : dates) {
+      std::tm when = {};
+      when.tm_year = date[0] - 1900;
+      when.tm_mon = date[1] - 1;
+      when.tm_mday = date[2];
+      std::mktime(&when);  // sets the weekday
+      char expected[256];
+      std::size_t length = std::strftime(expected, sizeof expected, format,
+                                         &when);
+      EXPECT_EQ(DateText(settings, date[0], date[1], date[2]),
+                std::string(expected, length))
+          << format << " as " << pattern;
+    }
+  }
 }
 
 }  // namespace

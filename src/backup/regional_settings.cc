@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/os.h"
-
 namespace konvtal {
 
 namespace {
@@ -24,24 +22,102 @@ const char* const kAbbreviatedDayNames[7] = {"Sun", "Mon", "Tue", "Wed",
 // A setting longer than this does not fit and counts as unreadable.
 const std::size_t kLongestSetting = 255;
 
-bool Usable(const LocaleReading& reading) {
-  return reading.read && reading.value.size() <= kLongestSetting;
+// How the reading of an item becomes its setting.  An item that was not read
+// or is longer than kLongestSetting keeps its default under every rule.
+enum class Rule {
+  kText,     // the text as it is, also an empty one
+  kOneByte,  // a text of one byte at most; a longer one does not fit
+  kName,     // a month or day name; an empty one keeps the default
+  kFlag,     // decimal text: true for a number other than 0; a text that is
+             // no decimal number counts as 0
+};
+
+// The setting of one locale item: where it lies in RegionalSettings (a text,
+// a flag, or `count` names), its default as the system would give it, and
+// its rule.
+struct SettingRow {
+  os::LocaleItem item;
+  Rule rule;
+  int count;  // 1, or the number of names
+  Text RegionalSettings::*text;
+  bool RegionalSettings::*flag;
+  Text (RegionalSettings::*monthNames)[12];
+  Text (RegionalSettings::*dayNames)[7];
+  const char* defaultText;         // a text or a flag
+  const char* const* defaultNames;  // `count` names
+};
+
+constexpr SettingRow TextRow(os::LocaleItem item, Rule rule,
+                             Text RegionalSettings::*text,
+                             const char* defaultText) {
+  return SettingRow{item,    rule,    1,           text, nullptr,
+                    nullptr, nullptr, defaultText, nullptr};
 }
 
-// `setting` holds its default and keeps it when the item is not usable.
-void TakeText(const LocaleReading& reading, Text& setting) {
-  if (Usable(reading)) setting = reading.value;
+constexpr SettingRow FlagRow(os::LocaleItem item,
+                             bool RegionalSettings::*flag,
+                             const char* defaultText) {
+  return SettingRow{item,    Rule::kFlag, 1,           nullptr, flag,
+                    nullptr, nullptr,     defaultText, nullptr};
 }
 
-// A value longer than one byte does not fit.
-void TakeOneCharacter(const LocaleReading& reading, Text& setting) {
-  if (Usable(reading) && reading.value.size() <= 1) setting = reading.value;
+constexpr SettingRow MonthNamesRow(os::LocaleItem item,
+                                   Text (RegionalSettings::*names)[12],
+                                   const char* const* defaultNames) {
+  return SettingRow{item,  Rule::kName, 12,      nullptr,     nullptr,
+                    names, nullptr,     nullptr, defaultNames};
 }
 
-// Month and day names keep their defaults also when the locale's is empty.
-void TakeName(const LocaleReading& reading, Text& setting) {
-  if (Usable(reading) && !reading.value.empty()) setting = reading.value;
+constexpr SettingRow DayNamesRow(os::LocaleItem item,
+                                 Text (RegionalSettings::*names)[7],
+                                 const char* const* defaultNames) {
+  return SettingRow{item,    Rule::kName, 7,       nullptr,     nullptr,
+                    nullptr, names,       nullptr, defaultNames};
 }
+
+// Every regional setting, one row per locale item in the order of
+// os::LocaleItem: the clock comes before the designator position, which
+// depends on it.
+constexpr SettingRow kSettingRows[] = {
+    TextRow(os::LocaleItem::kDateSeparator, Rule::kOneByte,
+            &RegionalSettings::dateSeparator, "/"),
+    TextRow(os::LocaleItem::kShortDatePattern, Rule::kText,
+            &RegionalSettings::shortDatePattern, "m/d/yy"),
+    TextRow(os::LocaleItem::kLongDatePattern, Rule::kText,
+            &RegionalSettings::longDatePattern, "mmmm d, yyyy"),
+    TextRow(os::LocaleItem::kTimeSeparator, Rule::kOneByte,
+            &RegionalSettings::timeSeparator, ":"),
+    TextRow(os::LocaleItem::kAmDesignator, Rule::kText,
+            &RegionalSettings::amDesignator, "am"),
+    TextRow(os::LocaleItem::kPmDesignator, Rule::kText,
+            &RegionalSettings::pmDesignator, "pm"),
+    FlagRow(os::LocaleItem::kHourLeadingZero,
+            &RegionalSettings::hourLeadingZero, "0"),
+    FlagRow(os::LocaleItem::kClock, &RegionalSettings::twentyFourHourClock,
+            "0"),
+    FlagRow(os::LocaleItem::kDesignatorPosition,
+            &RegionalSettings::designatorFirst, "0"),
+    MonthNamesRow(os::LocaleItem::kMonthName, &RegionalSettings::monthNames,
+                  kMonthNames),
+    MonthNamesRow(os::LocaleItem::kAbbreviatedMonthName,
+                  &RegionalSettings::abbreviatedMonthNames,
+                  kAbbreviatedMonthNames),
+    DayNamesRow(os::LocaleItem::kDayName, &RegionalSettings::dayNames,
+                kDayNames),
+    DayNamesRow(os::LocaleItem::kAbbreviatedDayName,
+                &RegionalSettings::abbreviatedDayNames, kAbbreviatedDayNames),
+};
+
+constexpr bool OneRowPerItemInOrder() {
+  if (sizeof kSettingRows / sizeof kSettingRows[0] !=
+      static_cast<std::size_t>(os::kLocaleItemCount))
+    return false;
+  for (int i = 0; i < os::kLocaleItemCount; ++i)
+    if (static_cast<int>(kSettingRows[i].item) != i) return false;
+  return true;
+}
+static_assert(OneRowPerItemInOrder(),
+              "one setting row per locale item, in the order of the items");
 
 // True for a decimal number other than 0; a text that is no decimal number
 // counts as 0.
@@ -56,17 +132,47 @@ bool NonZeroDecimal(const Text& text) {
   return nonZero;
 }
 
-void TakeFlag(const LocaleReading& reading, bool& setting) {
-  if (Usable(reading)) setting = NonZeroDecimal(reading.value);
+// True when `row`'s rule takes `reading` in place of the default.
+bool Takes(const SettingRow& row, const LocaleReading& reading) {
+  if (!reading.read || reading.value.size() > kLongestSetting) return false;
+  switch (row.rule) {
+    case Rule::kText:
+    case Rule::kFlag:
+      return true;
+    case Rule::kOneByte:
+      return reading.value.size() <= 1;
+    case Rule::kName:
+      return !reading.value.empty();
+  }
+  return false;
 }
 
-LocaleReading Read(os::LocaleItem item, int index = 0) {
-  LocaleReading reading;
-  reading.read = os::ReadLocaleItem(item, index, &reading.value);
-  return reading;
+// Sets the setting of `row` (the name at `index`, counted from 1) from the
+// text `value`, as the system would give it.
+void Set(const SettingRow& row, int index, const Text& value,
+         RegionalSettings& settings) {
+  if (row.text) settings.*row.text = value;
+  if (row.flag) settings.*row.flag = NonZeroDecimal(value);
+  if (row.monthNames) (settings.*row.monthNames)[index - 1] = value;
+  if (row.dayNames) (settings.*row.dayNames)[index - 1] = value;
 }
+
+Text DefaultOf(const SettingRow& row, int index) {
+  return row.defaultNames ? row.defaultNames[index - 1] : row.defaultText;
+}
+
+std::size_t Row(os::LocaleItem item) { return static_cast<std::size_t>(item); }
 
 }  // namespace
+
+LocaleReading& LocaleReadings::At(os::LocaleItem item, int index) {
+  return readings[Row(item)][index - 1];
+}
+
+const LocaleReading& LocaleReadings::At(os::LocaleItem item,
+                                        int index) const {
+  return readings[Row(item)][index - 1];
+}
 
 void ComposeTimePatterns(RegionalSettings& settings) {
   Text hour = settings.hourLeadingZero ? "hh" : "h";
@@ -82,49 +188,25 @@ void ComposeTimePatterns(RegionalSettings& settings) {
 }
 
 RegionalSettings DefaultRegionalSettings() {
-  RegionalSettings settings;
-  settings.dateSeparator = "/";
-  settings.shortDatePattern = "m/d/yy";
-  settings.longDatePattern = "mmmm d, yyyy";
-  settings.timeSeparator = ":";
-  settings.amDesignator = "am";
-  settings.pmDesignator = "pm";
-  settings.hourLeadingZero = false;
-  settings.twentyFourHourClock = false;
-  settings.designatorFirst = false;
-  for (int i = 0; i < 12; ++i) {
-    settings.monthNames[i] = kMonthNames[i];
-    settings.abbreviatedMonthNames[i] = kAbbreviatedMonthNames[i];
-  }
-  for (int i = 0; i < 7; ++i) {
-    settings.dayNames[i] = kDayNames[i];
-    settings.abbreviatedDayNames[i] = kAbbreviatedDayNames[i];
-  }
+  RegionalSettings settings = {};
+  for (const SettingRow& row : kSettingRows)
+    for (int index = 1; index <= row.count; ++index)
+      Set(row, index, DefaultOf(row, index), settings);
   ComposeTimePatterns(settings);
   return settings;
 }
 
 RegionalSettings SettingsFromReadings(const LocaleReadings& readings) {
   RegionalSettings settings = DefaultRegionalSettings();
-  TakeOneCharacter(readings.dateSeparator, settings.dateSeparator);
-  TakeText(readings.shortDatePattern, settings.shortDatePattern);
-  TakeText(readings.longDatePattern, settings.longDatePattern);
-  TakeOneCharacter(readings.timeSeparator, settings.timeSeparator);
-  TakeText(readings.amDesignator, settings.amDesignator);
-  TakeText(readings.pmDesignator, settings.pmDesignator);
-  TakeFlag(readings.hourLeadingZero, settings.hourLeadingZero);
-  TakeFlag(readings.clock, settings.twentyFourHourClock);
-  // Where the designator stands means nothing on the 24-hour clock.
-  if (!settings.twentyFourHourClock)
-    TakeFlag(readings.designatorPosition, settings.designatorFirst);
-  for (int i = 0; i < 12; ++i) {
-    TakeName(readings.monthNames[i], settings.monthNames[i]);
-    TakeName(readings.abbreviatedMonthNames[i],
-             settings.abbreviatedMonthNames[i]);
-  }
-  for (int i = 0; i < 7; ++i) {
-    TakeName(readings.dayNames[i], settings.dayNames[i]);
-    TakeName(readings.abbreviatedDayNames[i], settings.abbreviatedDayNames[i]);
+  for (const SettingRow& row : kSettingRows) {
+    // Where the designator stands means nothing on the 24-hour clock.
+    if (row.item == os::LocaleItem::kDesignatorPosition &&
+        settings.twentyFourHourClock)
+      continue;
+    for (int index = 1; index <= row.count; ++index) {
+      const LocaleReading& reading = readings.At(row.item, index);
+      if (Takes(row, reading)) Set(row, index, reading.value, settings);
+    }
   }
   ComposeTimePatterns(settings);
   return settings;
@@ -132,22 +214,11 @@ RegionalSettings SettingsFromReadings(const LocaleReadings& readings) {
 
 RegionalSettings ReadRegionalSettings() {
   LocaleReadings readings;
-  readings.dateSeparator = Read(os::kDateSeparator);
-  readings.shortDatePattern = Read(os::kShortDatePattern);
-  readings.longDatePattern = Read(os::kLongDatePattern);
-  readings.timeSeparator = Read(os::kTimeSeparator);
-  readings.amDesignator = Read(os::kAmDesignator);
-  readings.pmDesignator = Read(os::kPmDesignator);
-  readings.hourLeadingZero = Read(os::kHourLeadingZero);
-  readings.clock = Read(os::kClock);
-  readings.designatorPosition = Read(os::kDesignatorPosition);
-  for (int i = 0; i < 12; ++i) {
-    readings.monthNames[i] = Read(os::kMonthName, i + 1);
-    readings.abbreviatedMonthNames[i] = Read(os::kAbbreviatedMonthName, i + 1);
-  }
-  for (int i = 0; i < 7; ++i) {
-    readings.dayNames[i] = Read(os::kDayName, i + 1);
-    readings.abbreviatedDayNames[i] = Read(os::kAbbreviatedDayName, i + 1);
+  for (const SettingRow& row : kSettingRows) {
+    for (int index = 1; index <= row.count; ++index) {
+      LocaleReading& reading = readings.At(row.item, index);
+      reading.read = os::ReadLocaleItem(row.item, index, reading.value);
+    }
   }
   return SettingsFromReadings(readings);
 }

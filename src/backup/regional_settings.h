@@ -3,6 +3,7 @@
 #ifndef KONVTAL_BACKUP_REGIONAL_SETTINGS_H_
 #define KONVTAL_BACKUP_REGIONAL_SETTINGS_H_
 
+#include "platform/locale.h"
 #include "text/text.h"
 
 namespace konvtal {
@@ -39,11 +40,13 @@ struct LocaleReading {
   Text value;
 };
 struct LocaleReadings {
-  LocaleReading dateSeparator, shortDatePattern, longDatePattern,
-      timeSeparator, amDesignator, pmDesignator, hourLeadingZero, clock,
-      designatorPosition;
-  LocaleReading monthNames[12], abbreviatedMonthNames[12];  // January first
-  LocaleReading dayNames[7], abbreviatedDayNames[7];        // Sunday first
+  // The reading of `item`; `index` counts the names from 1, as
+  // os::ReadLocaleItem does, and is 1 for the other items.
+  LocaleReading& At(os::LocaleItem item, int index = 1);
+  const LocaleReading& At(os::LocaleItem item, int index = 1) const;
+
+  // One row per item, one reading per name: twelve at most, the months.
+  LocaleReading readings[os::kLocaleItemCount][12];
 };
 
 // The settings that `readings` give: the default for an item not read or

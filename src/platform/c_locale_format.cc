@@ -29,18 +29,18 @@ bool IsPatternLetter(char c) {
   }
 }
 
-void AddField(std::vector<DatePiece>* pieces, const char* text) {
-  pieces->push_back(DatePiece{true, text});
+void AddField(std::vector<DatePiece>& pieces, const char* text) {
+  pieces.push_back(DatePiece{true, text});
 }
 
-void AddLiteral(std::vector<DatePiece>* pieces, char byte) {
-  pieces->push_back(DatePiece{false, std::string(1, byte)});
+void AddLiteral(std::vector<DatePiece>& pieces, char byte) {
+  pieces.push_back(DatePiece{false, std::string(1, byte)});
 }
 
 // One conversion of a date format.  `unpadded` is set by the flags - and _:
 // the pattern language has no blank padding, so both drop the zero.
 bool AddDateConversion(char conversion, bool unpadded,
-                       std::vector<DatePiece>* pieces) {
+                       std::vector<DatePiece>& pieces) {
   switch (conversion) {
     case 'd': AddField(pieces, unpadded ? "d" : "dd"); return true;
     case 'e': AddField(pieces, "d"); return true;
@@ -72,19 +72,19 @@ bool AddDateConversion(char conversion, bool unpadded,
 }
 
 // The flags the program knows (- and _ drop the padding, 0 keeps it) and the
-// modifier O (other digits: the program writes Western ones).  Leaves *at
+// modifier O (other digits: the program writes Western ones).  Leaves `at`
 // on the conversion byte; false when nothing follows.
-bool SkipFlags(const std::string& format, std::size_t* at, bool* unpadded) {
-  *unpadded = false;
-  while (*at < format.size()) {
-    char byte = format[*at];
+bool SkipFlags(const std::string& format, std::size_t& at, bool& unpadded) {
+  unpadded = false;
+  while (at < format.size()) {
+    char byte = format[at];
     if (byte == '-' || byte == '_')
-      *unpadded = true;
+      unpadded = true;
     else if (byte == '0')
-      *unpadded = false;
+      unpadded = false;
     else if (byte != 'O')
       return true;
-    ++*at;
+    ++at;
   }
   return false;
 }
@@ -126,18 +126,18 @@ std::string LiteralInPattern(char byte, char separator) {
 
 }  // namespace
 
-bool DatePatternFromCFormat(const std::string& format, std::string* pattern,
-                            char* separator) {
+bool DatePatternFromCFormat(const std::string& format, std::string& pattern,
+                            char& separator) {
   std::vector<DatePiece> pieces;
   for (std::size_t at = 0; at < format.size(); ++at) {
     if (format[at] != '%') {
-      AddLiteral(&pieces, format[at]);
+      AddLiteral(pieces, format[at]);
       continue;
     }
     ++at;
     bool unpadded = false;
-    if (!SkipFlags(format, &at, &unpadded)) return false;
-    if (!AddDateConversion(format[at], unpadded, &pieces)) return false;
+    if (!SkipFlags(format, at, unpadded)) return false;
+    if (!AddDateConversion(format[at], unpadded, pieces)) return false;
   }
   char found = FirstSeparator(pieces);
   std::string text;
@@ -151,88 +151,95 @@ bool DatePatternFromCFormat(const std::string& format, std::string* pattern,
     if (!text.empty() && text.back() == piece.text[0]) text += "''";
     text += piece.text;
   }
-  *pattern = text;
-  *separator = found;
+  pattern = text;
+  separator = found;
   return true;
 }
 
 namespace {
 
-enum TimePieceKind { kHourPiece, kDesignatorPiece, kOtherPiece, kLiteralPiece };
+enum class TimePieceKind { kHour, kDesignator, kOther, kLiteral };
 
 struct TimePiece {
   TimePieceKind kind;
   bool twentyFourHour;
   bool leadingZero;
-  char byte;  // kLiteralPiece
+  char byte;  // kLiteral
 };
 
-void AddTimePiece(std::vector<TimePiece>* pieces, TimePieceKind kind,
+void AddTimePiece(std::vector<TimePiece>& pieces, TimePieceKind kind,
                   bool twentyFourHour = false, bool leadingZero = false,
                   char byte = 0) {
-  pieces->push_back(TimePiece{kind, twentyFourHour, leadingZero, byte});
+  pieces.push_back(TimePiece{kind, twentyFourHour, leadingZero, byte});
 }
 
 // One conversion of a time format; conversions that show neither the hour
 // nor the designator count only as something that is not a literal byte.
 void AddTimeConversion(char conversion, bool unpadded,
-                       std::vector<TimePiece>* pieces) {
+                       std::vector<TimePiece>& pieces) {
   switch (conversion) {
-    case 'H': AddTimePiece(pieces, kHourPiece, true, !unpadded); break;
-    case 'k': AddTimePiece(pieces, kHourPiece, true, false); break;
-    case 'I': AddTimePiece(pieces, kHourPiece, false, !unpadded); break;
-    case 'l': AddTimePiece(pieces, kHourPiece, false, false); break;
+    case 'H':
+      AddTimePiece(pieces, TimePieceKind::kHour, true, !unpadded);
+      break;
+    case 'k': AddTimePiece(pieces, TimePieceKind::kHour, true, false); break;
+    case 'I':
+      AddTimePiece(pieces, TimePieceKind::kHour, false, !unpadded);
+      break;
+    case 'l': AddTimePiece(pieces, TimePieceKind::kHour, false, false); break;
     case 'p':
-    case 'P': AddTimePiece(pieces, kDesignatorPiece); break;
+    case 'P': AddTimePiece(pieces, TimePieceKind::kDesignator); break;
     case 'R':  // %H:%M
     case 'T':  // %H:%M:%S
-      AddTimePiece(pieces, kHourPiece, true, true);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-      AddTimePiece(pieces, kOtherPiece);
+      AddTimePiece(pieces, TimePieceKind::kHour, true, true);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+      AddTimePiece(pieces, TimePieceKind::kOther);
       if (conversion == 'T') {
-        AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-        AddTimePiece(pieces, kOtherPiece);
+        AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+        AddTimePiece(pieces, TimePieceKind::kOther);
       }
       break;
     case 'r':  // %I:%M:%S %p
-      AddTimePiece(pieces, kHourPiece, false, true);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-      AddTimePiece(pieces, kOtherPiece);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ':');
-      AddTimePiece(pieces, kOtherPiece);
-      AddTimePiece(pieces, kLiteralPiece, false, false, ' ');
-      AddTimePiece(pieces, kDesignatorPiece);
+      AddTimePiece(pieces, TimePieceKind::kHour, false, true);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+      AddTimePiece(pieces, TimePieceKind::kOther);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ':');
+      AddTimePiece(pieces, TimePieceKind::kOther);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, ' ');
+      AddTimePiece(pieces, TimePieceKind::kDesignator);
       break;
-    case '%': AddTimePiece(pieces, kLiteralPiece, false, false, '%'); break;
-    default: AddTimePiece(pieces, kOtherPiece); break;
+    case '%':
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, '%');
+      break;
+    default: AddTimePiece(pieces, TimePieceKind::kOther); break;
   }
 }
 
 }  // namespace
 
-bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings* out) {
+bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings& out) {
   std::vector<TimePiece> pieces;
   for (std::size_t at = 0; at < format.size(); ++at) {
     if (format[at] != '%') {
-      AddTimePiece(&pieces, kLiteralPiece, false, false, format[at]);
+      AddTimePiece(pieces, TimePieceKind::kLiteral, false, false, format[at]);
       continue;
     }
     ++at;
     bool unpadded = false;
-    if (!SkipFlags(format, &at, &unpadded)) break;
-    AddTimeConversion(format[at], unpadded, &pieces);
+    if (!SkipFlags(format, at, unpadded)) break;
+    AddTimeConversion(format[at], unpadded, pieces);
   }
   bool designatorSeen = false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].kind == kDesignatorPiece) designatorSeen = true;
-    if (pieces[i].kind != kHourPiece) continue;
-    out->twentyFourHour = pieces[i].twentyFourHour;
-    out->hourLeadingZero = pieces[i].leadingZero;
-    out->designatorFirst = designatorSeen;
-    out->separator = 0;
-    if (i + 1 < pieces.size() && pieces[i + 1].kind == kLiteralPiece &&
+    if (pieces[i].kind == TimePieceKind::kDesignator) designatorSeen = true;
+    if (pieces[i].kind != TimePieceKind::kHour) continue;
+    out.twentyFourHour = pieces[i].twentyFourHour;
+    out.hourLeadingZero = pieces[i].leadingZero;
+    out.designatorFirst = designatorSeen;
+    out.separator = 0;
+    if (i + 1 < pieces.size() &&
+        pieces[i + 1].kind == TimePieceKind::kLiteral &&
         IsOneByteCharacter(pieces[i + 1].byte))
-      out->separator = pieces[i + 1].byte;
+      out.separator = pieces[i + 1].byte;
     return true;
   }
   return false;

@@ -14,8 +14,8 @@ namespace konvtal {
 // element).  `separator` is the first literal byte that stands between two
 // fields, or 0 when there is none or it is part of a multi-byte character.
 // False when the format holds a conversion that has no counterpart.
-bool DatePatternFromCFormat(const std::string& format, std::string* pattern,
-                            char* separator);
+bool DatePatternFromCFormat(const std::string& format, std::string& pattern,
+                            char& separator);
 
 struct CTimeSettings {
   bool twentyFourHour;
@@ -26,7 +26,7 @@ struct CTimeSettings {
 };
 
 // False when the format shows no hour.
-bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings* out);
+bool TimeSettingsFromCFormat(const std::string& format, CTimeSettings& out);
 
 }  // namespace konvtal
 

@@ -15,6 +15,7 @@ enum FailureCode : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
+  kNotEnoughMemory = 8,  // also a file too large for the memory it may take
   kSharingViolation = 32,
   kDiskFull = 112,
   kAlreadyExists = 183,

@@ -1,10 +1,8 @@
-// The POSIX back end of os.h.  System errors become the Windows codes the
-// rest of the program knows (CodeFromErrno); the sharing rule that Windows
-// gives through share modes is kept here in a table of the files this
-// process holds open.
+// The POSIX back end of files.h, clock.h and process.h.  System errors become
+// the Windows codes the rest of the program knows (CodeFromErrno); the
+// sharing rule that Windows gives through share modes is kept here in a
+// table of the files this process holds open.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,10 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
-#include "platform/c_locale_format.h"
-#include "platform/os.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 extern "C" char __executable_start;
 
@@ -25,23 +24,8 @@ namespace konvtal {
 namespace os {
 namespace {
 
+// False when Init found the process started without a standard output.
 bool standardOutputOpen = true;
-
-// Set up before main: writing to a pipe whose reader has gone must fail as
-// a write, not kill the process; and a standard handle the process was
-// started without is held by /dev/null, so that no file the program opens
-// becomes its standard output by accident.
-struct StartUp {
-  StartUp() {
-    signal(SIGPIPE, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (fcntl(fd, F_GETFD) != -1) continue;
-      if (fd == 1) standardOutputOpen = false;
-      int held = open("/dev/null", O_RDWR);
-      if (held != fd && held >= 0) close(held);
-    }
-  }
-} startUp;
 
 int CodeFromErrno(int error) {
   switch (error) {
@@ -111,10 +95,14 @@ struct HeldFile {
   ino_t inode;
   bool writing;
 };
-std::vector<HeldFile> heldFiles;
+// Made at its first use, so that nothing of this back end runs before main.
+std::vector<HeldFile>& HeldFiles() {
+  static std::vector<HeldFile> files;
+  return files;
+}
 
 const HeldFile* FindHeld(const struct stat& info) {
-  for (const HeldFile& held : heldFiles)
+  for (const HeldFile& held : HeldFiles())
     if (held.device == info.st_dev && held.inode == info.st_ino) return &held;
   return nullptr;
 }
@@ -132,7 +120,7 @@ int Share(int fd, const struct stat& info, bool writing) {
   }
   const HeldFile* held = FindHeld(info);
   if (held && (writing || held->writing)) return kSharingViolation;
-  heldFiles.push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
+  HeldFiles().push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
   return 0;
 }
 
@@ -158,6 +146,21 @@ int CloseRetaining(int fd, int code) {
 }
 
 }  // namespace
+
+void Init() {
+  // Writing to a pipe whose reader has gone must fail as a write, not kill
+  // the process.
+  signal(SIGPIPE, SIG_IGN);
+  // A standard handle the process was started without is held by /dev/null,
+  // so that no file the program opens becomes its standard output by
+  // accident.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == 1) standardOutputOpen = false;
+    int held = open("/dev/null", O_RDWR);
+    if (held != fd && held >= 0) close(held);
+  }
+}
 
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle) {
@@ -185,7 +188,7 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return 0;
 }
 
-int OpenForReading(const std::string& name, FileHandle& handle) {
+int OpenExisting(const std::string& name, FileHandle& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
@@ -197,7 +200,7 @@ int OpenForReading(const std::string& name, FileHandle& handle) {
   return 0;
 }
 
-int ReopenForReading(const std::string& name, FileHandle& handle) {
+int ReopenExisting(const std::string& name, FileHandle& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   // The lock alone where the file system takes it: reading a folder fails
@@ -210,7 +213,7 @@ int ReopenForReading(const std::string& name, FileHandle& handle) {
       return CloseRetaining(fd, kSharingViolation);
     case LockResult::kUnsupported:
       close(fd);
-      return OpenForReading(name, handle);
+      return OpenExisting(name, handle);
   }
   return CloseRetaining(fd, kSharingViolation);
 }
@@ -260,9 +263,10 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
 
 int Close(FileHandle handle) {
   int fd = static_cast<int>(handle);
-  for (std::size_t i = 0; i < heldFiles.size(); ++i) {
-    if (heldFiles[i].fd == fd) {
-      heldFiles.erase(heldFiles.begin() + static_cast<std::ptrdiff_t>(i));
+  std::vector<HeldFile>& held = HeldFiles();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i].fd == fd) {
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   }
@@ -271,10 +275,12 @@ int Close(FileHandle handle) {
 
 FileKind KindOf(FileHandle handle) {
   struct stat info;
-  if (fstat(static_cast<int>(handle), &info) != 0) return kUnknownKind;
-  if (S_ISCHR(info.st_mode)) return kCharacterDevice;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return kPipe;
-  return kDiskFile;
+  if (fstat(static_cast<int>(handle), &info) != 0)
+    return FileKind::kUnknownKind;
+  if (S_ISCHR(info.st_mode)) return FileKind::kCharacterDevice;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+    return FileKind::kPipe;
+  return FileKind::kDiskFile;
 }
 
 FileIdentity IdentityOf(FileHandle handle) {
@@ -379,95 +385,6 @@ LocalDateTime ReadLocalClock() {
   clock.minute = local.tm_min;
   clock.second = local.tm_sec;
   return clock;
-}
-
-namespace {
-
-// The LC_TIME locale in force, or false for C and POSIX, which count as no
-// regional settings at all.
-bool HaveRegionalLocale() {
-  static int have = -1;
-  if (have < 0) {
-    // C.UTF-8 is the C locale with another character set: no settings.
-    const char* name = setlocale(LC_TIME, "");
-    have = name && std::strcmp(name, "C") != 0 &&
-           std::strcmp(name, "POSIX") != 0 && std::strncmp(name, "C.", 2) != 0;
-  }
-  return have != 0;
-}
-
-bool ReadText(nl_item item, std::string* value) {
-  const char* text = nl_langinfo(item);
-  if (!text) return false;
-  *value = text;
-  return true;
-}
-
-}  // namespace
-
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
-  if (!HaveRegionalLocale()) return false;
-  std::string pattern;
-  char separator = 0;
-  CTimeSettings time = {false, false, false, 0};
-  switch (item) {
-    case kDateSeparator:
-      if (!DatePatternFromCFormat(nl_langinfo(D_FMT), &pattern, &separator) ||
-          separator == 0)
-        return false;
-      *value = std::string(1, separator);
-      return true;
-    case kShortDatePattern:
-      return DatePatternFromCFormat(nl_langinfo(D_FMT), value, &separator);
-    case kLongDatePattern:
-      return false;  // the C library has no long date format
-    case kAmDesignator:
-      return ReadText(AM_STR, value);
-    case kPmDesignator:
-      return ReadText(PM_STR, value);
-    case kTimeSeparator:
-    case kHourLeadingZero:
-    case kClock:
-    case kDesignatorPosition: {
-      if (!TimeSettingsFromCFormat(nl_langinfo(T_FMT), &time)) return false;
-      if (item == kTimeSeparator) {
-        if (time.separator == 0) return false;
-        *value = std::string(1, time.separator);
-      } else if (item == kHourLeadingZero) {
-        *value = time.hourLeadingZero ? "1" : "0";
-      } else if (item == kClock) {
-        *value = time.twentyFourHour ? "1" : "0";
-      } else {
-        *value = time.designatorFirst ? "1" : "0";
-      }
-      return true;
-    }
-    case kMonthName:
-    case kAbbreviatedMonthName: {
-      if (index < 1 || index > 12) return false;
-      static const nl_item full[12] = {MON_1, MON_2, MON_3,  MON_4,
-                                       MON_5, MON_6, MON_7,  MON_8,
-                                       MON_9, MON_10, MON_11, MON_12};
-      static const nl_item shortened[12] = {
-          ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
-          ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
-      return ReadText(item == kMonthName ? full[index - 1]
-                                         : shortened[index - 1],
-                      value);
-    }
-    case kDayName:
-    case kAbbreviatedDayName: {
-      if (index < 1 || index > 7) return false;
-      static const nl_item full[7] = {DAY_1, DAY_2, DAY_3, DAY_4,
-                                      DAY_5, DAY_6, DAY_7};
-      static const nl_item shortened[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
-                                           ABDAY_5, ABDAY_6, ABDAY_7};
-      return ReadText(item == kDayName ? full[index - 1]
-                                       : shortened[index - 1],
-                      value);
-    }
-  }
-  return false;
 }
 
 std::string ForbiddenNameBytes() { return std::string(); }

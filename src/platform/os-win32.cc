@@ -1,14 +1,15 @@
-// The Win32 back end of os.h.  The system's error codes are already the
-// failure codes the rest of the program knows, so they pass through
-// unchanged (CodeFromLastError); the sharing rule comes from the share mode
-// that every open asks for: others may read, nobody else may write.
+// The Win32 back end of files.h, clock.h and process.h.  The system's error
+// codes are already the failure codes the rest of the program knows, so they
+// pass through unchanged (CodeFromLastError); the sharing rule comes from
+// the share mode that every open asks for: others may read, nobody else may
+// write.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <cstdlib>
-
+#include "platform/clock.h"
 #include "platform/command_line.h"
-#include "platform/os.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace konvtal {
 
@@ -18,6 +19,7 @@ static_assert(kFileNotFound == ERROR_FILE_NOT_FOUND &&
               kTooManyOpenFiles == ERROR_TOO_MANY_OPEN_FILES &&
               kAccessDenied == ERROR_ACCESS_DENIED &&
               kInvalidHandle == ERROR_INVALID_HANDLE &&
+              kNotEnoughMemory == ERROR_NOT_ENOUGH_MEMORY &&
               kSharingViolation == ERROR_SHARING_VIOLATION &&
               kDiskFull == ERROR_DISK_FULL &&
               kAlreadyExists == ERROR_ALREADY_EXISTS &&
@@ -29,14 +31,6 @@ static_assert(kFileNotFound == ERROR_FILE_NOT_FOUND &&
 namespace os {
 namespace {
 
-// The program runs unattended: a drive without a disk must fail the call,
-// not wait for someone to answer a dialog.
-struct NoErrorDialogs {
-  NoErrorDialogs() {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  }
-} noErrorDialogs;
-
 // The code of the system call that has just failed.  A failure that the
 // system leaves without a code must still not read as success.
 int CodeFromLastError() {
@@ -44,7 +38,7 @@ int CodeFromLastError() {
   return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : static_cast<int>(error);
 }
 
-// Handles travel through os.h as integers.
+// Handles travel through files.h as integers.
 HANDLE ToHandle(FileHandle handle) {
   return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
@@ -74,6 +68,12 @@ std::uint64_t Join(DWORD high, DWORD low) {
 
 }  // namespace
 
+void Init() {
+  // The program runs unattended: a drive without a disk must fail the call,
+  // not wait for someone to answer a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle) {
   // CREATE_ALWAYS empties an existing file only once the share modes allow
@@ -85,12 +85,12 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
 
-int OpenForReading(const std::string& name, FileHandle& handle) {
+int OpenExisting(const std::string& name, FileHandle& handle) {
   return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-int ReopenForReading(const std::string& name, FileHandle& handle) {
-  return OpenForReading(name, handle);
+int ReopenExisting(const std::string& name, FileHandle& handle) {
+  return OpenExisting(name, handle);
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
@@ -142,13 +142,14 @@ int Close(FileHandle handle) {
 FileKind KindOf(FileHandle handle) {
   switch (GetFileType(ToHandle(handle))) {
     case FILE_TYPE_CHAR:
-      return kCharacterDevice;
+      return FileKind::kCharacterDevice;
     case FILE_TYPE_PIPE:
-      return kPipe;
+      return FileKind::kPipe;
     case FILE_TYPE_UNKNOWN:
-      return kUnknownKind;
+      return FileKind::kUnknownKind;
     default:
-      return kDiskFile;  // FILE_TYPE_DISK, and the unused REMOTE
+      // FILE_TYPE_DISK, and the unused FILE_TYPE_REMOTE
+      return FileKind::kDiskFile;
   }
 }
 
@@ -195,8 +196,8 @@ namespace {
 
 // Volume serial number and file index of the existing file `name`.  Opened
 // for its attributes only, which no share mode refuses.
-bool FileIndexOf(const std::string& name, std::uint64_t* volume,
-                 std::uint64_t* index) {
+bool FileIndexOf(const std::string& name, std::uint64_t& volume,
+                 std::uint64_t& index) {
   HANDLE opened =
       CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -206,8 +207,8 @@ bool FileIndexOf(const std::string& name, std::uint64_t* volume,
   bool known = GetFileInformationByHandle(opened, &info) != 0;
   CloseHandle(opened);
   if (!known) return false;
-  *volume = info.dwVolumeSerialNumber;
-  *index = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  volume = info.dwVolumeSerialNumber;
+  index = Join(info.nFileIndexHigh, info.nFileIndexLow);
   return true;
 }
 
@@ -238,8 +239,8 @@ NameKind KindOfName(const std::string& name) {
 
 bool SameExistingFile(const std::string& first, const std::string& second) {
   std::uint64_t firstVolume, firstIndex, secondVolume, secondIndex;
-  return FileIndexOf(first, &firstVolume, &firstIndex) &&
-         FileIndexOf(second, &secondVolume, &secondIndex) &&
+  return FileIndexOf(first, firstVolume, firstIndex) &&
+         FileIndexOf(second, secondVolume, secondIndex) &&
          firstVolume == secondVolume && firstIndex == secondIndex;
 }
 
@@ -269,103 +270,6 @@ LocalDateTime ReadLocalClock() {
   clock.minute = now.wMinute;
   clock.second = now.wSecond;
   return clock;
-}
-
-namespace {
-
-// One setting of the thread's locale.  The buffer holds 255 bytes and the
-// final NUL, so a longer text cannot be read.
-bool ReadLocaleText(LCTYPE item, std::string* value) {
-  char buffer[256];
-  int length = GetLocaleInfoA(GetThreadLocale(), item, buffer, sizeof buffer);
-  if (length <= 0) return false;
-  value->assign(buffer, static_cast<std::size_t>(length - 1));
-  return true;
-}
-
-// Chinese, Japanese and Korean settings may write an era (g) into a short
-// date whose calendar has none; it is dropped there, and kept only for the
-// Japanese, Taiwanese and Korean era calendars.
-bool DropsEraLetters() {
-  WORD language = PRIMARYLANGID(LANGIDFROMLCID(GetThreadLocale()));
-  if (language != LANG_CHINESE && language != LANG_JAPANESE &&
-      language != LANG_KOREAN)
-    return false;
-  std::string calendar;
-  if (!ReadLocaleText(LOCALE_ICALENDARTYPE, &calendar)) return true;
-  long type = std::strtol(calendar.c_str(), nullptr, 10);
-  return type != CAL_JAPAN && type != CAL_TAIWAN && type != CAL_KOREA;
-}
-
-std::string WithoutEraLetters(const std::string& pattern) {
-  std::string kept;
-  for (char byte : pattern)
-    if (byte != 'g' && byte != 'G') kept += byte;
-  return kept;
-}
-
-// The locale item for a name at `index` of `items`, counted from 1.
-bool ReadIndexed(const LCTYPE* items, int count, int index,
-                 std::string* value) {
-  if (index < 1 || index > count) return false;
-  return ReadLocaleText(items[index - 1], value);
-}
-
-const LCTYPE kMonthNames[12] = {
-    LOCALE_SMONTHNAME1,  LOCALE_SMONTHNAME2,  LOCALE_SMONTHNAME3,
-    LOCALE_SMONTHNAME4,  LOCALE_SMONTHNAME5,  LOCALE_SMONTHNAME6,
-    LOCALE_SMONTHNAME7,  LOCALE_SMONTHNAME8,  LOCALE_SMONTHNAME9,
-    LOCALE_SMONTHNAME10, LOCALE_SMONTHNAME11, LOCALE_SMONTHNAME12};
-const LCTYPE kAbbreviatedMonthNames[12] = {
-    LOCALE_SABBREVMONTHNAME1,  LOCALE_SABBREVMONTHNAME2,
-    LOCALE_SABBREVMONTHNAME3,  LOCALE_SABBREVMONTHNAME4,
-    LOCALE_SABBREVMONTHNAME5,  LOCALE_SABBREVMONTHNAME6,
-    LOCALE_SABBREVMONTHNAME7,  LOCALE_SABBREVMONTHNAME8,
-    LOCALE_SABBREVMONTHNAME9,  LOCALE_SABBREVMONTHNAME10,
-    LOCALE_SABBREVMONTHNAME11, LOCALE_SABBREVMONTHNAME12};
-// Sunday first, as the program counts; Windows numbers Monday 1, Sunday 7.
-const LCTYPE kDayNames[7] = {
-    LOCALE_SDAYNAME7, LOCALE_SDAYNAME1, LOCALE_SDAYNAME2, LOCALE_SDAYNAME3,
-    LOCALE_SDAYNAME4, LOCALE_SDAYNAME5, LOCALE_SDAYNAME6};
-const LCTYPE kAbbreviatedDayNames[7] = {
-    LOCALE_SABBREVDAYNAME7, LOCALE_SABBREVDAYNAME1, LOCALE_SABBREVDAYNAME2,
-    LOCALE_SABBREVDAYNAME3, LOCALE_SABBREVDAYNAME4, LOCALE_SABBREVDAYNAME5,
-    LOCALE_SABBREVDAYNAME6};
-
-}  // namespace
-
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value) {
-  switch (item) {
-    case kDateSeparator:
-      return ReadLocaleText(LOCALE_SDATE, value);
-    case kShortDatePattern:
-      if (!ReadLocaleText(LOCALE_SSHORTDATE, value)) return false;
-      if (DropsEraLetters()) *value = WithoutEraLetters(*value);
-      return true;
-    case kLongDatePattern:
-      return ReadLocaleText(LOCALE_SLONGDATE, value);
-    case kTimeSeparator:
-      return ReadLocaleText(LOCALE_STIME, value);
-    case kAmDesignator:
-      return ReadLocaleText(LOCALE_S1159, value);
-    case kPmDesignator:
-      return ReadLocaleText(LOCALE_S2359, value);
-    case kHourLeadingZero:
-      return ReadLocaleText(LOCALE_ITLZERO, value);
-    case kClock:
-      return ReadLocaleText(LOCALE_ITIME, value);
-    case kDesignatorPosition:
-      return ReadLocaleText(LOCALE_ITIMEMARKPOSN, value);
-    case kMonthName:
-      return ReadIndexed(kMonthNames, 12, index, value);
-    case kAbbreviatedMonthName:
-      return ReadIndexed(kAbbreviatedMonthNames, 12, index, value);
-    case kDayName:
-      return ReadIndexed(kDayNames, 7, index, value);
-    case kAbbreviatedDayName:
-      return ReadIndexed(kAbbreviatedDayNames, 7, index, value);
-  }
-  return false;
 }
 
 std::string ForbiddenNameBytes() {

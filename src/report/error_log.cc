@@ -1,7 +1,7 @@
 #include "report/error_log.h"
 
 #include "platform/failure_codes.h"
-#include "platform/os.h"
+#include "platform/files.h"
 #include "report/console.h"
 #include "report/failure.h"
 #include "text/line_writing.h"

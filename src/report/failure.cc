@@ -1,7 +1,7 @@
 #include "report/failure.h"
 
 #include "platform/failure_codes.h"
-#include "platform/os.h"
+#include "platform/process.h"
 #include "report/console.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"

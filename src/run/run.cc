@@ -2,7 +2,8 @@
 
 #include "backup/backup.h"
 #include "convert/convert.h"
-#include "platform/os.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "report/console.h"
 #include "report/error_log.h"
 #include "report/failure.h"

@@ -1,7 +1,7 @@
 #include "text/file_name.h"
 
 #include "platform/failure_codes.h"
-#include "platform/os.h"
+#include "platform/files.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/files.h"
 
 namespace konvtal {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/files.h"
 #include "text/kept_copy.h"
 #include "text/text.h"
 

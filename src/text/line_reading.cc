@@ -62,8 +62,8 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == 0)
-    code = again ? os::ReopenForReading(name, handle)
-                 : os::OpenForReading(name, handle);
+    code = again ? os::ReopenExisting(name, handle)
+                 : os::OpenExisting(name, handle);
   if (code != 0) {
     RecordFailure(code);
     return false;

@@ -52,14 +52,14 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
     return;
   }
   os::FileKind kind = os::KindOf(handle);
-  if (kind == os::kUnknownKind) {
+  if (kind == os::FileKind::kUnknownKind) {
     os::Close(handle);
     RecordFailure(kFileNotOpenForOutput);
     return;
   }
   file.handle = handle;
   file.state = LineFileState::kOpenForWriting;
-  file.writing.passOnAtLineEnd = kind == os::kCharacterDevice;
+  file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
 }
 
 void WriteText(LineFile& file, std::string_view text) {

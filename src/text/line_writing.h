@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/os.h"
+#include "platform/files.h"
 #include "text/line_file.h"
 #include "text/text.h"
 

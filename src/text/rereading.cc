@@ -1,5 +1,7 @@
 #include "text/rereading.h"
 
+#include "platform/clock.h"
+#include "platform/failure_codes.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 
@@ -7,9 +9,6 @@ namespace konvtal {
 
 namespace {
 
-// Code for a file too large for the memory it may take (Windows'
-// ERROR_NOT_ENOUGH_MEMORY).
-const int kTooLarge = 8;
 
 // Serves this open from the bytes of the copy, from their first.
 void ServeCopyBytes(LineFile& file) {
@@ -80,7 +79,7 @@ bool ReadFixedCopy(LineFile& file) {
     total += got;
     if (total > kKeptContentLimit) {
       DropCopy(copy);
-      RecordFailure(kTooLarge);
+      RecordFailure(kNotEnoughMemory);
       return false;
     }
     if (copy.bytes.size() - total < kReadBlockSize)

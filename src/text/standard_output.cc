@@ -1,6 +1,6 @@
 #include "text/standard_output.h"
 
-#include "platform/os.h"
+#include "platform/files.h"
 
 namespace konvtal {
 
@@ -15,10 +15,10 @@ void OpenConsoleIfClosed(LineFile& file) {
   os::FileHandle handle;
   if (os::StandardOutput(handle) != 0) return;
   os::FileKind kind = os::KindOf(handle);
-  if (kind == os::kUnknownKind) return;
+  if (kind == os::FileKind::kUnknownKind) return;
   file.handle = handle;
   file.state = LineFileState::kOpenForWriting;
-  file.writing.passOnAtLineEnd = kind == os::kCharacterDevice;
+  file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
   file.writing.count = 0;
 }
 

@@ -1,18 +1,16 @@
-// The program's only view of the operating system: files, console, clock,
-// regional settings, program name, command line and exit.  One back end per
-// system implements it (os-posix.cc, os-win32.cc); nothing else in the
-// program talks to the system.
+// The program's view of files: opening, reading, writing and closing them,
+// what an open file or a name is, and renaming.  One back end per system
+// implements it (os-posix.cc, os-win32.cc).
 //
 // Every function that can fail returns a failure code (failure_codes.h):
 // kSucceeded (0), a Windows system error code, or, for errors that have no
 // such equivalent, the system's own number.
-#ifndef KONVTAL_PLATFORM_OS_H_
-#define KONVTAL_PLATFORM_OS_H_
+#ifndef KONVTAL_PLATFORM_FILES_H_
+#define KONVTAL_PLATFORM_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/failure_codes.h"
 
@@ -24,12 +22,13 @@ namespace os {
 typedef std::intptr_t FileHandle;
 const FileHandle kNoFile = -1;
 
-enum FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
+enum class FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
 
 // What identifies the contents of an open file: when all fields agree for two
 // looks at it, it shows the same bytes, unless it was changed within the
-// resolution of its times (see FileClock).  `valid` is false for anything
-// but a regular file (pipes, devices).  Times are nanoseconds since 1970.
+// resolution of its times (see FileClock in clock.h).  `valid` is false for
+// anything but a regular file (pipes, devices).  Times are nanoseconds since
+// 1970.
 struct FileIdentity {
   bool valid;
   std::uint64_t device;
@@ -55,18 +54,18 @@ int CreateForWriting(const std::string& name, CreateMode mode,
 
 // Opens the existing file `name` for reading.  Refused with 32 when this
 // or another run of the program holds that file open for writing.
-int OpenForReading(const std::string& name, FileHandle& handle);
+int OpenExisting(const std::string& name, FileHandle& handle);
 
-// As OpenForReading, for a file opened again and again, with fewer calls to
+// As OpenExisting, for a file opened again and again, with fewer calls to
 // the system: a folder may be found only at the first read (5).
-int ReopenForReading(const std::string& name, FileHandle& handle);
+int ReopenExisting(const std::string& name, FileHandle& handle);
 
-// Reads up to `capacity` bytes; *got is 0 at the end of the file.  A broken
+// Reads up to `capacity` bytes; `got` is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
          std::size_t& got);
 
-// Reads up to `capacity` bytes from `offset` of a regular file; *got is 0
+// Reads up to `capacity` bytes from `offset` of a regular file; `got` is 0
 // at its end.  Where the file is read next by Read is left undefined.
 int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
            std::size_t capacity, std::size_t& got);
@@ -74,15 +73,12 @@ int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
 // Writes all `count` bytes or fails.
 int Write(FileHandle handle, const char* bytes, std::size_t count);
 
-// Closes a handle from CreateForWriting or OpenForReading.
+// Closes a handle from CreateForWriting or OpenExisting.
 int Close(FileHandle handle);
 
 FileKind KindOf(FileHandle handle);
 
 FileIdentity IdentityOf(FileHandle handle);
-
-// The time now on the clock that stamps files, in nanoseconds since 1970.
-std::int64_t FileClock();
 
 // True when both names lead to one existing file on disk.
 bool SameExistingFile(const std::string& first, const std::string& second);
@@ -104,51 +100,12 @@ int StandardOutput(FileHandle& handle);
 // process holds `from` open.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
-struct LocalDateTime {
-  int year, month, day;      // month 1 to 12
-  int hour, minute, second;  // hour 0 to 23
-};
-LocalDateTime ReadLocalClock();
-
-// The regional date and time settings, as the user's locale holds them.
-enum LocaleItem {
-  kDateSeparator,
-  kShortDatePattern,  // in the program's pattern language (d, m, y, ...)
-  kLongDatePattern,
-  kTimeSeparator,
-  kAmDesignator,
-  kPmDesignator,
-  kHourLeadingZero,      // decimal text: "0" none, other values leading zero
-  kClock,                // decimal text: "0" 12-hour, other values 24-hour
-  kDesignatorPosition,   // decimal text: "0" after the time, other before
-  kMonthName,            // index 1 to 12, January first
-  kAbbreviatedMonthName,
-  kDayName,              // index 1 to 7, Sunday first
-  kAbbreviatedDayName,
-};
-// Sets *value and returns true when the locale has the item; false when it
-// cannot be read (the caller then takes its default).
-bool ReadLocaleItem(LocaleItem item, int index, std::string* value);
-
 // Bytes that a file name on this system cannot hold, besides ':' and the
 // byte 0.
 std::string ForbiddenNameBytes();
-
-// The running program's file name without its directory.
-std::string ProgramFileName();
-
-// Where the program's image starts in memory, so that code addresses can be
-// shown as offsets that do not change from run to run.
-std::uintptr_t ImageBase();
-
-// The command-line arguments after the program's own name, byte for byte.
-std::vector<std::string> CommandArguments(int argc, char** argv);
-
-// Ends the process at once with `status`.
-[[noreturn]] void Exit(int status);
 
 }  // namespace os
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_PLATFORM_OS_H_
+#endif  // KONVTAL_PLATFORM_FILES_H_

@@ -1,0 +1,38 @@
+// The program's view of its own process: setting it up, its name, where its
+// image lies, its command line and its end.  One back end per system
+// implements it (os-posix.cc, os-win32.cc).
+#ifndef KONVTAL_PLATFORM_PROCESS_H_
+#define KONVTAL_PLATFORM_PROCESS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace konvtal {
+
+namespace os {
+
+// Sets the process up for the program: a write to a pipe whose reader has
+// gone fails instead of ending the process, a missing standard handle does
+// not pass to the next file opened, and no system dialog waits for a user.
+// Called first in main, before anything else runs.
+void Init();
+
+// The running program's file name without its directory.
+std::string ProgramFileName();
+
+// Where the program's image starts in memory, so that code addresses can be
+// shown as offsets that do not change from run to run.
+std::uintptr_t ImageBase();
+
+// The command-line arguments after the program's own name, byte for byte.
+std::vector<std::string> CommandArguments(int argc, char** argv);
+
+// Ends the process at once with `status`.
+[[noreturn]] void Exit(int status);
+
+}  // namespace os
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_PLATFORM_PROCESS_H_
