@@ -138,6 +138,9 @@ for title, first_line, arguments, console, log, changes in [
         ("a backup cannot move the output another run writes", FOUND,
          ["ud.cmd", "d.asb", "n.txt"], b"", cannot_rename(b"UD.CMD"),
          {"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"UD.CMD")}),
+        ("a run cannot write the name file another run reads", FOUND,
+         ["n.txt", "d.asb", "other.txt", "1"], b"", cannot_write(b"N.TXT"),
+         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_write(b"N.TXT")}),
         ("the error log another run writes is not emptied", MISSING,
          # The first run's report still waits in its buffer.
          ["other.cmd", "missing.asb", "n.txt", "1"], LOG_REFUSED, b"",
@@ -148,6 +151,68 @@ for title, first_line, arguments, console, log, changes in [
          files=with_inputs(), setup=make_data_fifo, args=FIRST_ARGS,
          drive=second_run(first_line, arguments, console, log),
          after=changes, console=done(b"UD.CMD"), needs=["posix"])
+
+
+NEW_NAMES = lines(b"K1 ny", b"K2 nyt")
+
+
+def wait_until_reading_file(pid, path, limit=20.0):
+    """Waits until the process holds the file `path` leads to now (not an
+    earlier file of that name) and sleeps in a read of its data FIFO."""
+    import time
+    target = os.stat(path)
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        held = False
+        try:
+            for fd in os.listdir("/proc/%d/fd" % pid):
+                info = os.stat("/proc/%d/fd/%s" % (pid, fd))
+                held = held or (info.st_dev, info.st_ino) == (
+                    target.st_dev, target.st_ino)
+            with open("/proc/%d/wchan" % pid) as handle:
+                waiting = "pipe" in handle.read()
+        except OSError:
+            held, waiting = False, False
+        if held and waiting:
+            return
+        time.sleep(0.01)
+    raise RuntimeError("the program never read the new name file")
+
+
+def replace_names_between_lines(context, process):
+    """Replaces the name file by another file between two data lines.  Once
+    the first run holds the new one, the file it read before is free to be
+    written, and the new one is not."""
+    program = process.args[:-len(FIRST_ARGS)]
+    with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
+        fifo.write(FOUND)
+        wait_until_reading(process.pid, context.path("n.txt"))
+        os.link(context.path("n.txt"), context.path("old.txt"))
+        os.rename(context.path("new.txt"), context.path("n.txt"))
+        fifo.write(FOUND)
+        wait_until_reading_file(process.pid, context.path("n.txt"))
+        old = subprocess.run(program + ["old.txt", "d.asb", "n.txt", "1"],
+                             cwd=context.folder, stdout=subprocess.PIPE,
+                             timeout=30)
+        new = subprocess.run(program + ["n.txt", "d.asb", "old.txt", "1"],
+                             cwd=context.folder, stdout=subprocess.PIPE,
+                             timeout=30)
+        fifo.write(b"H> K2 'y'\r\n")
+    assert (old.returncode, old.stdout) == (0, done(b"OLD.TXT")), old
+    assert (new.returncode, new.stdout) == (0, b""), new
+
+
+case(name="overlap: the name file replaced between two lines is held by "
+          "its name",
+     files=with_inputs(**{"new.txt": NEW_NAMES}), setup=make_data_fifo,
+     args=FIRST_ARGS, drive=replace_names_between_lines,
+     after={"fifo.asb": ANY, "new.txt": ABSENT, "n.txt": NEW_NAMES,
+            "old.txt": lines(b"H> ny 'x'", b"H> nyt 'y'"),
+            # The name file is opened again after each line: the second
+            # line still reads the file the first one left open.
+            "ud.cmd": lines(b"H> en 'x'", b"H> en 'x'", b"H> nyt 'y'"),
+            "Fejl.lst": cannot_write(b"N.TXT")},
+     console=done(b"UD.CMD"), timeout=60, needs=["posix"])
 
 
 # --- Fejl.lst is another file of the run ------------------------------------
