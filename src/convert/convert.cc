@@ -93,8 +93,8 @@ bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
   if (atEnd) return false;
   NameSearch search = FindName(pass.nameFile, parts.code, nameLine);
   TestFailureCode();
-  if (search != kNameNotSearched) {
-    if (search == kNameMissing) return false;
+  if (search != NameSearch::kNotSearched) {
+    if (search == NameSearch::kMissing) return false;
     WriteOutputLine(pass, parts.head, nameLine, parts.tail);
     return true;
   }

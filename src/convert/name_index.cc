@@ -283,13 +283,15 @@ NameSearch FindName(LineFile& file, std::string_view code, Text& name) {
       NameSource source;
       source.content = content;
       if (!inMemory) source.file = &file;
-      return LookUpName(copy->index, source, code, name) ? kNameFound
-                                                          : kNameMissing;
+      return LookUpName(copy->index, source, code, name)
+                 ? NameSearch::kFound
+                 : NameSearch::kMissing;
     }
   }
   if (inMemory)
-    return ScanForName(content, code, name) ? kNameFound : kNameMissing;
-  return kNameNotSearched;
+    return ScanForName(content, code, name) ? NameSearch::kFound
+                                            : NameSearch::kMissing;
+  return NameSearch::kNotSearched;
 }
 
 }  // namespace konvtal

@@ -40,12 +40,12 @@ bool LookUpName(const std::vector<std::uint32_t>& index,
 // the lines where the code stands before a blank.
 bool ScanForName(std::string_view content, std::string_view code, Text& name);
 
-enum NameSearch { kNameFound, kNameMissing, kNameNotSearched };
+enum class NameSearch { kFound, kMissing, kNotSearched };
 
 // Looks `code` up in what the name file open in `file` (by OpenForRereading,
 // its first byte fetched) has in memory: an index kept with its trusted
-// copy, built at the first lookup, or its bytes.  kNameNotSearched when
-// there is neither: the caller reads the file.
+// copy, built at the first lookup, or its bytes.  kNotSearched when there is
+// neither: the caller reads the file.
 NameSearch FindName(LineFile& file, std::string_view code, Text& name);
 
 }  // namespace konvtal

@@ -148,7 +148,8 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     Text name;
     std::string_view expected;
     bool inScan = ScanFor(content, code, expected);
-    EXPECT_EQ(FindName(file, code, name), inScan ? kNameFound : kNameMissing)
+    EXPECT_EQ(FindName(file, code, name),
+              inScan ? NameSearch::kFound : NameSearch::kMissing)
         << code;
     if (inScan) {
       EXPECT_EQ(name, expected) << code;
