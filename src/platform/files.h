@@ -56,9 +56,24 @@ int CreateForWriting(const std::string& name, CreateMode mode,
 // or another run of the program holds that file open for writing.
 int OpenExisting(const std::string& name, FileHandle& handle);
 
+// The sharing rule for reading, held for a file opened again and again by
+// one open of it, so that a later open that shows the same file needs no
+// lock of its own.
+struct SharedReading {
+  FileHandle holder = kNoFile;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // As OpenExisting, for a file opened again and again, with fewer calls to
-// the system: a folder may be found only at the first read (5).
-int ReopenExisting(const std::string& name, FileHandle& handle);
+// the system: while `shared` holds the sharing rule for the file the name
+// leads to, the open needs no more; otherwise `shared` takes it for that
+// file, letting go of the one before.
+int ReopenExisting(const std::string& name, SharedReading& shared,
+                   FileHandle& handle);
+
+// Lets go of what `shared` holds.
+void EndSharedReading(SharedReading& shared);
 
 // Reads up to `capacity` bytes; `got` is 0 at the end of the file.  A broken
 // pipe counts as the end, not as a failure.

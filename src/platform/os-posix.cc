@@ -107,6 +107,14 @@ const HeldFile* FindHeld(const struct stat& info) {
   return nullptr;
 }
 
+// The sharing rule by the table alone: 0, or 32 when it refuses the open.
+int ShareByTable(int fd, const struct stat& info, bool writing) {
+  const HeldFile* held = FindHeld(info);
+  if (held && (writing || held->writing)) return kSharingViolation;
+  HeldFiles().push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
+  return 0;
+}
+
 // Applies the sharing rule to the new open `fd` of the file `info`
 // describes: 0, or 32 when the rule refuses the open.
 int Share(int fd, const struct stat& info, bool writing) {
@@ -118,10 +126,7 @@ int Share(int fd, const struct stat& info, bool writing) {
     case LockResult::kUnsupported:
       break;
   }
-  const HeldFile* held = FindHeld(info);
-  if (held && (writing || held->writing)) return kSharingViolation;
-  HeldFiles().push_back(HeldFile{fd, info.st_dev, info.st_ino, writing});
-  return 0;
+  return ShareByTable(fd, info, writing);
 }
 
 std::int64_t Nanoseconds(const struct timespec& time) {
@@ -200,22 +205,50 @@ int OpenExisting(const std::string& name, FileHandle& handle) {
   return 0;
 }
 
-int ReopenExisting(const std::string& name, FileHandle& handle) {
+int ReopenExisting(const std::string& name, SharedReading& shared,
+                   FileHandle& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
-  // The lock alone where the file system takes it: reading a folder fails
-  // with EISDIR, which gives the same code as the open would.
+  struct stat info;
+  if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
+  if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
+  bool regular = S_ISREG(info.st_mode);
+  // A lock held since an earlier open of this very file kept every writer
+  // out since: this open needs no lock of its own.
+  if (regular && shared.holder != kNoFile &&
+      shared.device == static_cast<std::uint64_t>(info.st_dev) &&
+      shared.inode == static_cast<std::uint64_t>(info.st_ino)) {
+    handle = fd;
+    return 0;
+  }
   switch (LockWholeFile(fd, F_RDLCK)) {
     case LockResult::kTaken:
-      handle = fd;
-      return 0;
+      break;
     case LockResult::kRefused:
       return CloseRetaining(fd, kSharingViolation);
-    case LockResult::kUnsupported:
-      close(fd);
-      return OpenExisting(name, handle);
+    case LockResult::kUnsupported: {
+      int code = ShareByTable(fd, info, false);
+      if (code != 0) return CloseRetaining(fd, code);
+      handle = fd;
+      return 0;
+    }
   }
-  return CloseRetaining(fd, kSharingViolation);
+  // The lock lasts as long as one descriptor of this open: a duplicate
+  // keeps it over the closes of the file's later opens.
+  int holder = regular ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (holder >= 0) {
+    EndSharedReading(shared);
+    shared.holder = holder;
+    shared.device = static_cast<std::uint64_t>(info.st_dev);
+    shared.inode = static_cast<std::uint64_t>(info.st_ino);
+  }
+  handle = fd;
+  return 0;
+}
+
+void EndSharedReading(SharedReading& shared) {
+  if (shared.holder != kNoFile) close(static_cast<int>(shared.holder));
+  shared = SharedReading();
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,

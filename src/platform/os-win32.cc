@@ -89,9 +89,13 @@ int OpenExisting(const std::string& name, FileHandle& handle) {
   return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-int ReopenExisting(const std::string& name, FileHandle& handle) {
+// Every open asks for its share mode itself: nothing is held between them.
+int ReopenExisting(const std::string& name, SharedReading&,
+                   FileHandle& handle) {
   return OpenExisting(name, handle);
 }
+
+void EndSharedReading(SharedReading& shared) { shared = SharedReading(); }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
          std::size_t& got) {

@@ -7,7 +7,9 @@
 
 namespace konvtal {
 
-void CloseFile(LineFile& file) {
+namespace {
+
+void CloseOpenFile(LineFile& file) {
   if (file.isConsole) {
     if (file.state == LineFileState::kOpenForWriting) PassOn(file);
     file.state = LineFileState::kClosed;
@@ -42,8 +44,19 @@ void CloseFile(LineFile& file) {
   if (code != 0) RecordFailure(code);
 }
 
+}  // namespace
+
+void CloseFile(LineFile& file) {
+  CloseOpenFile(file);
+  os::EndSharedReading(file.kept.shared);
+}
+
 void CloseIfOpen(LineFile& file) {
   if (file.state != LineFileState::kClosed) CloseFile(file);
+}
+
+void CloseForReopening(LineFile& file) {
+  if (file.state != LineFileState::kClosed) CloseOpenFile(file);
 }
 
 }  // namespace konvtal

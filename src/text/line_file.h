@@ -51,6 +51,7 @@ struct KeptPart {
   bool servedByCopy = false;  // this open is served by `copy`
   std::uint64_t copiesRead = 0;  // the id of the latest copy read
   KeptCopy copy;
+  os::SharedReading shared;  // the sharing rule, held from open to open
 };
 
 struct LineFile {
@@ -65,11 +66,16 @@ struct LineFile {
 
 // Passes waiting bytes on and closes; a file that cannot pass them on stays
 // open.  Closing a closed file records 103.  A StandardOutputFile passes its
-// bytes on and keeps the standard output open.
+// bytes on and keeps the standard output open.  A file opened again and
+// again (OpenForRereading) lets go of its sharing rule.
 void CloseFile(LineFile& file);
 
 // Closes `file` when it is open, as CloseFile does: the start of every open.
 void CloseIfOpen(LineFile& file);
+
+// As CloseIfOpen, but the sharing rule of a file opened again and again
+// stays held for its next open (rereading.h).
+void CloseForReopening(LineFile& file);
 
 }  // namespace konvtal
 

@@ -62,7 +62,7 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == 0)
-    code = again ? os::ReopenExisting(name, handle)
+    code = again ? os::ReopenExisting(name, file.kept.shared, handle)
                  : os::OpenExisting(name, handle);
   if (code != 0) {
     RecordFailure(code);
@@ -77,6 +77,7 @@ void OpenForReading(LineFile& file, const Text& name) {
   if (file.kept.rereading) {
     file.kept.rereading = false;
     DropCopy(file.kept.copy);
+    os::EndSharedReading(file.kept.shared);
   }
   OpenNamed(file, name, false);
 }

@@ -133,6 +133,7 @@ void OpenForRereading(LineFile& file, const Text& name) {
     return;
   }
   if (first) DropCopy(file.kept.copy);
+  if (!first) CloseForReopening(file);
   if (!OpenNamed(file, name, !first)) return;
   file.kept.checkAtFetch = true;
   if (first && !os::IdentityOf(file.handle).valid) {

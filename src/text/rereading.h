@@ -24,7 +24,9 @@ const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;
 // kept_copy.h) and serves the copy or reads the file again.  Anything else
 // (a pipe, a device) is read whole at the first open, and every later open
 // serves that copy without asking the system; one larger than
-// kKeptContentLimit fails the first open with 8.
+// kKeptContentLimit fails the first open with 8.  The sharing rule is held
+// from one open to the next while the name leads to the same file;
+// CloseFile lets go of it.
 void OpenForRereading(LineFile& file, const Text& name);
 
 // The copy serving this open of `file` once its first byte was fetched,

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/failure_codes.h"
+#include "platform/files.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
@@ -27,6 +29,37 @@ std::uint64_t FirstLineAndCopy(LineFile& file, Text& line) {
   EXPECT_TRUE(WholeInMemory(file, content));
   KeptCopy* copy = TrustedCopy(file);
   return copy ? copy->id : 0;
+}
+
+// The file stays held for reading from one open to the next, and the hold
+// follows the name to a file that replaced it; CloseFile lets it go.
+TEST_F(RereadingTest, HoldsTheFileItsNameLeadsToFromOpenToOpen) {
+  Put("names", "K en\r\n");
+  Put("replacement", "K to\r\n");
+  LineFile file;
+  OpenForRereading(file, Path("names"));
+  OpenForRereading(file, Path("names"));
+  OpenForRereading(file, Path("names"));
+  os::FileHandle writer = os::kNoFile;
+  EXPECT_EQ(os::CreateForWriting(Path("names"), os::CreateMode::kKeep, writer),
+            kSharingViolation);
+
+  ASSERT_EQ(link(Path("names").c_str(), Path("earlier").c_str()), 0);
+  ASSERT_EQ(rename(Path("replacement").c_str(), Path("names").c_str()), 0);
+  OpenForRereading(file, Path("names"));
+  OpenForRereading(file, Path("names"));
+  EXPECT_EQ(os::CreateForWriting(Path("names"), os::CreateMode::kKeep, writer),
+            kSharingViolation);
+  ASSERT_EQ(os::CreateForWriting(Path("earlier"), os::CreateMode::kKeep,
+                                 writer),
+            0);
+  os::Close(writer);
+
+  CloseFile(file);
+  ASSERT_EQ(os::CreateForWriting(Path("names"), os::CreateMode::kKeep, writer),
+            0);
+  os::Close(writer);
+  EXPECT_EQ(TakeFailureCode(), 0);
 }
 
 TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
