@@ -90,7 +90,7 @@ int OpenExisting(const std::string& name, FileHandle& handle) {
 }
 
 // Every open asks for its share mode itself: nothing is held between them.
-int ReopenExisting(const std::string& name, SharedReading&,
+int ReopenExisting(const std::string& name, SharedReading& /*shared*/,
                    FileHandle& handle) {
   return OpenExisting(name, handle);
 }
