@@ -93,6 +93,7 @@ int Close(FileHandle handle);
 
 FileKind KindOf(FileHandle handle);
 
+// The identity of the open file as it is now.
 FileIdentity IdentityOf(FileHandle handle);
 
 // True when both names lead to one existing file on disk.

@@ -1,7 +1,7 @@
 // The POSIX back end of files.h, clock.h and process.h.  System errors become
 // the Windows codes the rest of the program knows (CodeFromErrno); the
-// sharing rule that Windows gives through share modes is kept here in a
-// table of the files this process holds open.
+// sharing rule that Windows gives through share modes is kept here with
+// locks on open file descriptions.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -150,6 +150,25 @@ int CloseRetaining(int fd, int code) {
   return code;
 }
 
+// The last look this back end took at an open file, while it still stands
+// for the file as it is now.  Until the process makes its next call to the
+// system, nothing outside can have seen it act since that look: a change
+// made meanwhile cannot be told from one made after the next call, so the
+// look may answer IdentityOf in place of another fstat.  Every call to the
+// system about files forgets it first.
+struct LastLook {
+  int fd = -1;
+  struct stat info = {};
+};
+LastLook lastLook;
+
+void Forget() { lastLook.fd = -1; }
+
+void Remember(int fd, const struct stat& info) {
+  lastLook.fd = fd;
+  lastLook.info = info;
+}
+
 }  // namespace
 
 void Init() {
@@ -169,6 +188,7 @@ void Init() {
 
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle) {
+  Forget();
   // Opened without O_TRUNC: the sharing rule must be checked before an
   // existing file is emptied.  O_NONBLOCK makes a FIFO without a reader fail
   // with ENXIO instead of waiting for one; writes block again afterwards.
@@ -194,6 +214,7 @@ int CreateForWriting(const std::string& name, CreateMode mode,
 }
 
 int OpenExisting(const std::string& name, FileHandle& handle) {
+  Forget();
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
@@ -207,6 +228,7 @@ int OpenExisting(const std::string& name, FileHandle& handle) {
 
 int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
+  Forget();
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
   struct stat info;
@@ -214,11 +236,13 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
   if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
   bool regular = S_ISREG(info.st_mode);
   // A lock held since an earlier open of this very file kept every writer
-  // out since: this open needs no lock of its own.
+  // out since: this open needs no lock of its own, and the look it took is
+  // the file as it is until the next call.
   if (regular && shared.holder != kNoFile &&
       shared.device == static_cast<std::uint64_t>(info.st_dev) &&
       shared.inode == static_cast<std::uint64_t>(info.st_ino)) {
     handle = fd;
+    Remember(fd, info);
     return 0;
   }
   switch (LockWholeFile(fd, F_RDLCK)) {
@@ -247,12 +271,14 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
 }
 
 void EndSharedReading(SharedReading& shared) {
+  Forget();
   if (shared.holder != kNoFile) close(static_cast<int>(shared.holder));
   shared = SharedReading();
 }
 
 int Read(FileHandle handle, char* buffer, std::size_t capacity,
          std::size_t& got) {
+  Forget();
   got = 0;
   for (;;) {
     ssize_t n = read(static_cast<int>(handle), buffer, capacity);
@@ -268,6 +294,7 @@ int Read(FileHandle handle, char* buffer, std::size_t capacity,
 
 int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
            std::size_t capacity, std::size_t& got) {
+  Forget();
   got = 0;
   for (;;) {
     ssize_t n = pread(static_cast<int>(handle), buffer, capacity,
@@ -282,6 +309,7 @@ int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
 }
 
 int Write(FileHandle handle, const char* bytes, std::size_t count) {
+  Forget();
   while (count > 0) {
     ssize_t n = write(static_cast<int>(handle), bytes, count);
     if (n < 0) {
@@ -295,6 +323,7 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
 }
 
 int Close(FileHandle handle) {
+  Forget();
   int fd = static_cast<int>(handle);
   std::vector<HeldFile>& held = HeldFiles();
   for (std::size_t i = 0; i < held.size(); ++i) {
@@ -307,6 +336,7 @@ int Close(FileHandle handle) {
 }
 
 FileKind KindOf(FileHandle handle) {
+  Forget();
   struct stat info;
   if (fstat(static_cast<int>(handle), &info) != 0)
     return FileKind::kUnknownKind;
@@ -317,13 +347,17 @@ FileKind KindOf(FileHandle handle) {
 }
 
 FileIdentity IdentityOf(FileHandle handle) {
+  int fd = static_cast<int>(handle);
+  if (lastLook.fd == fd) return IdentityFromStat(lastLook.info);
+  Forget();
   struct stat info;
-  if (fstat(static_cast<int>(handle), &info) != 0)
-    return FileIdentity{false, 0, 0, 0, 0, 0};
+  if (fstat(fd, &info) != 0) return FileIdentity{false, 0, 0, 0, 0, 0};
+  Remember(fd, info);
   return IdentityFromStat(info);
 }
 
 NameKind KindOfName(const std::string& name) {
+  Forget();
   struct stat info;
   if (stat(name.c_str(), &info) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return NameKind::kFile;
@@ -343,6 +377,7 @@ std::int64_t FileClock() {
 }
 
 bool SameExistingFile(const std::string& first, const std::string& second) {
+  Forget();
   struct stat a, b;
   if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
     return false;
@@ -350,6 +385,7 @@ bool SameExistingFile(const std::string& first, const std::string& second) {
 }
 
 int StandardOutput(FileHandle& handle) {
+  Forget();
   struct stat info;
   if (!standardOutputOpen || fstat(1, &info) != 0)
     return kInvalidHandle;  // started without one
@@ -394,6 +430,7 @@ int RenameNoReplaceUnheld(const std::string& from, const std::string& to) {
 }  // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
+  Forget();
   // Windows renames no file that another process holds open.  The read lock
   // keeps writers out while the file is renamed; a file that cannot be
   // opened or locked is renamed as the system allows.

@@ -16,9 +16,13 @@ from cases import (ANY, CONVERTED, DATA, NAMES, cannot_read, case, done,
 OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
 NEW_NAMES = lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")
 assert len(OLD_NAMES) == len(NEW_NAMES)
-FIRST, LATER = b"H> AUS02 'first'\r\n", b"H> AUS02 'second'\r\nH> AUS02 'third'\r\n"
-SEEN_FROM_NEXT_LINE = lines(b"H> gammel_navn 'first'", b"H> ny_navn_abc 'second'",
-                            b"H> ny_navn_abc 'third'")
+# Two data lines before the change and two after: the change then falls
+# between two later opens of a file the program already holds, as it does
+# for most data lines, not only after the first open.
+FIRST = b"H> AUS02 'first'\r\nH> AUS02 'second'\r\n"
+LATER = b"H> AUS02 'third'\r\nH> AUS02 'fourth'\r\n"
+SEEN_FROM_NEXT_LINE = lines(b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
+                            b"H> ny_navn_abc 'third'", b"H> ny_navn_abc 'fourth'")
 
 # The resolution of file times that the program allows for, and a margin.
 STILL_FOR = 2.3
@@ -49,8 +53,8 @@ def make_data_fifo(context):
 
 
 def change_between_lines(names, still, keep_modified):
-    """Feeds the data FIFO one line, rewrites the name file while the program
-    waits for the next, then feeds two more."""
+    """Feeds the data FIFO two lines, rewrites the name file while the
+    program waits for the next, then feeds two more."""
     def drive(context, process):
         path = context.path(names)
         if still:
