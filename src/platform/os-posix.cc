@@ -213,13 +213,26 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   return 0;
 }
 
-int OpenExisting(const std::string& name, FileHandle& handle) {
+namespace {
+
+// Opens `name` for reading, with no lock yet, and looks at what it opened:
+// a folder is refused with 5, as Windows refuses to open one as a file.
+int OpenUnshared(const std::string& name, int& fd, struct stat& info) {
   Forget();
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return CodeForMissingName(errno, name);
-  struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
   if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
+  return 0;
+}
+
+}  // namespace
+
+int OpenExisting(const std::string& name, FileHandle& handle) {
+  int fd = -1;
+  struct stat info = {};
+  int opened = OpenUnshared(name, fd, info);
+  if (opened != 0) return opened;
   int code = Share(fd, info, false);
   if (code != 0) return CloseRetaining(fd, code);
   handle = fd;
@@ -228,12 +241,10 @@ int OpenExisting(const std::string& name, FileHandle& handle) {
 
 int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
-  Forget();
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return CodeForMissingName(errno, name);
-  struct stat info;
-  if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
-  if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
+  int fd = -1;
+  struct stat info = {};
+  int opened = OpenUnshared(name, fd, info);
+  if (opened != 0) return opened;
   bool regular = S_ISREG(info.st_mode);
   // A lock held since an earlier open of this very file kept every writer
   // out since: this open needs no lock of its own, and the look it took is
