@@ -452,6 +452,21 @@ case(name="the output is the name file: the earlier file is backed up",
      after={"Fejl.lst": cannot_read(b"./N.TXT"), "n.txt": b"",
             re.compile(r"n\.txt_[^/\\]+"): NAMES})
 
+# An output that could not be opened for writing anyway is reported as such,
+# whichever input it is.
+def read_only_data(context):
+    os.chmod(context.path("data.asb"), 0o444)
+
+
+case(name="the output is the data file, which may not be written",
+     files={"data.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
+     setup=read_only_data,
+     wrap=lambda context, command: ["setpriv", "--reuid=65534",
+                                    "--regid=65534", "--clear-groups"] + command,
+     args=["data.asb", "data.asb", "n.txt", "1"],
+     after={"Fejl.lst": cannot_write(b"DATA.ASB")},
+     needs=["posix", "root"])
+
 # The data file is opened before the name file, so it is the one reported.
 case(name="the output is the name file and the data file is missing",
      files={"n.txt": NAMES},
