@@ -198,14 +198,19 @@ std::int64_t FileClock() {
 
 namespace {
 
-// Volume serial number and file index of the existing file `name`.  Opened
-// for its attributes only, which no share mode refuses.
+// Opens the existing file or folder `name` for its attributes only, which
+// no share mode refuses.
+HANDLE OpenForAttributes(const std::string& name) {
+  return CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+// Volume serial number and file index of the existing file `name`.
 bool FileIndexOf(const std::string& name, std::uint64_t& volume,
                  std::uint64_t& index) {
-  HANDLE opened =
-      CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE opened = OpenForAttributes(name);
   if (opened == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   bool known = GetFileInformationByHandle(opened, &info) != 0;
@@ -219,10 +224,7 @@ bool FileIndexOf(const std::string& name, std::uint64_t& volume,
 }  // namespace
 
 NameKind KindOfName(const std::string& name) {
-  HANDLE opened =
-      CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE opened = OpenForAttributes(name);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
