@@ -9,9 +9,11 @@
 #
 # A version section of CHANGELOG.md is "## VERSION (YYYY-MM-DD)", or
 # "## VERSION (YYYY-MM-DD HH:MM)" in UTC where two versions share a day
-# (Debian wants every entry later than the one before), with paragraphs and
-# "- " items below it; "## Unreleased" is left out.  The newest version must
-# be VERSION, the version being packaged.
+# (Debian wants every entry later than the one before), with paragraphs,
+# "- " items and indented "- " sub-items below it; "## Unreleased" and what
+# it lists are left out.  The newest version must be VERSION, the version
+# being packaged.  Code marks (`) are dropped and every item is wrapped
+# anew, its later lines indented under its first.
 cmake_minimum_required(VERSION 3.16)
 
 foreach(required SOURCE_DIR OUTPUT_DIR VERSION MAINTAINER)
@@ -109,9 +111,63 @@ endfunction()
 set(changelog "")
 set(entry_date "")  # the date of the entry being written, empty outside one
 set(newest_version "")
-set(after_blank TRUE)
+set(item "")        # the words of the item being gathered
+set(item_depth 0)   # 0 for an item or a paragraph, 1 for a sub-item
+
+# The text of an item without Markdown's code marks, wrapped to 79 columns
+# under its bullet: "  * " for an item, "    - " for a sub-item, and each
+# line after the first indented under the first one's text.
+function(wrapped_item depth words out)
+  if(depth EQUAL 0)
+    set(bullet "  * ")
+    set(indent "    ")
+  else()
+    set(bullet "    - ")
+    set(indent "      ")
+  endif()
+  # Plain string operations from here on: a list would take a backslash,
+  # "[" and "]" of the text for its own.
+  string(REPLACE "<semicolon>" ";" words "${words}")
+  string(REPLACE "`" "" words "${words}")
+  string(REGEX REPLACE "  +" " " words "${words}")
+  string(STRIP "${words}" words)
+  set(text "")
+  set(rest "${bullet}${words}")
+  string(LENGTH "${rest}" length)
+  while(length GREATER 79)
+    # Break at the last blank that leaves the line at most 79 long, or at
+    # the first blank after the indent when one word is longer than that.
+    string(SUBSTRING "${rest}" 0 80 head)
+    string(FIND "${head}" " " cut REVERSE)
+    string(LENGTH "${indent}" start)
+    if(cut LESS_EQUAL start)
+      string(SUBSTRING "${rest}" ${start} -1 tail)
+      string(FIND "${tail}" " " cut)
+      if(cut EQUAL -1)
+        break()
+      endif()
+      math(EXPR cut "${cut} + ${start}")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${cut} line)
+    math(EXPR cut "${cut} + 1")
+    string(SUBSTRING "${rest}" ${cut} -1 rest)
+    string(APPEND text "${line}\n")
+    set(rest "${indent}${rest}")
+    string(LENGTH "${rest}" length)
+  endwhile()
+  set(${out} "${text}${rest}\n" PARENT_SCOPE)
+endfunction()
+
+macro(end_item)
+  if(NOT item STREQUAL "")
+    wrapped_item(${item_depth} "${item}" wrapped)
+    string(APPEND changelog "${wrapped}")
+    set(item "")
+  endif()
+endmacro()
 
 macro(end_entry)
+  end_item()
   if(entry_date)
     debian_date(${entry_date} date)
     string(APPEND changelog "\n -- ${MAINTAINER}  ${date}\n")
@@ -119,7 +175,12 @@ macro(end_entry)
   endif()
 endmacro()
 
+# Sections are "## ..." lines; below a version, a "- " line starts an item,
+# an indented "- " line a sub-item, and a line after a blank one a
+# paragraph, which becomes an item too; every other line goes on the one
+# before.  "## Unreleased" and what stands below it are left out.
 read_lines("${SOURCE_DIR}/CHANGELOG.md" changelog_lines)
+set(after_blank TRUE)
 foreach(line IN LISTS changelog_lines)
   if(line MATCHES "^## ")
     end_entry()
@@ -141,14 +202,16 @@ foreach(line IN LISTS changelog_lines)
   elseif(line STREQUAL "")
     set(after_blank TRUE)
   else()
-    # An item, or a paragraph's first line, becomes an item; the lines
-    # after it stay under it.
-    string(REGEX REPLACE "^- " "" text "${line}")
-    string(REGEX REPLACE "^ +" "" text "${text}")
-    if(line MATCHES "^- " OR after_blank)
-      string(APPEND changelog "  * ${text}\n")
+    if(line MATCHES "^- (.*)$" OR after_blank)
+      end_item()
+      set(item_depth 0)
+      string(REGEX REPLACE "^- " "" item "${line}")
+    elseif(line MATCHES "^ +- (.*)$")
+      end_item()
+      set(item_depth 1)
+      set(item "${CMAKE_MATCH_1}")
     else()
-      string(APPEND changelog "    ${text}\n")
+      string(APPEND item " ${line}")
     endif()
     set(after_blank FALSE)
   endif()

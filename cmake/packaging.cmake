@@ -3,8 +3,8 @@
 #   native build:   cmake --install puts bin/konvtal, share/man/man1/konvtal.1
 #                   and under share/doc/konvtal the README, the examples, the
 #                   copyright (with the licence) and the changelog in
-#                   Debian's formats, and share/lintian/overrides/konvtal;
-#                   cpack makes konvtal_<version>_<arch>.deb
+#                   Debian's formats; cpack makes konvtal_<version>_<arch>.deb,
+#                   which also holds share/lintian/overrides/konvtal
 #   Windows build:  cmake --install puts KONVTAL.exe, README.md, CHANGELOG.md,
 #                   LICENSE.txt, WINDOWS.txt and examples/ side by side;
 #                   cpack makes konvtal-<version>-win64.zip
@@ -58,6 +58,16 @@ else()
   # changelog made from LICENSE and CHANGELOG.md.  The manual page and the
   # changelog are packed the Debian way (gzip -9n: no name or time stamp)
   # where gzip is at hand.
+  # Its date is the one of this version's section in CHANGELOG.md.
+  string(REPLACE "." "\\." KONVTAL_VERSION_PATTERN "${PROJECT_VERSION}")
+  file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" KONVTAL_RELEASE_HEADING
+       REGEX "^## ${KONVTAL_VERSION_PATTERN} \\([0-9]+-[0-9]+-[0-9]+")
+  if(NOT KONVTAL_RELEASE_HEADING MATCHES "\\(([0-9]+-[0-9]+-[0-9]+)")
+    message(FATAL_ERROR "CHANGELOG.md has no section '## ${PROJECT_VERSION} (YYYY-MM-DD)'")
+  endif()
+  set(KONVTAL_RELEASE_DATE "${CMAKE_MATCH_1}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
   configure_file("${PROJECT_SOURCE_DIR}/doc/konvtal.1.in"
                  "${PROJECT_BINARY_DIR}/man/konvtal.1" @ONLY)
   set(KONVTAL_DEBIAN_DOCS "${PROJECT_BINARY_DIR}/debian-docs")
@@ -101,15 +111,21 @@ else()
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${KONVTAL_CHANGELOG}"
                 "${KONVTAL_DEBIAN_DOCS}/copyright"
           DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  # The lintian override belongs to the Debian package alone: it is a
+  # component of its own that a plain `cmake --install` leaves out and the
+  # package adds (CPACK_INSTALL_CMAKE_PROJECTS below).
   install(FILES "${PROJECT_SOURCE_DIR}/cmake/konvtal.lintian-overrides"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
-          RENAME konvtal)
+          RENAME konvtal COMPONENT debian EXCLUDE_FROM_ALL)
   # The batch file is for Windows only.
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
           DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"
           PATTERN "*.bat" EXCLUDE)
 
   set(CPACK_GENERATOR DEB)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+      "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KONVTAL_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

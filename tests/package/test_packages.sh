@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds both packages of konvtal and checks what they hold:
+# Builds the packages of konvtal, the .deb, the Windows zip or both, and
+# checks what they hold:
 #
 #   the .deb, from a native Release build with the hardening flags of
 #   dpkg-buildflags: checked with lintian -I, which must report no error,
@@ -14,33 +15,34 @@
 #   the .zip, from the Windows build: listed with unzip, which must show
 #   KONVTAL.exe, README.md, CHANGELOG.md, LICENSE.txt, WINDOWS.txt and
 #   examples/ at its top level and nothing else; unpacked and compared with
-#   the sources; its KONVTAL.exe run on its examples under wine where wine
-#   is installed.
+#   the sources; its KONVTAL.exe run on its examples under wine.
 #
-#   tests/package/test_packages.sh [--native-build DIR] [--windows-build DIR]
+#   tests/package/test_packages.sh [deb|zip] [--native-build DIR] [--windows-build DIR]
 #
-# The native build is build-pkg/, the Windows build build-pkg-win/ (made
-# with cmake/mingw-w64-x86_64.cmake when mingw-w64 is installed).  Given
-# --windows-build, that folder must already be a configured Windows build.
-# Set KONVTAL_SKIP_WINDOWS=1 to leave the zip out where mingw-w64 is
-# missing; in CI (CI=true) it is never left out.  The packages stay in the
-# two build folders.
+# deb checks the .deb alone, zip the zip alone; without either it checks
+# both.  scripts/package installs the tools each needs and runs this.  The
+# native build is build-pkg/, the Windows build build-pkg-win/ (made with
+# cmake/mingw-w64-x86_64.cmake); given --windows-build, that folder must
+# already be a configured Windows build.  The packages stay in the two
+# build folders.
 set -uo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 native_build=$src/build-pkg
 windows_build=
+check_deb=true
+check_zip=true
+usage="usage: $0 [deb|zip] [--native-build DIR] [--windows-build DIR]"
 while [ $# -gt 0 ]; do
   case $1 in
+    deb) check_zip=false; shift ;;
+    zip) check_deb=false; shift ;;
     --native-build) native_build=$2; shift 2 ;;
     --windows-build) windows_build=$2; shift 2 ;;
-    *) echo "usage: $0 [--native-build DIR] [--windows-build DIR]" >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
-
-# lintian, dpkg-buildflags (dpkg-dev) and the tools the checks read with.
-"$src/scripts/need-packages" lintian dpkg-dev man-db groff-base unzip ||
-  { echo "cannot install the tools the package test needs" >&2; exit 1; }
+$check_deb || $check_zip || { echo "$usage" >&2; exit 2; }
 
 failures=()
 notes=()
@@ -95,6 +97,11 @@ check_manual() {
     fail "$label: the manual page does not show version $version"
   grep -q "Kunne ikke omdøbe: NAME" "$scratch/man.txt" ||
     fail "$label: the manual page does not show its Danish letters"
+  # Dated as its version's section in CHANGELOG.md.
+  local date
+  date=$(sed -n "s/^## ${version//./\\.} (\([0-9-]*\).*/\1/p" "$src/CHANGELOG.md")
+  [ -n "$date" ] && grep -q "konvtal $version  *$date  *KONVTAL(1)" "$scratch/man.txt" ||
+    fail "$label: the manual page's footer is not dated $date: $(tail -1 "$scratch/man.txt")"
 }
 
 # The version the build gives its packages (from project() in CMakeLists.txt).
@@ -103,14 +110,14 @@ package_version() {
 }
 
 # ---------------------------------------------------------------- .deb
-step "Debian package (native build in $native_build)"
-# The flags Debian builds its packages with: fortified functions, a stack
-# protector, read-only relocations bound at start-up.  Taken in the sources,
-# so that their file prefix map makes the build's paths relative.
-debian_flags() {
-  (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1")
+check_deb_package() {
+  step "Debian package (native build in $native_build)"
+  # The flags Debian builds its packages with: fortified functions, a stack
+  # protector, read-only relocations bound at start-up.  Taken in the sources,
+  # so that their file prefix map makes the build's paths relative.
+  debian_flags() {
+    (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1")
 }
-deb=
 if cmake -S "$src" -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
      -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
      -DCMAKE_EXE_LINKER_FLAGS="$(debian_flags LDFLAGS)" >/dev/null &&
@@ -163,6 +170,9 @@ if [ -n "$deb" ]; then
   if zcat "$docs/changelog.gz" >"$scratch/changelog" 2>/dev/null; then
     [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1)" = "$version" ] ||
       fail "changelog.gz does not start with version $version"
+    grep -q '`' "$scratch/changelog" && fail "changelog.gz holds Markdown's code marks"
+    awk 'length > 79 { exit 1 }' "$scratch/changelog" ||
+      fail "changelog.gz has lines longer than 79 characters"
   else
     fail "no changelog.gz in the package"
   fi
@@ -174,6 +184,20 @@ if [ -n "$deb" ]; then
     fail "the packaged konvtal fails the end-to-end table: $(tail -1 "$scratch/e2e")"
   fi
   check_manual "unpacked .deb" "$root/usr/share/man/man1/konvtal.1.gz" "$version"
+  [ -f "$root/usr/share/lintian/overrides/konvtal" ] ||
+    fail "the package lacks its lintian override"
+  # The notes for developers are no user documentation.
+  [ -n "$(find "$root" -iname 'DEVELOPING*')" ] &&
+    fail "the package installs the developers' notes"
+
+  # An install from source to a prefix of its own is no Debian package: it
+  # gets no lintian override.
+  DESTDIR=$scratch/opt-install cmake --install "$native_build" --prefix /opt/konvtal \
+    >/dev/null || fail "cmake --install --prefix /opt/konvtal failed"
+  [ -x "$scratch/opt-install/opt/konvtal/bin/konvtal" ] ||
+    fail "cmake --install put no bin/konvtal under /opt/konvtal"
+  [ -e "$scratch/opt-install/opt/konvtal/share/lintian" ] &&
+    fail "cmake --install --prefix /opt/konvtal installs a lintian override"
 
   if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${KONVTAL_DPKG_INSTALL:-}" = 1 ]; }; then
     step "dpkg -i, run, dpkg -r"
@@ -206,75 +230,78 @@ if [ -n "$deb" ]; then
     notes+=("dpkg -i not tried (needs root and CI=true or KONVTAL_DPKG_INSTALL=1)")
   fi
 fi
+}
 
 # ---------------------------------------------------------------- .zip
-step "Windows zip"
-have_mingw=false
-command -v x86_64-w64-mingw32-g++ >/dev/null && have_mingw=true
-zip_build=
-if [ -n "$windows_build" ]; then
-  zip_build=$windows_build
-elif $have_mingw; then
-  zip_build=$src/build-pkg-win
-  cmake -S "$src" -B "$zip_build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" >/dev/null ||
-    { fail "configuring the Windows build failed"; zip_build=; }
-elif [ "${CI:-}" = true ] || [ "${KONVTAL_SKIP_WINDOWS:-}" != 1 ]; then
-  fail "mingw-w64 is missing: install g++-mingw-w64-x86-64, or set KONVTAL_SKIP_WINDOWS=1"
-else
-  notes+=("the zip was left out (KONVTAL_SKIP_WINDOWS=1, mingw-w64 missing)")
-fi
+check_zip_package() {
+  step "Windows zip"
+  zip_build=
+  if [ -n "$windows_build" ]; then
+    zip_build=$windows_build
+  elif command -v x86_64-w64-mingw32-g++ >/dev/null; then
+    zip_build=$src/build-pkg-win
+    cmake -S "$src" -B "$zip_build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
+      -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" >/dev/null ||
+      { fail "configuring the Windows build failed"; zip_build=; }
+  else
+    fail "mingw-w64 is missing: scripts/package zip installs it"
+  fi
 
-zip=
-if [ -n "$zip_build" ]; then
-  echo "Windows build: $zip_build"
-  if cmake --build "$zip_build" -j"$(nproc)" >/dev/null; then
-    rm -f "$zip_build"/konvtal-*.zip
-    (cd "$zip_build" && cpack -G ZIP >/dev/null) || fail "cpack -G ZIP failed"
-    zips=("$zip_build"/konvtal-*.zip)
-    if [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ]; then
-      zip=${zips[0]}
+  if [ -n "$zip_build" ]; then
+    echo "Windows build: $zip_build"
+    if cmake --build "$zip_build" -j"$(nproc)" >/dev/null; then
+      rm -f "$zip_build"/konvtal-*.zip
+      (cd "$zip_build" && cpack -G ZIP >/dev/null) || fail "cpack -G ZIP failed"
+      zips=("$zip_build"/konvtal-*.zip)
+      if [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ]; then
+        zip=${zips[0]}
+      else
+        fail "cpack made no single konvtal-*.zip: ${zips[*]}"
+      fi
     else
-      fail "cpack made no single konvtal-*.zip: ${zips[*]}"
+      fail "the Windows build failed"
     fi
-  else
-    fail "the Windows build failed"
   fi
-fi
 
-if [ -n "$zip" ]; then
-  version=$(package_version "$zip_build")
-  echo "package: $zip"
-  [ "$(basename "$zip")" = "konvtal-$version-win64.zip" ] ||
-    fail "zip file name $(basename "$zip")"
-  unzip -l "$zip"
-  entries=$(unzip -Z1 "$zip")
-  for wanted in KONVTAL.exe README.md CHANGELOG.md LICENSE.txt WINDOWS.txt \
-                examples/data.asb examples/navne.txt examples/konvtal-eksempel.bat; do
-    grep -qxF "$wanted" <<<"$entries" || fail "the zip lacks $wanted"
-  done
-  stray=$(grep -vxE 'KONVTAL\.exe|README\.md|CHANGELOG\.md|LICENSE\.txt|WINDOWS\.txt|examples/.*' \
-          <<<"$entries")
-  if [ -n "$stray" ]; then fail "the zip holds more at its top: $stray"; fi
+  if [ -n "$zip" ]; then
+    version=$(package_version "$zip_build")
+    echo "package: $zip"
+    [ "$(basename "$zip")" = "konvtal-$version-win64.zip" ] ||
+      fail "zip file name $(basename "$zip")"
+    unzip -l "$zip"
+    entries=$(unzip -Z1 "$zip")
+    for wanted in KONVTAL.exe README.md CHANGELOG.md LICENSE.txt WINDOWS.txt \
+                  examples/data.asb examples/navne.txt examples/konvtal-eksempel.bat; do
+      grep -qxF "$wanted" <<<"$entries" || fail "the zip lacks $wanted"
+    done
+    stray=$(grep -vxE 'KONVTAL\.exe|README\.md|CHANGELOG\.md|LICENSE\.txt|WINDOWS\.txt|examples/.*' \
+            <<<"$entries")
+    if [ -n "$stray" ]; then fail "the zip holds more at its top: $stray"; fi
 
-  unpacked=$scratch/zip
-  unzip -q "$zip" -d "$unpacked" || fail "unzip failed"
-  # Each file of the zip beside the one of the sources it comes from.
-  for pair in README.md:README.md CHANGELOG.md:CHANGELOG.md LICENSE.txt:LICENSE \
-              WINDOWS.txt:doc/WINDOWS.txt examples/data.asb:examples/data.asb \
-              examples/navne.txt:examples/navne.txt \
-              examples/konvtal-eksempel.bat:examples/konvtal-eksempel.bat; do
-    cmp -s "$src/${pair#*:}" "$unpacked/${pair%%:*}" || fail "${pair%%:*} in the zip differs"
-  done
-  if command -v wine >/dev/null; then
-    launcher=wine
-    [ -x "$src/tests/e2e/wine-run" ] && launcher=$src/tests/e2e/wine-run
-    WINEDEBUG=-all run_examples "KONVTAL.exe from the zip" "$scratch/run-zip" \
-      "$unpacked/examples" "$launcher" "$unpacked/KONVTAL.exe"
-  else
-    notes+=("KONVTAL.exe from the zip not run: wine is missing")
+    unpacked=$scratch/zip
+    unzip -q "$zip" -d "$unpacked" || fail "unzip failed"
+    # Each file of the zip beside the one of the sources it comes from.
+    for pair in README.md:README.md CHANGELOG.md:CHANGELOG.md LICENSE.txt:LICENSE \
+                WINDOWS.txt:doc/WINDOWS.txt examples/data.asb:examples/data.asb \
+                examples/navne.txt:examples/navne.txt \
+                examples/konvtal-eksempel.bat:examples/konvtal-eksempel.bat; do
+      cmp -s "$src/${pair#*:}" "$unpacked/${pair%%:*}" || fail "${pair%%:*} in the zip differs"
+    done
+    if command -v wine >/dev/null; then
+      launcher=wine
+      [ -x "$src/tests/e2e/wine-run" ] && launcher=$src/tests/e2e/wine-run
+      WINEDEBUG=-all run_examples "KONVTAL.exe from the zip" "$scratch/run-zip" \
+        "$unpacked/examples" "$launcher" "$unpacked/KONVTAL.exe"
+    else
+      fail "wine is missing, so KONVTAL.exe from the zip was not run: scripts/package zip installs it"
+    fi
   fi
-fi
+}
+
+deb=
+zip=
+$check_deb && check_deb_package
+$check_zip && check_zip_package
 
 # ---------------------------------------------------------------- result
 step "result"
