@@ -19,6 +19,7 @@ enum FailureCode : int {
   kSharingViolation = 32,
   kDiskFull = 112,
   kAlreadyExists = 183,
+  kFileTooLarge = 223,  // past the size a file may have (ulimit -f)
   kFilenameTooLong = 206,
   kBrokenPipe = 232,
   kDeviceIoError = 1117,

@@ -42,6 +42,7 @@ int CodeFromErrno(int error) {
     case ENOSPC:
     case EDQUOT: return kDiskFull;
     case EEXIST: return kAlreadyExists;
+    case EFBIG: return kFileTooLarge;
     case ENAMETOOLONG: return kFilenameTooLong;
     // The codes Windows gives in these situations; their own numbers would
     // read as "access denied" and "sharing violation".
@@ -175,6 +176,8 @@ void Init() {
   // Writing to a pipe whose reader has gone must fail as a write, not kill
   // the process.
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) must fail as a write too.
+  signal(SIGXFSZ, SIG_IGN);
   // A standard handle the process was started without is held by /dev/null,
   // so that no file the program opens becomes its standard output by
   // accident.
@@ -470,15 +473,15 @@ LocalDateTime ReadLocalClock() {
 
 std::string ForbiddenNameBytes() { return std::string(); }
 
-std::string ProgramFileName() {
-  // Only the last part is copied: memory may have run out.
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+std::string_view ProgramFileName() {
+  // PATH_MAX; a longer path is cut, and its last part still shows.
+  static char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
   if (n <= 0) return "konvtal";
   const char* end = path + n;
   const char* start = end;
   while (start > path && start[-1] != '/') --start;
-  return std::string(start, end);
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 std::uintptr_t ImageBase() {

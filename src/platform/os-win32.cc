@@ -23,6 +23,7 @@ static_assert(kFileNotFound == ERROR_FILE_NOT_FOUND &&
               kSharingViolation == ERROR_SHARING_VIOLATION &&
               kDiskFull == ERROR_DISK_FULL &&
               kAlreadyExists == ERROR_ALREADY_EXISTS &&
+              kFileTooLarge == ERROR_FILE_TOO_LARGE &&
               kFilenameTooLong == ERROR_FILENAME_EXCED_RANGE &&
               kBrokenPipe == ERROR_NO_DATA &&
               kDeviceIoError == ERROR_IO_DEVICE,
@@ -284,16 +285,15 @@ std::string ForbiddenNameBytes() {
   return bytes;
 }
 
-std::string ProgramFileName() {
-  // A static buffer, and only the last part copied: memory may have run
-  // out.  The longest path Windows has fits; a full buffer means a cut name.
+std::string_view ProgramFileName() {
+  // The longest path Windows has fits; a full buffer means a cut name.
   static char path[32768];
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   if (length == 0 || length >= sizeof path) return "KONVTAL.exe";
   const char* end = path + length;
   const char* start = end;
   while (start > path && start[-1] != '\\') --start;
-  return std::string(start, end);
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 std::uintptr_t ImageBase() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace konvtal {
@@ -18,8 +19,10 @@ namespace os {
 // Called first in main, before anything else runs.
 void Init();
 
-// The running program's file name without its directory.
-std::string ProgramFileName();
+// The running program's file name without its directory.  Takes no memory
+// (it names the program in the out-of-memory report): the text lies in a
+// static buffer, valid until the next call.
+std::string_view ProgramFileName();
 
 // Where the program's image starts in memory, so that code addresses can be
 // shown as offsets that do not change from run to run.

@@ -10,6 +10,18 @@ namespace konvtal {
 
 namespace {
 
+// The files of the living PassOnAtFailure, none outside it.
+LineFile* filesPassedOn[2] = {nullptr, nullptr};
+
+void PassOnWrittenFiles() {
+  for (LineFile* file : filesPassedOn) {
+    if (file == nullptr || file->state != LineFileState::kOpenForWriting)
+      continue;
+    PassOn(*file);
+    TakeFailureCode();  // the run ends with its first failure's report
+  }
+}
+
 // The report is written without taking memory: it also reports that memory
 // has run out.
 void WriteHexAddress(LineFile& console, std::uintptr_t address) {
@@ -25,6 +37,7 @@ void WriteHexAddress(LineFile& console, std::uintptr_t address) {
 
 [[noreturn]] void Report(std::string_view kind, std::string_view message,
                          std::uintptr_t address) {
+  PassOnWrittenFiles();
   LineFile& console = Console();
   WriteFailureReport(console, kind, os::ProgramFileName(),
                      address - os::ImageBase(), message);
@@ -75,6 +88,16 @@ void ReportOutOfMemory() {
   // The report names this function: memory may run out anywhere.
   Report("EOutOfMemory", "Out of memory",
          reinterpret_cast<std::uintptr_t>(&ReportOutOfMemory));
+}
+
+PassOnAtFailure::PassOnAtFailure(LineFile& output, LineFile& errorLog) {
+  filesPassedOn[0] = &output;
+  filesPassedOn[1] = &errorLog;
+}
+
+PassOnAtFailure::~PassOnAtFailure() {
+  filesPassedOn[0] = nullptr;
+  filesPassedOn[1] = nullptr;
 }
 
 void EndRun(int status) {

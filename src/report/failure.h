@@ -31,6 +31,17 @@ void WriteFailureReport(LineFile& console, std::string_view kind,
 // program's new-handler, so that it needs no memory to throw an exception.
 [[noreturn]] void ReportOutOfMemory();
 
+// While it lives, the failure report passes on the waiting bytes of the
+// run's output file and error log before it ends the process, so that a
+// run ended by a failure elsewhere (the console, a read) keeps all it
+// wrote.  A failure of that passing on changes nothing of the report.
+struct PassOnAtFailure {
+  PassOnAtFailure(LineFile& output, LineFile& errorLog);
+  ~PassOnAtFailure();
+  PassOnAtFailure(const PassOnAtFailure&) = delete;
+  PassOnAtFailure& operator=(const PassOnAtFailure&) = delete;
+};
+
 // Passes the console's waiting bytes on and ends the process with `status`,
 // or with 1 when they cannot be passed on.
 [[noreturn]] void EndRun(int status);

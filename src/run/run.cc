@@ -87,6 +87,7 @@ void WriteCompletionLine(const RunState& run) {
 int RunProgram(const std::vector<Text>& arguments,
                const RegionalSettings& settings) {
   RunState run;
+  PassOnAtFailure passOn(run.outputFile, run.errorLog.file);
   if (arguments.size() < 3) {
     WriteUsage(run);
     return 0;

@@ -581,29 +581,54 @@ def in_tiny(context, command):
 
 # The error log, in the working folder, gets its first block only from the
 # summary's last line: that line's test reports the full disk, before any
-# completion line.
+# completion line.  The output, on another disk, keeps its line.
 case(name="faults: the summary's last line meets a full disk",
      files={"d.asb": lines(b"H> MISS 'x'"), "n.txt": NAME_FILE},
      setup=full_tiny, teardown=unmount_tiny, wrap=in_tiny,
      args=["../out.cmd", "../d.asb", "../n.txt", "1"],
-     after={"out.cmd": b"", "tiny/filler": ABSENT},
+     after={"out.cmd": lines(b"H> MISS 'x'"), "tiny/filler": ABSENT},
      console=failure(b"I/O error 112."), exit=1, needs=["posix", "root"])
 
+ALL_FOUND_OUTPUT = b"".join(b"H> aus_anden 'line %d'\r\n" % i
+                            for i in range(1000))
+
 # A console that cannot take the run's last bytes cannot carry a report:
-# the exit status alone tells.
+# the exit status alone tells.  The output, several blocks long, is whole
+# all the same: the report passes its last bytes on.
 STDOUT_FAULTS = [
-    ("on /dev/full", "/dev/full", {}, {"out.cmd": b""}, []),
-    ("a file on a full disk", "tiny/console",
+    ("on /dev/full", ">/dev/full", {}, {}, []),
+    ("closed", ">&-", {}, {}, []),
+    ("a file on a full disk", ">tiny/console",
      {"setup": full_tiny, "teardown": unmount_tiny},
-     {"out.cmd": lines(b"H> aus_anden 'x'"), "tiny/filler": ABSENT}, ["root"]),
+     {"tiny/filler": ABSENT}, ["root"]),
 ]
-for title, target, disk, after, needs in STDOUT_FAULTS:
+for title, redirection, disk, after, needs in STDOUT_FAULTS:
     case(name="faults: a completed conversion with its standard output " + title,
-         files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAME_FILE},
-         wrap=lambda context, command, target=target: [
-             "sh", "-c", 'exec "$@" >' + target, "sh"] + command,
+         files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
+         wrap=lambda context, command, redirection=redirection: [
+             "sh", "-c", 'exec "$@" ' + redirection, "sh"] + command,
          args=["out.cmd", "d.asb", "n.txt", "1"],
-         after=after, exit=1, needs=["posix"] + needs, **disk)
+         after=dict(after, **{"out.cmd": ALL_FOUND_OUTPUT}), exit=1,
+         needs=["posix"] + needs, **disk)
+
+# A write past the file-size limit (ulimit -f) fails like any other write,
+# with ERROR_FILE_TOO_LARGE, instead of killing the program: the output
+# keeps every block that fitted, 64 of them.
+case(name="faults: a write past the file-size limit is a failed write",
+     files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
+     wrap=lambda context, command: ["prlimit", "--fsize=8192", "--"] + command,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": ALL_FOUND_OUTPUT[:8192]},
+     console=failure(b"I/O error 223."), exit=1, needs=["posix"])
+
+# The error log's last bytes too, when the limit stops the output.
+case(name="faults: the file-size limit keeps the error log whole",
+     files={"d.asb": lines(b"H> MISS 'x'") + ALL_FOUND_DATA, "n.txt": NAME_FILE},
+     wrap=lambda context, command: ["prlimit", "--fsize=8192", "--"] + command,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": (lines(b"H> MISS 'x'") + ALL_FOUND_OUTPUT)[:8192],
+            "Fejl.lst": not_found(b"MISS", 1)},
+     console=failure(b"I/O error 223."), exit=1, needs=["posix"])
 
 
 def open_fifo_reader(context):
@@ -686,8 +711,11 @@ REOPEN_FAULTS = [
     ("the name file may no longer be read", lambda c: os.chmod(c.path("sub/n.txt"), 0),
      b"File access denied.", {}, ["root"]),
 ]
+# The line read before the name file went still gets its name: the reopen
+# after it fails, and the lines written before stay in the output.
 for title, act, message, changes, needs in REOPEN_FAULTS:
-    after = {"d.asb": ANY, "out.cmd": b""}
+    after = {"d.asb": ANY,
+             "out.cmd": lines(b"H> aus_anden 'first'", b"H> aus_anden 'second'")}
     after.update(changes)
     case(name="faults: %s between two data lines" % title,
          files={"sub/n.txt": NAME_FILE}, setup=make_fifo,
@@ -729,7 +757,7 @@ case(name="faults: a read of the data file fails within a line",
      wrap=lambda context, command: ["fiu-run", "-x"] + command,
      drive=fail_reads_within_a_line,
      args=["out.cmd", "d.asb", "n.txt", "1"],
-     after={"d.asb": ANY, "out.cmd": b""},
+     after={"d.asb": ANY, "out.cmd": lines(b"H> aus_anden 'first'")},
      console=failure(b"I/O error 1117."), exit=1,
      needs=["posix", "fiu", "unsanitized"])
 
@@ -803,8 +831,8 @@ case(name="faults: no standard output: the first console line ends the run",
      files={},
      wrap=lambda context, command: ["sh", "-c", 'exec "$@" >&-', "sh"] + command,
      args=["only-one"],
-     # The run ends before the log is closed: it holds its whole blocks only.
-     after={"Fejl.lst": USAGE_LOG[:len(USAGE_LOG) // 128 * 128]},
+     # The run ends before the log is closed, which the report makes up for.
+     after={"Fejl.lst": USAGE_LOG},
      exit=1, needs=["posix"])
 
 # --- Cases kept in files of their own: cases_*.py beside this one, each

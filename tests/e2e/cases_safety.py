@@ -3,6 +3,7 @@ names that are not plain files: nothing may be lost or mixed, nothing may
 wait forever, and no failure may end as a success."""
 import os
 import re
+import shutil
 import subprocess
 import threading
 
@@ -339,17 +340,19 @@ def outcome_under(program, limit, folder):
     return result.returncode, result.stdout
 
 
-OUT_OF_MEMORY = re.compile(
-    rb"Exception EOutOfMemory in module konvtal at [0-9A-F]{8}\.\n"
-    rb"Out of memory\.\r\n")
+def out_of_memory(program_name):
+    return re.compile(
+        rb"Exception EOutOfMemory in module " + re.escape(program_name) +
+        rb" at [0-9A-F]{8}\.\nOut of memory\.\r\n")
 
 
 def sweep_address_space(context, process):
     """From the smallest address space in which the program can be loaded
     at all, every limit must give the whole run or the out-of-memory
-    report: never an abort."""
+    report: never an abort, never an empty console."""
     process.wait()
     program = process.args[:-4]
+    report = out_of_memory(os.path.basename(program[-1]).encode())
     low, high = 1 << 20, 256 << 20  # not loadable, loadable
     while high - low > 16 << 10:
         middle = (low + high) // 2
@@ -361,7 +364,7 @@ def sweep_address_space(context, process):
     for limit in range(high, high + (4 << 20), 32 << 10):
         status, console = outcome_under(program, limit, context.folder)
         if status == 1:
-            assert OUT_OF_MEMORY.fullmatch(console), (limit, console)
+            assert report.fullmatch(console), (limit, console)
             reports += 1
         else:
             assert (status, console) == (0, done(b"OUT.CMD")), (limit, status, console)
@@ -371,4 +374,21 @@ def sweep_address_space(context, process):
 case(name="memory: an address space too small anywhere gives the report",
      files=with_inputs(), args=["out.cmd", "d.asb", "n.txt", "1"],
      drive=sweep_address_space, after={"out.cmd": OUTPUT},
+     console=done(b"OUT.CMD"), needs=["posix", "unsanitized"])
+
+# The report names the program by its file name, which must take no memory
+# either, also when it is longer than a short string holds in place.
+RENAMED_PROGRAM = "konvtal-renamed-well-past-fifteen-bytes"
+
+
+def run_renamed_copy(context, command):
+    copy = context.path(RENAMED_PROGRAM)
+    shutil.copy(command[0], copy)
+    return [copy] + command[1:]
+
+
+case(name="memory: a copy with a long file name gives the report too",
+     files=with_inputs(), args=["out.cmd", "d.asb", "n.txt", "1"],
+     wrap=run_renamed_copy, drive=sweep_address_space,
+     after={"out.cmd": OUTPUT, RENAMED_PROGRAM: ANY},
      console=done(b"OUT.CMD"), needs=["posix", "unsanitized"])
