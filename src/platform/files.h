@@ -96,6 +96,13 @@ FileKind KindOf(FileHandle handle);
 // The identity of the open file as it is now.
 FileIdentity IdentityOf(FileHandle handle);
 
+// False when the times of the open file come from a server or a file
+// system daemon (network and FUSE file systems): a change there need not
+// move them, and they need not follow this machine's clock.  True for a
+// file system whose times this system's kernel keeps, and for what is not
+// a file.
+bool TimesKeptBySystem(FileHandle handle);
+
 // True when both names lead to one existing file on disk.
 bool SameExistingFile(const std::string& first, const std::string& second);
 

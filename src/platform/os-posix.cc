@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -370,6 +371,46 @@ FileIdentity IdentityOf(FileHandle handle) {
   return IdentityFromStat(info);
 }
 
+namespace {
+
+// The file systems (statfs f_type) whose times a server or a daemon sets:
+// network file systems, where the server's clock and its own rules stamp a
+// change, or none (SFTP has no change time), and whose attributes the
+// client may serve from a cache; and FUSE, whose daemon sets any times it
+// likes (sshfs, and fuseblk's ntfs-3g and exfat, and virtiofs).
+bool TimesSetElsewhere(std::uint32_t type) {
+  switch (type) {
+    case 0x65735546:  // FUSE and fuseblk
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS (SMB 1)
+    case 0xFE534D42:  // SMB 2 and 3
+    case 0x517B:      // smbfs
+    case 0x01021997:  // 9p (v9fs)
+    case 0x00C36400:  // Ceph
+    case 0x5346414F:  // AFS (OpenAFS)
+    case 0x6B414653:  // AFS (kAFS)
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP (NetWare)
+    case 0x0BD00BD0:  // Lustre
+    case 0x20030528:  // OrangeFS
+    case 0x786F4256:  // VirtualBox shared folders
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool TimesKeptBySystem(FileHandle handle) {
+  Forget();
+  struct statfs info;
+  // A file system that cannot say what it is is trusted no more than one
+  // that is known to set its times elsewhere.
+  if (fstatfs(static_cast<int>(handle), &info) != 0) return false;
+  return !TimesSetElsewhere(static_cast<std::uint32_t>(info.f_type));
+}
+
 NameKind KindOfName(const std::string& name) {
   Forget();
   struct stat info;
@@ -409,18 +450,42 @@ int StandardOutput(FileHandle& handle) {
 
 namespace {
 
-bool SameLinkTarget(const std::string& first, const std::string& second) {
-  struct stat a, b;
-  return lstat(first.c_str(), &a) == 0 && lstat(second.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// What a name itself leads to, not following a link, as far as a link of
+// it to another name leaves it unchanged: the change time moves with the
+// count of links.
+struct NameLook {
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  off_t size;
+  std::int64_t modifiedNanoseconds;
+};
+
+bool LookAtName(const std::string& name, NameLook& look) {
+  struct stat info;
+  if (lstat(name.c_str(), &info) != 0) return false;
+  look = NameLook{info.st_dev, info.st_ino, info.st_mode, info.st_size,
+                  Nanoseconds(info.st_mtim)};
+  return true;
+}
+
+bool SameNameLook(const NameLook& a, const NameLook& b) {
+  return a.device == b.device && a.inode == b.inode && a.mode == b.mode &&
+         a.size == b.size && a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
 // Gives `from` the name `to` where the file system has no RENAME_NOREPLACE:
-// link refuses to replace too.  The old name is removed only while it still
-// leads to the file that was linked.
+// link refuses to replace too.  The old name is removed only while it
+// still leads to the file it led to before the link.  That is asked of the
+// old name alone: a FUSE file system (sshfs) numbers its files by name, so
+// the new name's inode number tells nothing about the old one's.
 int LinkThenUnlink(const std::string& from, const std::string& to) {
+  NameLook before;
+  if (!LookAtName(from, before)) return errno;
   if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (!SameLinkTarget(from, to)) return 0;  // `from` is another file now
+  NameLook after;
+  if (!LookAtName(from, after) || !SameNameLook(before, after))
+    return 0;  // `from` is another file now
   if (unlink(from.c_str()) == 0) return 0;
   int error = errno;
   unlink(to.c_str());

@@ -6,6 +6,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cwchar>
+
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
@@ -242,6 +244,24 @@ NameKind KindOfName(const std::string& name) {
   }
   CloseHandle(opened);
   return kind;
+}
+
+bool TimesKeptBySystem(FileHandle handle) {
+  // A file on a share (SMB, WebDAV, NFS, \\wsl$) comes through a network
+  // redirector, which answers this for it; for a local file it fails.
+  FILE_REMOTE_PROTOCOL_INFO remote;
+  if (GetFileInformationByHandleEx(ToHandle(handle), FileRemoteProtocolInfo,
+                                   &remote, sizeof remote))
+    return false;
+  // WinFsp's FUSE layer (sshfs-win among others) names its file systems
+  // FUSE-something.
+  wchar_t system[MAX_PATH + 1];
+  if (GetVolumeInformationByHandleW(ToHandle(handle), nullptr, 0, nullptr,
+                                    nullptr, nullptr, system,
+                                    sizeof system / sizeof system[0]) &&
+      std::wcsncmp(system, L"FUSE", 4) == 0)
+    return false;
+  return true;
 }
 
 bool SameExistingFile(const std::string& first, const std::string& second) {

@@ -20,12 +20,17 @@ void ServeCopyBytes(LineFile& file) {
   file.reading.ended = file.kept.copy.whole;
 }
 
-void StartCopy(KeptPart& kept, const os::FileIdentity& identity) {
+void StartCopy(KeptPart& kept, const os::FileIdentity& identity,
+               os::FileHandle handle) {
   KeptCopy& copy = kept.copy;
   DropCopy(copy);  // the old copy and its index are freed first
   copy.id = ++kept.copiesRead;
   copy.identity = identity;
-  copy.trusted = TrustedWhenRead(identity, os::FileClock());
+  // Where a server or a daemon sets the times, a change may leave them as
+  // they were: no copy stands in for such a file, which is read anew at
+  // every open.
+  copy.trusted = TrustedWhenRead(identity, os::FileClock()) &&
+                 os::TimesKeptBySystem(handle);
 }
 
 // Reads the regular file open in `file`, whose size is known, whole into a
@@ -34,7 +39,7 @@ void StartCopy(KeptPart& kept, const os::FileIdentity& identity) {
 // does not hold exactly the size the file showed is never trusted.
 bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
   KeptCopy& copy = file.kept.copy;
-  StartCopy(file.kept, identity);
+  StartCopy(file.kept, identity, file.handle);
   std::size_t size = static_cast<std::size_t>(identity.size);
   copy.bytes.resize(size + 1);  // one more, to see a file that grew
   std::size_t total = 0;
@@ -115,7 +120,7 @@ bool FetchFirst(LineFile& file) {
   }
   if (identity.size <= kKeptContentLimit) return FetchWhole(file, identity);
   // Too large to keep: only what identifies it, for an index over it.
-  StartCopy(file.kept, identity);
+  StartCopy(file.kept, identity, file.handle);
   file.kept.servedByCopy = true;
   return FetchBlock(file);
 }

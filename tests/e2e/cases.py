@@ -15,7 +15,8 @@ A case is a dict:
   exit     the exit status (default 0)
   needs    tools the case needs: "posix" (not for the Windows program),
            "root", "fiu", "locale:NAME", "unsanitized", "loop-ext4" (a
-           loop-mounted ext4 can be made)
+           loop-mounted ext4 can be made), "sshfs" (FUSE, sshfs and a local
+           sftp-server)
   setup, check, teardown   functions of a Context, for what a table cannot say
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
@@ -165,9 +166,9 @@ class Context:
         return case["wrap"](self, command) if case.get("wrap") else command
 
     def cleanup(self):
-        mounts = self.path("tiny")
-        if os.path.ismount(mounts):
-            subprocess.run(["umount", "-l", mounts], check=False)
+        for mount in ["tiny", "remote"]:
+            if os.path.ismount(self.path(mount)):
+                subprocess.run(["umount", "-l", self.path(mount)], check=False)
         for root, dirs, _ in os.walk(self.folder):
             for d in dirs:
                 try:
@@ -211,6 +212,17 @@ def can_mount_loop_ext4():
     return _loop_ext4[0]
 
 
+SFTP_SERVER = "/usr/lib/openssh/sftp-server"
+
+
+def can_mount_sshfs():
+    """True when sshfs can mount a folder served by a local sftp-server."""
+    return (os.access("/dev/fuse", os.R_OK | os.W_OK) and
+            shutil.which("sshfs") is not None and
+            shutil.which("fusermount3") is not None and
+            os.access(SFTP_SERVER, os.X_OK))
+
+
 def skip_reason(case, windows, sanitized=False, tools=None):
     tools = tools or Tools()
     if case.get("clock") and windows:
@@ -233,6 +245,9 @@ def skip_reason(case, windows, sanitized=False, tools=None):
             return "needs root"
         if need == "fiu" and shutil.which("fiu-run") is None:
             return "needs fiu-run from fiu-utils"
+        if need == "sshfs" and not can_mount_sshfs():
+            return ("needs FUSE (/dev/fuse, readable and writable), sshfs "
+                    "and " + SFTP_SERVER)
         if need == "loop-ext4" and not can_mount_loop_ext4():
             return "cannot make and loop-mount an ext4 image here"
         if need.startswith("locale:") and not have_locale(need[7:]):
