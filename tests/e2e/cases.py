@@ -609,13 +609,15 @@ ALL_FOUND_OUTPUT = b"".join(b"H> aus_anden 'line %d'\r\n" % i
 
 # A console that cannot take the run's last bytes cannot carry a report:
 # the exit status alone tells.  The output, several blocks long, is whole
-# all the same: the report passes its last bytes on.
+# all the same: the report passes its last bytes on.  The standard output
+# is set up before the program starts, so the Windows program meets these
+# faults too.
 STDOUT_FAULTS = [
     ("on /dev/full", ">/dev/full", {}, {}, []),
     ("closed", ">&-", {}, {}, []),
     ("a file on a full disk", ">tiny/console",
      {"setup": full_tiny, "teardown": unmount_tiny},
-     {"tiny/filler": ABSENT}, ["root"]),
+     {"tiny/filler": ABSENT}, ["posix", "root"]),
 ]
 for title, redirection, disk, after, needs in STDOUT_FAULTS:
     case(name="faults: a completed conversion with its standard output " + title,
@@ -624,7 +626,7 @@ for title, redirection, disk, after, needs in STDOUT_FAULTS:
              "sh", "-c", 'exec "$@" ' + redirection, "sh"] + command,
          args=["out.cmd", "d.asb", "n.txt", "1"],
          after=dict(after, **{"out.cmd": ALL_FOUND_OUTPUT}), exit=1,
-         needs=["posix"] + needs, **disk)
+         needs=needs, **disk)
 
 # A write past the file-size limit (ulimit -f) fails like any other write,
 # with ERROR_FILE_TOO_LARGE, instead of killing the program: the output
@@ -848,7 +850,7 @@ case(name="faults: no standard output: the first console line ends the run",
      args=["only-one"],
      # The run ends before the log is closed, which the report makes up for.
      after={"Fejl.lst": USAGE_LOG},
-     exit=1, needs=["posix"])
+     exit=1)
 
 # --- Cases kept in files of their own: cases_*.py beside this one, each
 # adding to the table with case(...) after importing this module.
