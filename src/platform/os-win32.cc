@@ -256,12 +256,10 @@ bool TimesKeptBySystem(FileHandle handle) {
   // WinFsp's FUSE layer (sshfs-win among others) names its file systems
   // FUSE-something.
   wchar_t system[MAX_PATH + 1];
-  if (GetVolumeInformationByHandleW(ToHandle(handle), nullptr, 0, nullptr,
-                                    nullptr, nullptr, system,
-                                    sizeof system / sizeof system[0]) &&
-      std::wcsncmp(system, L"FUSE", 4) == 0)
-    return false;
-  return true;
+  return !GetVolumeInformationByHandleW(ToHandle(handle), nullptr, 0, nullptr,
+                                        nullptr, nullptr, system,
+                                        sizeof system / sizeof system[0]) ||
+         std::wcsncmp(system, L"FUSE", 4) != 0;
 }
 
 bool SameExistingFile(const std::string& first, const std::string& second) {
