@@ -26,6 +26,7 @@ struct Pass {
   const Text& namesName;
   bool anyMissing = false;  // some code was not found in the name file
   std::int32_t lineNo = 0;  // data lines read so far, the first being 1
+  NameIndex nameIndex{};    // over the name file's kept copy
 };
 
 void OpenErrorLogIfNeeded(Pass& pass) {
@@ -88,10 +89,15 @@ void WriteOutputLine(Pass& pass, std::string_view head,
 // it.  What the name file has in memory is looked up instead, which finds
 // the same line.
 bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
+  // The scan's first end test.  It stays before the lookup: its fetch is
+  // the one that checks the reopened name file against its kept copy (or
+  // reads the file anew), so that the lookup below sees what the file now
+  // holds, and a failed read there ends the run as a failed scan would.
   bool atEnd = AtEndOfFile(pass.nameFile);
   TestFailureCode();
   if (atEnd) return false;
-  NameSearch search = FindName(pass.nameFile, parts.code, nameLine);
+  NameSearch search =
+      FindName(pass.nameFile, pass.nameIndex, parts.code, nameLine);
   TestFailureCode();
   if (search != NameSearch::kNotSearched) {
     if (search == NameSearch::kMissing) return false;
@@ -100,6 +106,9 @@ bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
   }
   bool found = false;
   for (;;) {
+    // Asked once more after a match although its answer is then not used:
+    // the scan's loop test asks for the end before it looks at the found
+    // flag, and that end test may fetch and fail, which ends the run.
     atEnd = AtEndOfFile(pass.nameFile);
     TestFailureCode();
     if (atEnd || found) return found;

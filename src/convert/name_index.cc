@@ -151,6 +151,17 @@ void ClaimSlots(std::vector<std::uint32_t>& index, std::size_t count,
   }
 }
 
+// What the open name file has: its whole copy, or the file.
+NameSource SourceOf(LineFile& file) {
+  NameSource source;
+  if (!WholeInMemory(file, source.content)) source.file = &file;
+  return source;
+}
+
+NameSearch Searched(bool found) {
+  return found ? NameSearch::kFound : NameSearch::kMissing;
+}
+
 }  // namespace
 
 bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
@@ -227,6 +238,23 @@ bool LookUpName(const std::vector<std::uint32_t>& index,
   return false;
 }
 
+namespace {
+
+// Builds `index` over the copy `copyId` once, at the first lookup in it.
+// When the copy's bytes and the index together would take more memory than
+// they may, the bytes are given up and the index is built over the file.
+void IndexOnce(LineFile& file, std::uint64_t copyId, NameIndex& index) {
+  if (index.copyId == copyId) return;  // built, or found too large
+  index.copyId = copyId;
+  NameSource source = SourceOf(file);
+  std::size_t budget = kKeptContentLimit - source.content.size();
+  if (!BuildNameIndex(index.slots, source, budget) && source.file == nullptr &&
+      KeepIdentityOnly(file))
+    BuildNameIndex(index.slots, SourceOf(file), kKeptContentLimit);
+}
+
+}  // namespace
+
 bool ScanForName(std::string_view content, std::string_view code, Text& name) {
   content = content.substr(0, content.find(kSUB));
   std::size_t pos = 0;
@@ -260,37 +288,19 @@ bool ScanForName(std::string_view content, std::string_view code, Text& name) {
   }
 }
 
-NameSearch FindName(LineFile& file, std::string_view code, Text& name) {
-  std::string_view content;
-  bool inMemory = WholeInMemory(file, content);
-  KeptCopy* copy = TrustedCopy(file);
-  if (copy) {
-    if (!copy->indexed) {
-      copy->indexed = true;
-      NameSource source;
-      source.content = content;
-      if (!inMemory) source.file = &file;
-      std::size_t budget = kKeptContentLimit - (inMemory ? content.size() : 0);
-      if (!BuildNameIndex(copy->index, source, budget) && inMemory &&
-          !copy->fixed && KeepIdentityOnly(file)) {
-        // Bytes and index together are too large: keep the index only.
-        source.file = &file;
-        BuildNameIndex(copy->index, source, kKeptContentLimit);
-      }
-    }
-    inMemory = WholeInMemory(file, content);
-    if (!copy->index.empty()) {
-      NameSource source;
-      source.content = content;
-      if (!inMemory) source.file = &file;
-      return LookUpName(copy->index, source, code, name)
-                 ? NameSearch::kFound
-                 : NameSearch::kMissing;
-    }
+NameSearch FindName(LineFile& file, NameIndex& index, std::string_view code,
+                    Text& name) {
+  const KeptCopy* copy = TrustedCopy(file);
+  if (copy == nullptr) {
+    index = NameIndex();  // its copy is gone
+  } else {
+    IndexOnce(file, copy->id, index);
+    if (!index.slots.empty())
+      return Searched(LookUpName(index.slots, SourceOf(file), code, name));
   }
-  if (inMemory)
-    return ScanForName(content, code, name) ? NameSearch::kFound
-                                            : NameSearch::kMissing;
+  std::string_view content;
+  if (WholeInMemory(file, content))
+    return Searched(ScanForName(content, code, name));
   return NameSearch::kNotSearched;
 }
 

@@ -42,11 +42,20 @@ bool ScanForName(std::string_view content, std::string_view code, Text& name);
 
 enum class NameSearch { kFound, kMissing, kNotSearched };
 
+// The index over the copy of the name file that the text layer keeps
+// (rereading.h), built at the first lookup in a trusted copy and given up
+// with it.
+struct NameIndex {
+  std::uint64_t copyId = 0;          // the copy it was built over, 0: none
+  std::vector<std::uint32_t> slots;  // empty when it could not be built
+};
+
 // Looks `code` up in what the name file open in `file` (by OpenForRereading,
-// its first byte fetched) has in memory: an index kept with its trusted
-// copy, built at the first lookup, or its bytes.  kNotSearched when there is
+// its first byte fetched) has in memory: `index`, built over its trusted
+// copy at the first lookup in it, or its bytes.  kNotSearched when there is
 // neither: the caller reads the file.
-NameSearch FindName(LineFile& file, std::string_view code, Text& name);
+NameSearch FindName(LineFile& file, NameIndex& index, std::string_view code,
+                    Text& name);
 
 }  // namespace konvtal
 

@@ -142,13 +142,14 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
   // A copy is trusted only once the file has been still for a while.
   sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
   LineFile file;
+  NameIndex index;
   OpenForRereading(file, Path("names"));
   for (const char* code : {"K0", "K999999", "", "K1000000", "v1", "K17"}) {
     ASSERT_FALSE(AtEndOfFile(file));
     Text name;
     std::string_view expected;
     bool inScan = ScanFor(content, code, expected);
-    EXPECT_EQ(FindName(file, code, name),
+    EXPECT_EQ(FindName(file, index, code, name),
               inScan ? NameSearch::kFound : NameSearch::kMissing)
         << code;
     if (inScan) {
@@ -157,7 +158,8 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     std::string_view bytes;
     EXPECT_FALSE(WholeInMemory(file, bytes));
     ASSERT_NE(TrustedCopy(file), nullptr);
-    EXPECT_FALSE(TrustedCopy(file)->index.empty());
+    EXPECT_EQ(index.copyId, TrustedCopy(file)->id);
+    EXPECT_FALSE(index.slots.empty());
     OpenForRereading(file, Path("names"));
     EXPECT_EQ(TakeFailureCode(), 0);
   }

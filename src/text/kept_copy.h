@@ -19,16 +19,21 @@ namespace konvtal {
 // Coarser than the times of every common file system (FAT keeps 2 s).
 const std::int64_t kFileTimeResolution = std::int64_t{2} * 1000000000;
 
+// What a copy holds of its file.
+enum class CopyHolds {
+  kNothing,     // there is no copy
+  kIdentity,    // what identifies a regular file, without its bytes
+  kWholeFile,   // a regular file's identity and all its bytes
+  kFixedFile,   // all the bytes of a file that cannot be read again (a pipe,
+                // a device): the copy is all there is
+};
+
 struct KeptCopy {
-  std::uint64_t id = 0;  // 0 when there is no copy; new for every copy read
+  std::uint64_t id = 0;  // new for every copy read, 0 for none
+  CopyHolds holds = CopyHolds::kNothing;
   os::FileIdentity identity = {false, 0, 0, 0, 0, 0};
-  bool trusted = false;     // true until the file shows another identity
-  bool fixed = false;       // not a regular file: the copy is all there is
-  bool whole = false;       // `bytes` hold the whole file
+  bool trusted = false;  // by TrustedWhenRead, and only for an exact read
   std::vector<char> bytes;
-  // An index over the copy, laid out by its user, dropped with the copy.
-  bool indexed = false;
-  std::vector<std::uint32_t> index;
 };
 
 // True when a copy read at `readAt` of a file showing `identity` then can
@@ -39,7 +44,7 @@ bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt);
 // trusted copy still shows the file's bytes.
 bool SameIdentity(const os::FileIdentity& kept, const os::FileIdentity& now);
 
-// Frees the bytes and the index and leaves no copy.
+// Frees the bytes and leaves no copy.
 void DropCopy(KeptCopy& copy);
 
 }  // namespace konvtal

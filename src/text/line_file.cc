@@ -30,13 +30,15 @@ void CloseOpenFile(LineFile& file) {
         file.writing.count = 0;
       }
       break;
-    case LineFileState::kOpenForReading:
-      ResetReading(file);
-      if (file.handle == os::kNoFile) {  // served by a fixed copy
+    case LineFileState::kOpenForReading: {
+      bool heldNoHandle = file.reading.serving == Serving::kFixedCopy;
+      ServeFrom(file, Serving::kFile);
+      if (heldNoHandle) {
         file.state = LineFileState::kClosed;
         return;
       }
       break;
+    }
   }
   int code = os::Close(file.handle);
   file.handle = os::kNoFile;

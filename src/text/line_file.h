@@ -25,14 +25,28 @@ enum class LineFileState { kClosed, kOpenForReading, kOpenForWriting };
 
 const std::size_t kWriteBlockSize = 128;
 
+// How the current open for reading is served: where the bytes at hand come
+// from and where the next ones lie.  Only ServeFrom (line_reading.h) changes
+// it.
+enum class Serving {
+  kFile,        // blocks read in order from the file
+  kFirstFetch,  // opened again: the first fetch checks the kept copy and
+                // picks one of the three below
+  kWholeCopy,   // the kept copy's bytes, the whole file: nothing to fetch
+  kFileAtOffsets,  // the regular file, read at `fileOffset`; the kept copy
+                   // identifies it (an index over it is its user's)
+  kFixedCopy,  // the copy of a file that cannot be read from its start again
+};
+
 // Where reading stands: the bytes at hand and where the next ones lie.
 struct ReadingPart {
+  Serving serving = Serving::kFile;
   std::vector<char> buffer;    // the block read last
   const char* data = nullptr;  // `buffer`, or the kept copy's bytes
   std::size_t pos = 0;         // of the next byte in `data`
   std::size_t count = 0;       // bytes at `data`
-  bool ended = false;  // the physical end, or a failed read, was met
-  bool positional = false;       // blocks are read at `fileOffset`
+  bool ended = false;  // served from the file: its physical end, or a failed
+                       // read, was met
   std::uint64_t fileOffset = 0;  // of the first byte not yet at `data`
 };
 
@@ -46,9 +60,7 @@ struct WritingPart {
 // A file read from its start again and again (OpenForRereading) is kept
 // in memory; the copy is checked at the first fetch after every open.
 struct KeptPart {
-  bool rereading = false;     // opened by OpenForRereading last
-  bool checkAtFetch = false;  // the next fetch checks the copy first
-  bool servedByCopy = false;  // this open is served by `copy`
+  std::uint64_t opens = 0;  // by OpenForRereading since OpenForReading
   std::uint64_t copiesRead = 0;  // the id of the latest copy read
   KeptCopy copy;
   os::SharedReading shared;  // the sharing rule, held from open to open

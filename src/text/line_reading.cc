@@ -14,29 +14,43 @@ namespace {
 // used up.  False at the physical end or after a failed read.
 bool FetchIfEmpty(LineFile& file) {
   if (file.reading.pos < file.reading.count) return true;
+  switch (file.reading.serving) {
+    case Serving::kFirstFetch:
+      return FetchFirst(file);
+    case Serving::kWholeCopy:
+    case Serving::kFixedCopy:
+      return false;  // a copy's bytes were all at hand
+    case Serving::kFile:
+    case Serving::kFileAtOffsets:
+      break;
+  }
   if (file.reading.ended) return false;
-  if (file.kept.checkAtFetch) return FetchFirst(file);
   return FetchBlock(file);
 }
 
 }  // namespace
 
-void ResetReading(LineFile& file) {
-  file.reading.data = nullptr;
-  file.reading.pos = 0;
-  file.reading.count = 0;
-  file.reading.ended = false;
-  file.kept.checkAtFetch = false;
-  file.kept.servedByCopy = false;
-  file.reading.positional = false;
-  file.reading.fileOffset = 0;
+void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
+  ReadingPart& reading = file.reading;
+  reading.serving = serving;
+  reading.pos = 0;
+  reading.ended = false;
+  if (serving == Serving::kWholeCopy || serving == Serving::kFixedCopy) {
+    reading.data = file.kept.copy.bytes.data();
+    reading.count = file.kept.copy.bytes.size();
+    reading.fileOffset = reading.count;
+    return;
+  }
+  reading.data = nullptr;
+  reading.count = 0;
+  reading.fileOffset = fileOffset;
 }
 
 bool FetchBlock(LineFile& file) {
   if (file.reading.buffer.size() < kReadBlockSize)
     file.reading.buffer.resize(kReadBlockSize);
   std::size_t got = 0;
-  int code = file.reading.positional
+  int code = file.reading.serving == Serving::kFileAtOffsets
                  ? os::ReadAt(file.handle, file.reading.fileOffset,
                               file.reading.buffer.data(),
                               file.reading.buffer.size(), got)
@@ -58,7 +72,7 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
   CloseIfOpen(file);
   file.name = name;
   file.state = LineFileState::kClosed;
-  ResetReading(file);
+  ServeFrom(file, Serving::kFile);
   int code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == 0)
@@ -74,8 +88,8 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
 }
 
 void OpenForReading(LineFile& file, const Text& name) {
-  if (file.kept.rereading) {
-    file.kept.rereading = false;
+  if (file.kept.opens > 0) {
+    file.kept.opens = 0;
     DropCopy(file.kept.copy);
     os::EndSharedReading(file.kept.shared);
   }

@@ -32,8 +32,10 @@ const std::size_t kReadBlockSize = std::size_t{64} * 1024;
 // before.
 bool OpenNamed(LineFile& file, const Text& name, bool again);
 
-// Forgets what the last open read: nothing is at hand.
-void ResetReading(LineFile& file);
+// Every change of how an open is served goes through here.  From the file
+// (or at the first fetch) nothing is at hand and the next bytes lie at
+// `fileOffset`; from a copy, its bytes are at hand from their first.
+void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset = 0);
 
 // Reads the next block into the read buffer; false at the physical end or
 // after a failed read (recorded), which ends reading.

@@ -9,22 +9,12 @@ namespace konvtal {
 
 namespace {
 
-
-// Serves this open from the bytes of the copy, from their first.
-void ServeCopyBytes(LineFile& file) {
-  file.kept.servedByCopy = true;
-  file.reading.data = file.kept.copy.bytes.data();
-  file.reading.pos = 0;
-  file.reading.count = file.kept.copy.bytes.size();
-  file.reading.fileOffset = file.reading.count;
-  file.reading.ended = file.kept.copy.whole;
-}
-
 void StartCopy(KeptPart& kept, const os::FileIdentity& identity,
                os::FileHandle handle) {
   KeptCopy& copy = kept.copy;
-  DropCopy(copy);  // the old copy and its index are freed first
+  DropCopy(copy);  // the old copy is freed first
   copy.id = ++kept.copiesRead;
+  copy.holds = CopyHolds::kIdentity;
   copy.identity = identity;
   // Where a server or a daemon sets the times, a change may leave them as
   // they were: no copy stands in for such a file, which is read anew at
@@ -57,9 +47,19 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
   }
   if (code != 0) RecordFailure(code);
   copy.bytes.resize(total);
-  copy.whole = ended;
   if (code != 0 || total != size) copy.trusted = false;
-  ServeCopyBytes(file);
+  if (ended) {
+    copy.holds = CopyHolds::kWholeFile;
+    ServeFrom(file, Serving::kWholeCopy);
+  } else {
+    // The file grew while it was read: what was read is the first block,
+    // and the rest comes from the file.
+    file.reading.buffer.swap(copy.bytes);
+    copy.bytes = std::vector<char>();
+    ServeFrom(file, Serving::kFileAtOffsets, total);
+    file.reading.data = file.reading.buffer.data();
+    file.reading.count = total;
+  }
   return file.reading.pos < file.reading.count;
 }
 
@@ -93,57 +93,67 @@ bool ReadFixedCopy(LineFile& file) {
   copy.bytes.resize(total);
   copy.bytes.shrink_to_fit();
   copy.id = ++file.kept.copiesRead;
-  copy.fixed = true;
+  copy.holds = CopyHolds::kFixedFile;
   copy.trusted = true;
-  copy.whole = true;
   return true;
+}
+
+bool ServedByCopy(const LineFile& file) {
+  if (file.state != LineFileState::kOpenForReading) return false;
+  switch (file.reading.serving) {
+    case Serving::kWholeCopy:
+    case Serving::kFileAtOffsets:
+    case Serving::kFixedCopy:
+      return true;
+    case Serving::kFile:
+    case Serving::kFirstFetch:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool FetchFirst(LineFile& file) {
-  file.kept.checkAtFetch = false;
   os::FileIdentity identity = os::IdentityOf(file.handle);
   if (!identity.valid) {
     DropCopy(file.kept.copy);
+    ServeFrom(file, Serving::kFile);
     return FetchBlock(file);
   }
-  file.reading.positional = true;
   const KeptCopy& copy = file.kept.copy;
-  if (copy.id != 0 && copy.trusted && SameIdentity(copy.identity, identity)) {
-    if (copy.whole) {
-      ServeCopyBytes(file);
+  if (copy.holds != CopyHolds::kNothing && copy.trusted &&
+      SameIdentity(copy.identity, identity)) {
+    if (copy.holds == CopyHolds::kWholeFile) {
+      ServeFrom(file, Serving::kWholeCopy);
       return file.reading.pos < file.reading.count;
     }
-    file.kept.servedByCopy = true;
+    ServeFrom(file, Serving::kFileAtOffsets);
     return FetchBlock(file);
   }
   if (identity.size <= kKeptContentLimit) return FetchWhole(file, identity);
   // Too large to keep: only what identifies it, for an index over it.
   StartCopy(file.kept, identity, file.handle);
-  file.kept.servedByCopy = true;
+  ServeFrom(file, Serving::kFileAtOffsets);
   return FetchBlock(file);
 }
 
 void OpenForRereading(LineFile& file, const Text& name) {
-  bool first = !file.kept.rereading;
-  file.kept.rereading = true;
-  if (file.kept.copy.fixed) {
+  bool first = file.kept.opens == 0;
+  ++file.kept.opens;
+  if (file.kept.copy.holds == CopyHolds::kFixedFile) {
     // Read once at the first open: served without asking the system.
     CloseIfOpen(file);
     file.name = name;
-    ResetReading(file);
     file.state = LineFileState::kOpenForReading;
-    ServeCopyBytes(file);
+    ServeFrom(file, Serving::kFixedCopy);
     return;
   }
   if (first) DropCopy(file.kept.copy);
   if (!first) CloseForReopening(file);
   if (!OpenNamed(file, name, !first)) return;
-  file.kept.checkAtFetch = true;
   if (first && !os::IdentityOf(file.handle).valid) {
     // Not a regular file: it could not be read from its start again.
-    file.kept.checkAtFetch = false;
     bool read = ReadFixedCopy(file);
     os::Close(file.handle);
     file.handle = os::kNoFile;
@@ -151,20 +161,21 @@ void OpenForRereading(LineFile& file, const Text& name) {
       file.state = LineFileState::kClosed;
       return;
     }
-    ServeCopyBytes(file);
+    ServeFrom(file, Serving::kFixedCopy);
+    return;
   }
+  ServeFrom(file, Serving::kFirstFetch);
 }
 
-KeptCopy* TrustedCopy(LineFile& file) {
-  if (file.state != LineFileState::kOpenForReading || !file.kept.servedByCopy ||
-      !file.kept.copy.trusted)
-    return nullptr;
+const KeptCopy* TrustedCopy(const LineFile& file) {
+  if (!ServedByCopy(file) || !file.kept.copy.trusted) return nullptr;
   return &file.kept.copy;
 }
 
 bool WholeInMemory(const LineFile& file, std::string_view& content) {
-  if (file.state != LineFileState::kOpenForReading || !file.kept.servedByCopy ||
-      !file.kept.copy.whole)
+  if (file.state != LineFileState::kOpenForReading ||
+      (file.reading.serving != Serving::kWholeCopy &&
+       file.reading.serving != Serving::kFixedCopy))
     return false;
   content = std::string_view(file.kept.copy.bytes.data(),
                              file.kept.copy.bytes.size());
@@ -172,16 +183,11 @@ bool WholeInMemory(const LineFile& file, std::string_view& content) {
 }
 
 bool KeepIdentityOnly(LineFile& file) {
-  if (file.state != LineFileState::kOpenForReading || !file.kept.servedByCopy ||
-      !file.kept.copy.whole || file.kept.copy.fixed ||
-      file.handle == os::kNoFile)
+  if (file.state != LineFileState::kOpenForReading ||
+      file.reading.serving != Serving::kWholeCopy)
     return false;
-  file.reading.fileOffset = file.reading.pos;
-  file.reading.data = nullptr;
-  file.reading.pos = 0;
-  file.reading.count = 0;
-  file.reading.ended = false;
-  file.kept.copy.whole = false;
+  ServeFrom(file, Serving::kFileAtOffsets, file.reading.pos);
+  file.kept.copy.holds = CopyHolds::kIdentity;
   file.kept.copy.bytes = std::vector<char>();
   return true;
 }

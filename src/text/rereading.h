@@ -31,8 +31,9 @@ void OpenForRereading(LineFile& file, const Text& name);
 
 // The copy serving this open of `file` once its first byte was fetched,
 // when it may be trusted to show the file's bytes for as long as it keeps
-// serving (an index built into it then stays valid); null otherwise.
-KeptCopy* TrustedCopy(LineFile& file);
+// serving (an index built over it stays valid while its id is the same);
+// null otherwise.
+const KeptCopy* TrustedCopy(const LineFile& file);
 
 // True, with `content`, when this open of `file` is served from bytes in
 // memory that hold all it gives, fetched at its first fetch.

@@ -27,7 +27,7 @@ std::uint64_t FirstLineAndCopy(LineFile& file, Text& line) {
   ReadLine(file, line);
   std::string_view content;
   EXPECT_TRUE(WholeInMemory(file, content));
-  KeptCopy* copy = TrustedCopy(file);
+  const KeptCopy* copy = TrustedCopy(file);
   return copy ? copy->id : 0;
 }
 
