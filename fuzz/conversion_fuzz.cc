@@ -31,6 +31,9 @@ struct Expected {
 
 Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
   std::vector<RefNameLine> names;
+  // A byte-order mark that begins the name file is not part of its first
+  // line; the data file is read byte for byte.
+  if (nameBytes.substr(0, 3) == "\xEF\xBB\xBF") nameBytes.remove_prefix(3);
   for (const RefLine& line : RefLines(nameBytes))
     names.push_back(RefParseNameLine(line.text));
   Expected expected;

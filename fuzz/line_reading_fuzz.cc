@@ -4,7 +4,8 @@
 // and joined with the line ends it passed over they rebuild the bytes
 // before the first SUB; a LineFile on a file of those bytes reads the same
 // lines, read by blocks, read whole into a copy, and read again by a
-// reopen, and stays at the end once there.
+// reopen (which, as for a name file, steps over a byte-order mark at its
+// start), and stays at the end once there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,15 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == 0, "the file opens");
   Require(ReadAll(file) == inMemory,
           "a LineFile reads the lines NextLineIn finds");
+  // Read again and again, as the name file is, a byte-order mark that
+  // begins the bytes is not part of the first line.
+  std::vector<std::string> asNames;
+  pos = content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (NextLineIn(content, pos, line)) asNames.emplace_back(line);
   OpenForRereading(file, name);  // read whole into a copy
   Require(TakeFailureCode() == 0, "the file opens again");
-  Require(ReadAll(file) == inMemory, "a copy gives the same lines");
+  Require(ReadAll(file) == asNames, "a copy gives the same lines");
   std::string_view whole;
   Require(WholeInMemory(file, whole) && whole == content,
           "the copy holds the whole file");
   OpenForRereading(file, name);
   Require(TakeFailureCode() == 0, "the file opens a third time");
-  Require(ReadAll(file) == inMemory, "a reopened copy reads the same lines");
+  Require(ReadAll(file) == asNames, "a reopened copy reads the same lines");
   CloseFile(file);
   Require(TakeFailureCode() == 0, "the file closes");
   LimitReads(0);

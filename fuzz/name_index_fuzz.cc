@@ -2,7 +2,8 @@
 // for candidates, find for every code (the lines after it, and every key of
 // the name file, whole, cut short and with a byte more) exactly what a scan
 // of the file with NextLineIn and ParseNameLine finds: the name of the
-// first line in file order whose key is the code.
+// first line in file order whose key is the code.  A UTF-8 byte-order mark
+// that begins the file is not part of its first line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,9 +18,14 @@ namespace konvtal {
 
 namespace {
 
+// Where the first line of a name file starts: after a byte-order mark.
+std::size_t FirstLineAt(std::string_view content) {
+  return content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
 bool ScanFor(std::string_view content, std::string_view code,
              std::string_view& name) {
-  std::size_t pos = 0;
+  std::size_t pos = FirstLineAt(content);
   std::string_view line;
   while (NextLineIn(content, pos, line)) {
     NameLineParts parts = ParseNameLine(line);
@@ -47,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (cr == std::string_view::npos) break;
     start = cr + 1;
   }
-  std::size_t pos = 0;
+  std::size_t pos = FirstLineAt(content);
   std::string_view line;
   while (NextLineIn(content, pos, line)) {
     std::string key(ParseNameLine(line).key);

@@ -1,6 +1,5 @@
 #include "convert/name_index.h"
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -44,6 +43,7 @@ void StartLines(SourceLines& lines, const NameSource& source) {
   lines.source = &source;
   if (source.file == nullptr) {
     lines.window = source.content;
+    lines.pos = ByteOrderMarkIn(source.content);
     lines.atFileEnd = true;
   }
 }
@@ -52,11 +52,10 @@ void StartLines(SourceLines& lines, const NameSource& source) {
 bool LineComplete(const SourceLines& lines) {
   std::size_t left = lines.window.size() - lines.pos;
   if (left == 0) return lines.atFileEnd;  // an empty window may point nowhere
-  const char* start = lines.window.data() + lines.pos;
-  std::size_t span = LineBreakAt(start, left);
-  if (span == left) return lines.atFileEnd;
-  if (start[span] == kSUB) return true;
-  return span + 1 < left || lines.atFileEnd;
+  LineStop stop = CutLine(lines.window.data() + lines.pos, left).stop;
+  if (stop == LineStop::kBytesEnd || stop == LineStop::kCrAtBytesEnd)
+    return lines.atFileEnd;
+  return true;
 }
 
 // Moves the unread bytes to the front of the block and reads more.
@@ -77,6 +76,8 @@ bool ReadMore(SourceLines& lines) {
     return false;
   lines.window = std::string_view(lines.block.data(), kept + got);
   lines.atFileEnd = got == 0;
+  if (lines.windowOffset == 0 && kept == 0)
+    lines.pos = ByteOrderMarkIn(lines.window);  // the file's first bytes
   return true;
 }
 
@@ -95,8 +96,7 @@ bool NextSourceLine(SourceLines& lines, std::string_view& line,
 // An upper bound of the lines of `source`: every line end is a CR.
 bool CountLines(const NameSource& source, std::uint64_t& count) {
   if (source.file == nullptr) {
-    count = 1 + static_cast<std::uint64_t>(std::count(
-                    source.content.begin(), source.content.end(), kCR));
+    count = 1 + std::uint64_t{LineEndsIn(source.content)};
     return true;
   }
   std::vector<char> block(kBuildBlockSize);
@@ -106,8 +106,7 @@ bool CountLines(const NameSource& source, std::uint64_t& count) {
     if (!ReadBytesAt(*source.file, offset, block.data(), block.size(), got))
       return false;
     if (got == 0) return true;
-    count += static_cast<std::uint64_t>(
-        std::count(block.data(), block.data() + got, kCR));
+    count += std::uint64_t{LineEndsIn(std::string_view(block.data(), got))};
     offset += got;
   }
 }
@@ -121,7 +120,7 @@ bool LineAt(const NameSource& source, std::uint64_t offset, Text& buffer,
     if (!NextLineIn(source.content, pos, line)) line = std::string_view();
     return true;
   }
-  // Read on until a CR or a SUB, or the end, has been seen.
+  // Read on until the line's end, or the file's, has been seen.
   const std::size_t kStep = 512;
   buffer.clear();
   for (;;) {
@@ -131,13 +130,12 @@ bool LineAt(const NameSource& source, std::uint64_t offset, Text& buffer,
     if (!ReadBytesAt(*source.file, offset + had, &buffer[had], kStep, got))
       return false;
     buffer.resize(had + got);
-    if (got == 0 || std::memchr(&buffer[had], kCR, got) ||
-        std::memchr(&buffer[had], kSUB, got))
-      break;
+    LineCut cut = CutLine(buffer.data() + had, got);
+    if (got == 0 || cut.stop != LineStop::kBytesEnd) {
+      line = std::string_view(buffer.data(), had + cut.span);
+      return true;
+    }
   }
-  std::size_t pos = 0;
-  if (!NextLineIn(buffer, pos, line)) line = std::string_view();
-  return true;
 }
 
 // Puts each entry in the first free slot from its own, in order.
@@ -257,7 +255,7 @@ void IndexOnce(LineFile& file, std::uint64_t copyId, NameIndex& index) {
 
 bool ScanForName(std::string_view content, std::string_view code, Text& name) {
   content = content.substr(0, content.find(kSUB));
-  std::size_t pos = 0;
+  std::size_t pos = ByteOrderMarkIn(content);
   std::string_view line;
   if (code.empty()) {
     while (NextLineIn(content, pos, line)) {
@@ -269,16 +267,12 @@ bool ScanForName(std::string_view content, std::string_view code, Text& name) {
     }
     return false;
   }
-  // A line whose key is the code holds the code and a blank.
-  std::string wanted(code);
-  wanted += ' ';
+  // Only the lines that hold the code's key mark can have it as their key.
+  const std::string mark = KeyMark(code);
   for (;;) {
-    std::size_t hit = content.find(wanted, pos);
+    std::size_t hit = content.find(mark, pos);
     if (hit == std::string_view::npos) return false;
-    std::size_t start = hit;
-    while (start > pos && content[start - 1] != kCR) --start;
-    if (start > pos && content[start] == kLF) ++start;  // of a CR LF
-    pos = start;
+    pos = LineStartOf(content, pos, hit);
     if (!NextLineIn(content, pos, line)) return false;
     NameLineParts parts = ParseNameLine(line);
     if (parts.key == code) {

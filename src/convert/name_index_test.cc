@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "convert/name_line.h"
+#include "text/line_end_cases.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
@@ -14,12 +18,19 @@ namespace konvtal {
 
 namespace {
 
-// What a scan of the name file from its start finds for `code`.
-bool ScanFor(std::string_view content, std::string_view code,
-             std::string_view& name) {
-  std::size_t pos = 0;
+// The lines of a name file, by a scan from its start.
+std::vector<std::string> ScannedLines(std::string_view content) {
+  std::vector<std::string> lines;
+  std::size_t pos = ByteOrderMarkIn(content);
   std::string_view line;
-  while (NextLineIn(content, pos, line)) {
+  while (NextLineIn(content, pos, line)) lines.emplace_back(line);
+  return lines;
+}
+
+// What a scan of the lines `lines` finds for `code`.
+bool ScanFor(const std::vector<std::string>& lines, std::string_view code,
+             std::string_view& name) {
+  for (const std::string& line : lines) {
     NameLineParts parts = ParseNameLine(line);
     if (parts.key == code) {
       name = parts.name;
@@ -31,11 +42,17 @@ bool ScanFor(std::string_view content, std::string_view code,
 
 class NameIndexTest : public ScratchFolderTest {
  protected:
-  // Every way of finding a name gives what the scan gives, for `codes`:
-  // the index over the bytes in memory, the index over the file, and the
-  // scan for candidates.
   void ExpectAsTheScan(const std::string& content,
                        const std::vector<std::string>& codes) {
+    ExpectAsTheLines(content, ScannedLines(content), codes);
+  }
+
+  // Every way of finding a name gives what a scan of `lines`, the lines of
+  // `content`, gives for `codes`: the index over the bytes in memory, the
+  // index over the file, and the scan for candidates.
+  void ExpectAsTheLines(const std::string& content,
+                        const std::vector<std::string>& lines,
+                        const std::vector<std::string>& codes) {
     Put("names", content);
     LineFile file;
     OpenForReading(file, Path("names"));
@@ -49,7 +66,7 @@ class NameIndexTest : public ScratchFolderTest {
     EXPECT_EQ(memoryIndex, fileIndex);
     for (const std::string& code : codes) {
       std::string_view expected;
-      bool inScan = ScanFor(content, code, expected);
+      bool inScan = ScanFor(lines, code, expected);
       Text fromMemory, fromDisk, fromCandidates;
       EXPECT_EQ(LookUpName(memoryIndex, inMemory, code, fromMemory), inScan)
           << code;
@@ -65,6 +82,46 @@ class NameIndexTest : public ScratchFolderTest {
     EXPECT_EQ(TakeFailureCode(), 0);
   }
 };
+
+// The name files of the table of line ends, on every lookup path: the two
+// indexes and the scan above, and FindName over a trusted whole copy.
+TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
+  int n = 0;
+  for (const LineEndCase& c : kLineEndCases)
+    Put("table" + std::to_string(n++), c.bytes);
+  // A copy is trusted only once the file has been still for a while.
+  sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  n = 0;
+  for (const LineEndCase& c : kLineEndCases) {
+    SCOPED_TRACE(c.bytes);
+    std::vector<std::string> codes = {"", "missing"};
+    for (const std::string& line : c.NameLines())
+      codes.emplace_back(ParseNameLine(line).key);
+    ExpectAsTheLines(c.bytes, c.NameLines(), codes);
+    LineFile file;
+    NameIndex index;
+    for (const std::string& code : codes) {
+      OpenForRereading(file, Path("table" + std::to_string(n)));
+      std::string_view expected;
+      bool inScan = ScanFor(c.NameLines(), code, expected);
+      if (AtEndOfFile(file)) {
+        EXPECT_FALSE(inScan) << code;
+        continue;
+      }
+      Text name;
+      EXPECT_EQ(FindName(file, index, code, name),
+                inScan ? NameSearch::kFound : NameSearch::kMissing)
+          << code;
+      EXPECT_NE(index.copyId, 0u);
+      if (inScan) {
+        EXPECT_EQ(name, expected) << code;
+      }
+    }
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), 0);
+    ++n;
+  }
+}
 
 TEST_F(NameIndexTest, FindsWhatTheScanFinds) {
   const std::string content =
@@ -134,13 +191,15 @@ TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
 // they may: the index is kept, the bytes dropped, and every lookup reads
 // its line from the file.
 TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
-  std::string content = "\r\nsingle\r\n";
+  // Its byte-order mark is not part of its first line, which is empty.
+  std::string content = "\xEF\xBB\xBF\r\nsingle\r\n";
   for (int i = 0; content.size() < kKeptContentLimit - 4096; ++i)
     content += "K" + std::to_string(i % 1000000) + " v" + std::to_string(i) +
                "\r\n";
   Put("names", content);
   // A copy is trusted only once the file has been still for a while.
   sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  const std::vector<std::string> lines = ScannedLines(content);
   LineFile file;
   NameIndex index;
   OpenForRereading(file, Path("names"));
@@ -148,7 +207,7 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     ASSERT_FALSE(AtEndOfFile(file));
     Text name;
     std::string_view expected;
-    bool inScan = ScanFor(content, code, expected);
+    bool inScan = ScanFor(lines, code, expected);
     EXPECT_EQ(FindName(file, index, code, name),
               inScan ? NameSearch::kFound : NameSearch::kMissing)
         << code;

@@ -17,4 +17,10 @@ NameLineParts ParseNameLine(std::string_view line) {
   return parts;
 }
 
+std::string KeyMark(std::string_view code) {
+  std::string mark(code);
+  mark += ' ';  // the blank ParseNameLine splits at
+  return mark;
+}
+
 }  // namespace konvtal

@@ -3,6 +3,7 @@
 #ifndef KONVTAL_CONVERT_NAME_LINE_H_
 #define KONVTAL_CONVERT_NAME_LINE_H_
 
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -17,6 +18,11 @@ struct NameLineParts {
 // Cuts the comment, drops leading bytes 0 to 32, and splits at the first
 // blank (byte 32 only).  The parts point into `line`.
 NameLineParts ParseNameLine(std::string_view line);
+
+// Bytes that every line whose key ParseNameLine finds to be `code` (not
+// empty) holds: the code and the blank that ends the key.  A search for
+// them passes over no such line.
+std::string KeyMark(std::string_view code);
 
 }  // namespace konvtal
 

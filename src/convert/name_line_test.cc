@@ -28,6 +28,12 @@ TEST(ParseNameLine, FollowsTheFiveSteps) {
     NameLineParts parts = ParseNameLine(c.line);
     EXPECT_EQ(parts.key, c.key) << c.line;
     EXPECT_EQ(parts.name, c.name) << c.line;
+    // The scan for candidates looks only at lines that hold the key mark.
+    if (!parts.key.empty()) {
+      EXPECT_NE(std::string_view(c.line).find(KeyMark(parts.key)),
+                std::string_view::npos)
+          << c.line;
+    }
   }
 }
 

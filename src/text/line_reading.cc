@@ -30,6 +30,14 @@ bool FetchIfEmpty(LineFile& file) {
 
 }  // namespace
 
+// At the first bytes of a file read again and again (the name file), steps
+// over a byte-order mark: it is not part of the first line.
+void StepOverMark(LineFile& file) {
+  if (file.kept.opens == 0) return;  // read once: byte for byte
+  file.reading.pos = ByteOrderMarkIn(
+      std::string_view(file.reading.data, file.reading.count));
+}
+
 void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
   ReadingPart& reading = file.reading;
   reading.serving = serving;
@@ -39,6 +47,7 @@ void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
     reading.data = file.kept.copy.bytes.data();
     reading.count = file.kept.copy.bytes.size();
     reading.fileOffset = reading.count;
+    StepOverMark(file);
     return;
   }
   reading.data = nullptr;
@@ -49,6 +58,7 @@ void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
 bool FetchBlock(LineFile& file) {
   if (file.reading.buffer.size() < kReadBlockSize)
     file.reading.buffer.resize(kReadBlockSize);
+  std::uint64_t at = file.reading.fileOffset;
   std::size_t got = 0;
   int code = file.reading.serving == Serving::kFileAtOffsets
                  ? os::ReadAt(file.handle, file.reading.fileOffset,
@@ -64,6 +74,10 @@ bool FetchBlock(LineFile& file) {
   if (code != 0 || got == 0) {
     file.reading.ended = true;
     return false;
+  }
+  if (at == 0) {
+    StepOverMark(file);
+    if (file.reading.pos == got) return FetchBlock(file);  // the mark alone
   }
   return true;
 }
@@ -104,16 +118,21 @@ void ReadLine(LineFile& file, Text& line) {
   }
   while (FetchIfEmpty(file)) {
     const char* start = file.reading.data + file.reading.pos;
-    std::size_t left = file.reading.count - file.reading.pos;
-    std::size_t span = LineBreakAt(start, left);
-    line.append(start, span);
-    file.reading.pos += span;
-    if (span == left) continue;  // the line goes on in the next block
-    if (start[span] == kSUB) return;  // SUB stays unread
-    ++file.reading.pos;
-    if (FetchIfEmpty(file) && file.reading.data[file.reading.pos] == kLF)
-      ++file.reading.pos;
-    return;
+    LineCut cut = CutLine(start, file.reading.count - file.reading.pos);
+    line.append(start, cut.span);
+    file.reading.pos += cut.span + LineEndLength(cut.stop);
+    switch (cut.stop) {
+      case LineStop::kBytesEnd:
+        continue;  // the line goes on in the next block
+      case LineStop::kCrAtBytesEnd:
+        if (FetchIfEmpty(file) && file.reading.data[file.reading.pos] == kLF)
+          ++file.reading.pos;
+        return;
+      case LineStop::kCrLf:
+      case LineStop::kCr:
+      case LineStop::kSub:  // SUB stays unread
+        return;
+    }
   }
 }
 

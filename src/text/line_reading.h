@@ -37,6 +37,10 @@ bool OpenNamed(LineFile& file, const Text& name, bool again);
 // `fileOffset`; from a copy, its bytes are at hand from their first.
 void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset = 0);
 
+// At the first bytes of an open by OpenForRereading, now at hand, moves
+// past a byte-order mark (line_rule.h); a file read once keeps its bytes.
+void StepOverMark(LineFile& file);
+
 // Reads the next block into the read buffer; false at the physical end or
 // after a failed read (recorded), which ends reading.
 bool FetchBlock(LineFile& file);

@@ -36,7 +36,7 @@ class LineReadingTest : public ScratchFolderTest {
 
 typedef std::vector<Text> Lines_;
 
-// The reader finds the lines the line rule finds in memory.
+// The reader of a data file finds the lines of the table, byte for byte.
 TEST_F(LineReadingTest, LineEndsAreCrOrCrLfAndSubEndsTheFile) {
   for (const LineEndCase& c : kLineEndCases) EXPECT_EQ(Lines(c.bytes), c.lines);
 }

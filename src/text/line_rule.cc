@@ -1,28 +1,59 @@
 #include "text/line_rule.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace konvtal {
 
-std::size_t LineBreakAt(const char* start, std::size_t left) {
+LineCut CutLine(const char* start, std::size_t left) {
   const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
   std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
-  const char* sub = static_cast<const char*>(std::memchr(start, kSUB, span));
-  return sub ? static_cast<std::size_t>(sub - start) : span;
+  if (const void* sub = std::memchr(start, kSUB, span))
+    return {static_cast<std::size_t>(static_cast<const char*>(sub) - start),
+            LineStop::kSub};
+  if (cr == nullptr) return {span, LineStop::kBytesEnd};
+  if (span + 1 == left) return {span, LineStop::kCrAtBytesEnd};
+  return {span, start[span + 1] == kLF ? LineStop::kCrLf : LineStop::kCr};
+}
+
+std::size_t LineEndLength(LineStop stop) {
+  switch (stop) {
+    case LineStop::kCrLf:
+      return 2;
+    case LineStop::kCr:
+    case LineStop::kCrAtBytesEnd:
+      return 1;
+    case LineStop::kSub:
+    case LineStop::kBytesEnd:
+      break;
+  }
+  return 0;
 }
 
 bool NextLineIn(std::string_view content, std::size_t& pos,
                 std::string_view& line) {
   if (pos >= content.size() || content[pos] == kSUB) return false;
-  std::size_t left = content.size() - pos;
-  std::size_t span = LineBreakAt(content.data() + pos, left);
-  line = content.substr(pos, span);
-  pos += span;
-  if (span < left && content[pos] == kCR) {
-    ++pos;
-    if (pos < content.size() && content[pos] == kLF) ++pos;
-  }
+  LineCut cut = CutLine(content.data() + pos, content.size() - pos);
+  line = content.substr(pos, cut.span);
+  pos += cut.span + LineEndLength(cut.stop);  // nothing follows the content
   return true;
+}
+
+std::size_t LineStartOf(std::string_view content, std::size_t from,
+                        std::size_t at) {
+  std::size_t start = at;
+  while (start > from && content[start - 1] != kCR) --start;
+  if (start > from && content[start] == kLF) ++start;  // of a CR LF
+  return start;
+}
+
+std::size_t LineEndsIn(std::string_view bytes) {
+  return static_cast<std::size_t>(
+      std::count(bytes.begin(), bytes.end(), kCR));
+}
+
+std::size_t ByteOrderMarkIn(std::string_view first) {
+  return first.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
 }
 
 }  // namespace konvtal

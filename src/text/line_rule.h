@@ -1,6 +1,9 @@
 // The line rule of every file the program reads: a line ends at CR or
 // CR LF, a lone LF and NUL are data, and byte 26 (SUB) ends the content.
-// Pure: the reader of LineFile and the scans of content in memory share it.
+// A file read from its start again and again (the name file) may begin with
+// a UTF-8 byte-order mark, which is not part of its first line.
+// Pure: every reader of lines, LineFile's and the name lookups' in memory
+// and over the file, cuts its lines with CutLine and nothing else.
 #ifndef KONVTAL_TEXT_LINE_RULE_H_
 #define KONVTAL_TEXT_LINE_RULE_H_
 
@@ -13,13 +16,46 @@ const char kCR = 13;
 const char kLF = 10;
 const char kSUB = 26;
 
-// Offset of the first CR or SUB in the `left` bytes at `start`, or `left`.
-std::size_t LineBreakAt(const char* start, std::size_t left);
+// What stops a line within the bytes at hand.
+enum class LineStop {
+  kCrLf,           // CR LF ends it: the next line starts `span` + 2 on
+  kCr,             // CR and another byte: the next line starts `span` + 1 on
+  kCrAtBytesEnd,   // the last byte at hand is a CR that ends it: an LF
+                   // that begins the next bytes belongs to its line end
+  kSub,            // SUB: the content ends after the line, nothing more is
+                   // consumed
+  kBytesEnd,       // no line end at hand: the line may go on in the next
+                   // bytes, or the file ends there
+};
 
-// The next line of `content` from `pos` by the rule above, moving `pos`
-// past its line end; false at the end (SUB or no bytes left).
+struct LineCut {
+  std::size_t span;  // bytes of the line, from its first
+  LineStop stop;
+};
+
+// Cuts the line that starts at `start`, with `left` bytes at hand.
+LineCut CutLine(const char* start, std::size_t left);
+
+// Bytes from the start of a line cut as kCrLf or kCr to the next line's.
+std::size_t LineEndLength(LineStop stop);
+
+// The next line of `content` from `pos`, moving `pos` past its line end;
+// false at the end (SUB or no bytes left).  `content` is all there is.
 bool NextLineIn(std::string_view content, std::size_t& pos,
                 std::string_view& line);
+
+// Where the line holding the byte at `at` starts, `from` being the start
+// of an earlier line (or the same).
+std::size_t LineStartOf(std::string_view content, std::size_t from,
+                        std::size_t at);
+
+// Line ends (CR bytes) in `bytes`: the lines of a file number at most one
+// more than the line ends of all its bytes.
+std::size_t LineEndsIn(std::string_view bytes);
+
+// The bytes of a UTF-8 byte-order mark (EF BB BF) that begins `first`, the
+// first bytes of a file read again and again: 3, or 0 when there is none.
+std::size_t ByteOrderMarkIn(std::string_view first);
 
 }  // namespace konvtal
 

@@ -59,6 +59,7 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
     ServeFrom(file, Serving::kFileAtOffsets, total);
     file.reading.data = file.reading.buffer.data();
     file.reading.count = total;
+    StepOverMark(file);
   }
   return file.reading.pos < file.reading.count;
 }

@@ -26,7 +26,8 @@ const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;
 // serves that copy without asking the system; one larger than
 // kKeptContentLimit fails the first open with 8.  The sharing rule is held
 // from one open to the next while the name leads to the same file;
-// CloseFile lets go of it.
+// CloseFile lets go of it.  A byte-order mark at the file's start is not
+// part of its first line (line_rule.h), however the open is served.
 void OpenForRereading(LineFile& file, const Text& name);
 
 // The copy serving this open of `file` once its first byte was fetched,
@@ -36,7 +37,8 @@ void OpenForRereading(LineFile& file, const Text& name);
 const KeptCopy* TrustedCopy(const LineFile& file);
 
 // True, with `content`, when this open of `file` is served from bytes in
-// memory that hold all it gives, fetched at its first fetch.
+// memory that hold all it gives, fetched at its first fetch: the file's
+// bytes from its first, a byte-order mark included.
 bool WholeInMemory(const LineFile& file, std::string_view& content);
 
 // Frees the bytes of the copy serving `file`, a regular file, keeping the

@@ -12,6 +12,7 @@
 
 #include "platform/failure_codes.h"
 #include "platform/files.h"
+#include "text/line_end_cases.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
@@ -162,6 +163,69 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
   EXPECT_EQ(TakeFailureCode(), 8);
   EXPECT_EQ(big.state, LineFileState::kClosed);
   waitpid(child, nullptr, 0);
+}
+
+// Every line of the name file open in `file`, read from this open's start.
+std::vector<std::string> ReadAll(LineFile& file) {
+  std::vector<std::string> lines;
+  Text line;
+  while (!AtEndOfFile(file)) {
+    ReadLine(file, line);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// A name file read again and again gives the lines of the table however it
+// is served: its whole copy at every open, and the copy of a pipe.
+TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
+  int n = 0;
+  for (const LineEndCase& c : kLineEndCases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string name = "names" + std::to_string(n);
+    const std::string pipe = "pipe" + std::to_string(n++);
+    Put(name, c.bytes);
+    LineFile file;
+    for (int open = 0; open < 2; ++open) {
+      OpenForRereading(file, Path(name));
+      EXPECT_EQ(ReadAll(file), c.NameLines());
+      std::string_view whole;
+      EXPECT_TRUE(WholeInMemory(file, whole));
+    }
+    CloseFile(file);
+    pid_t child = FeedPipe(Path(pipe), c.bytes, c.bytes.size());
+    LineFile fed;
+    OpenForRereading(fed, Path(pipe));
+    waitpid(child, nullptr, 0);
+    for (int open = 0; open < 2; ++open) {
+      EXPECT_EQ(ReadAll(fed), c.NameLines());
+      OpenForRereading(fed, Path(pipe));
+    }
+    CloseFile(fed);
+    EXPECT_EQ(TakeFailureCode(), 0);
+  }
+}
+
+// Too large to keep, a name file is read block by block from the file, and
+// its byte-order mark is stepped over there too; a data file keeps it.
+TEST_F(RereadingTest, AMarkBeforeALargeNameFileIsNotPartOfItsFirstLine) {
+  std::string bytes = "\xEF\xBB\xBF" "K1 a\r\n";
+  bytes.resize(kKeptContentLimit + 1, 'x');
+  Put("names", bytes);
+  LineFile file;
+  Text line;
+  for (int open = 0; open < 2; ++open) {
+    OpenForRereading(file, Path("names"));
+    ReadLine(file, line);
+    EXPECT_EQ(line, "K1 a");
+    std::string_view whole;
+    EXPECT_FALSE(WholeInMemory(file, whole));
+  }
+  OpenForReading(file, Path("names"));
+  ReadLine(file, line);
+  EXPECT_EQ(line, "\xEF\xBB\xBF" "K1 a");
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
 }
 
 }  // namespace

@@ -384,6 +384,28 @@ case(name="line ends: SUB ends the name file",
             summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
      console=done(b"OUT.CMD"))
 
+# A UTF-8 byte-order mark, as "UTF-8 with BOM" editors save it, is not part
+# of the name file's first line; a data file keeps it byte for byte.
+BOM = b"\xef\xbb\xbf"
+case(name="line ends: a byte-order mark before the first name line",
+     files={"d.asb": lines(b"H> AUS02 'a'", b"H> AUS01 'b'", b"",
+                           b"H> " + BOM + b"AUS02 'c'"),
+            "n.txt": BOM + lines(b"AUS02 aus_anden", b"AUS01 aus_en",
+                                 b"single")},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"H> aus_anden 'a'", b"H> aus_en 'b'", b"single",
+                             b"H> " + BOM + b"AUS02 'c'"),
+            "Fejl.lst": not_found(BOM + b"AUS02", 4) +
+            summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+     console=done(b"OUT.CMD"))
+
+case(name="line ends: a data file keeps its byte-order mark",
+     files={"d.asb": BOM + lines(b"H> AUS02 'a'"),
+            "n.txt": lines(b"AUS02 aus_anden")},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": BOM + lines(b"H> aus_anden 'a'")},
+     console=done(b"OUT.CMD"))
+
 # --- Command line --------------------------------------------------------
 
 for count in range(3):

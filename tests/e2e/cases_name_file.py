@@ -169,6 +169,16 @@ case(name="name file: a named FIFO with a writer gives what the regular "
             summary(b"DATA.ASB", b"N.FIFO", b"UD.CMD")},
      console=done(b"UD.CMD"), needs=["posix"])
 
+case(name="name file: a named FIFO's byte-order mark is not part of its "
+          "first line",
+     files={"data.asb": DATA}, setup=make_name_fifo,
+     args=["ud.cmd", "data.asb", "n.fifo", "1"],
+     drive=feed_name_fifo(b"\xef\xbb\xbf" + NAMES),
+     after={"ud.cmd": CONVERTED,
+            "Fejl.lst": not_found(b"MISS1", 2) +
+            summary(b"DATA.ASB", b"N.FIFO", b"UD.CMD")},
+     console=done(b"UD.CMD"), needs=["posix"])
+
 case(name="name file: a named FIFO larger than the memory for it cannot be "
           "read",
      files={"data.asb": DATA}, setup=make_name_fifo,
