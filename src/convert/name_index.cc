@@ -160,6 +160,19 @@ NameSearch Searched(bool found) {
   return found ? NameSearch::kFound : NameSearch::kMissing;
 }
 
+// Builds `index` over the copy `copyId` once, at the first lookup in it.
+// When the copy's bytes and the index together would take more memory than
+// they may, the bytes are given up and the index is built over the file.
+void IndexOnce(LineFile& file, std::uint64_t copyId, NameIndex& index) {
+  if (index.copyId == copyId) return;  // built, or found too large
+  index.copyId = copyId;
+  NameSource source = SourceOf(file);
+  std::size_t budget = kKeptContentLimit - source.content.size();
+  if (!BuildNameIndex(index.slots, source, budget) && source.file == nullptr &&
+      KeepIdentityOnly(file))
+    BuildNameIndex(index.slots, SourceOf(file), kKeptContentLimit);
+}
+
 }  // namespace
 
 bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
@@ -235,23 +248,6 @@ bool LookUpName(const std::vector<std::uint32_t>& index,
   }
   return false;
 }
-
-namespace {
-
-// Builds `index` over the copy `copyId` once, at the first lookup in it.
-// When the copy's bytes and the index together would take more memory than
-// they may, the bytes are given up and the index is built over the file.
-void IndexOnce(LineFile& file, std::uint64_t copyId, NameIndex& index) {
-  if (index.copyId == copyId) return;  // built, or found too large
-  index.copyId = copyId;
-  NameSource source = SourceOf(file);
-  std::size_t budget = kKeptContentLimit - source.content.size();
-  if (!BuildNameIndex(index.slots, source, budget) && source.file == nullptr &&
-      KeepIdentityOnly(file))
-    BuildNameIndex(index.slots, SourceOf(file), kKeptContentLimit);
-}
-
-}  // namespace
 
 bool ScanForName(std::string_view content, std::string_view code, Text& name) {
   content = content.substr(0, content.find(kSUB));
