@@ -76,8 +76,10 @@ bool ReadMore(SourceLines& lines) {
     return false;
   lines.window = std::string_view(lines.block.data(), kept + got);
   lines.atFileEnd = got == 0;
-  if (lines.windowOffset == 0 && kept == 0)
-    lines.pos = ByteOrderMarkIn(lines.window);  // the file's first bytes
+  // Until the first line of the file has started, its first bytes may
+  // still show a byte-order mark, however few of them a read handed out.
+  if (lines.windowOffset == 0 && lines.pos == 0)
+    lines.pos = ByteOrderMarkIn(lines.window);
   return true;
 }
 

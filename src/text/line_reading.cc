@@ -28,6 +28,15 @@ bool FetchIfEmpty(LineFile& file) {
   return FetchBlock(file);
 }
 
+// Reads up to `capacity` bytes of the file open in `file`: the next ones,
+// or those at `offset` when the open is served at offsets.
+int ReadFromFile(const LineFile& file, std::uint64_t offset, char* into,
+                 std::size_t capacity, std::size_t& got) {
+  if (file.reading.serving == Serving::kFileAtOffsets)
+    return os::ReadAt(file.handle, offset, into, capacity, got);
+  return os::Read(file.handle, into, capacity, got);
+}
+
 }  // namespace
 
 // At the first bytes of a file read again and again (the name file), steps
@@ -56,18 +65,23 @@ void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
 }
 
 bool FetchBlock(LineFile& file) {
-  if (file.reading.buffer.size() < kReadBlockSize)
-    file.reading.buffer.resize(kReadBlockSize);
+  std::vector<char>& buffer = file.reading.buffer;
+  if (buffer.size() < kReadBlockSize) buffer.resize(kReadBlockSize);
   std::uint64_t at = file.reading.fileOffset;
   std::size_t got = 0;
-  int code = file.reading.serving == Serving::kFileAtOffsets
-                 ? os::ReadAt(file.handle, file.reading.fileOffset,
-                              file.reading.buffer.data(),
-                              file.reading.buffer.size(), got)
-                 : os::Read(file.handle, file.reading.buffer.data(),
-                            file.reading.buffer.size(), got);
+  int code = ReadFromFile(file, at, buffer.data(), buffer.size(), got);
+  // A name file's first bytes tell whether a byte-order mark begins it,
+  // however few of them one read hands out.
+  while (at == 0 && file.kept.opens > 0 && code == 0 && got > 0 &&
+         MayBeginByteOrderMark(std::string_view(buffer.data(), got))) {
+    std::size_t more = 0;
+    code = ReadFromFile(file, got, buffer.data() + got, buffer.size() - got,
+                        more);
+    if (more == 0) break;
+    got += more;
+  }
   if (code != 0) RecordFailure(code);
-  file.reading.data = file.reading.buffer.data();
+  file.reading.data = buffer.data();
   file.reading.pos = 0;
   file.reading.count = got;
   file.reading.fileOffset += got;

@@ -52,8 +52,21 @@ std::size_t LineEndsIn(std::string_view bytes) {
       std::count(bytes.begin(), bytes.end(), kCR));
 }
 
+namespace {
+
+const std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 std::size_t ByteOrderMarkIn(std::string_view first) {
-  return first.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  return first.substr(0, kByteOrderMark.size()) == kByteOrderMark
+             ? kByteOrderMark.size()
+             : 0;
+}
+
+bool MayBeginByteOrderMark(std::string_view first) {
+  return first.size() < kByteOrderMark.size() &&
+         kByteOrderMark.substr(0, first.size()) == first;
 }
 
 }  // namespace konvtal

@@ -57,6 +57,10 @@ std::size_t LineEndsIn(std::string_view bytes);
 // first bytes of a file read again and again: 3, or 0 when there is none.
 std::size_t ByteOrderMarkIn(std::string_view first);
 
+// True when `first` is too short to tell: fewer bytes than a byte-order
+// mark, and all of them the mark's (none included).
+bool MayBeginByteOrderMark(std::string_view first);
+
 }  // namespace konvtal
 
 #endif  // KONVTAL_TEXT_LINE_RULE_H_

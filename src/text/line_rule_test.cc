@@ -36,6 +36,28 @@ TEST(NextLineIn, LinesHaveNoLengthLimit) {
             (std::vector<std::string>{longLine, "short"}));
 }
 
+TEST(ByteOrderMark, OnlyTheWholeMarkAtTheStartCounts) {
+  const struct Case {
+    std::string first;
+    std::size_t mark;
+    bool mayBegin;  // too short to tell
+  } cases[] = {
+      {"\xEF\xBB\xBF" "K1 a", 3, false},
+      {"\xEF\xBB\xBF", 3, false},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", 3, false},
+      {"\xEF\xBB", 0, true},
+      {"\xEF", 0, true},
+      {"", 0, true},
+      {"\xEF\xBB" "K", 0, false},
+      {"\xBB\xBF", 0, false},
+      {"K1 \xEF\xBB\xBF", 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ByteOrderMarkIn(c.first), c.mark) << c.first;
+    EXPECT_EQ(MayBeginByteOrderMark(c.first), c.mayBegin) << c.first;
+  }
+}
+
 }  // namespace
 
 }  // namespace konvtal
