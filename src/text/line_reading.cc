@@ -74,8 +74,9 @@ bool FetchBlock(LineFile& file) {
   // however few of them one read hands out.
   while (at == 0 && file.kept.opens > 0 && code == 0 && got > 0 &&
          MayBeginByteOrderMark(std::string_view(buffer.data(), got))) {
+    std::uint64_t next = got;  // at == 0
     std::size_t more = 0;
-    code = ReadFromFile(file, got, buffer.data() + got, buffer.size() - got,
+    code = ReadFromFile(file, next, buffer.data() + got, buffer.size() - got,
                         more);
     if (more == 0) break;
     got += more;
