@@ -1,6 +1,8 @@
 // Finding the name for a code in a name file without scanning it line by
 // line from its start.  Every way gives exactly what that scan gives: the
-// name of the first line in file order whose key equals the code.
+// name of the first line in file order whose key equals the code.  Lines
+// are cut by the line rule (line_rule.h): a byte-order mark that begins the
+// name file is not part of its first line.
 //
 // The index is a table of the offsets of the name file's lines, open
 // addressing by the hash of their keys, every keyed line in file order (so
