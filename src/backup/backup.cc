@@ -34,17 +34,32 @@ Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
   return stamp;
 }
 
+EarlierOutput LookForEarlierOutput(const Text& outputName) {
+  // A name too long for the program bears no file it could move: the output
+  // is one that cannot be created.
+  if (RefusedNameCode(outputName) != 0) return EarlierOutput::kNone;
+  switch (os::KindOfName(outputName)) {
+    case os::NameKind::kNothing:
+      return EarlierOutput::kNone;
+    case os::NameKind::kFolder:
+    case os::NameKind::kOther:
+      return EarlierOutput::kNotAFile;
+    case os::NameKind::kFile:
+      break;
+  }
+  return EarlierOutput::kPlainFile;
+}
+
 BackupOutcome BackupOutputFile(const Text& outputName,
                                const RegionalSettings& settings,
                                const os::LocalDateTime& now, Text& backupName) {
   backupName.clear();
-  switch (os::KindOfName(outputName)) {
-    case os::NameKind::kNothing:
+  switch (LookForEarlierOutput(outputName)) {
+    case EarlierOutput::kNone:
       return BackupOutcome::kNoEarlierFile;
-    case os::NameKind::kFolder:
-    case os::NameKind::kOther:
+    case EarlierOutput::kNotAFile:
       return BackupOutcome::kNotAFile;
-    case os::NameKind::kFile:
+    case EarlierOutput::kPlainFile:
       break;
   }
   Text stampedName =
@@ -65,6 +80,11 @@ BackupOutcome BackupOutputFile(const Text& outputName,
   return os::KindOfName(outputName) == os::NameKind::kNothing
              ? BackupOutcome::kNoEarlierFile
              : BackupOutcome::kNotRenamed;
+}
+
+void RestoreOutputFile(const Text& outputName, const Text& backupName) {
+  RenameFile(backupName, outputName);
+  TakeFailureCode();
 }
 
 }  // namespace konvtal

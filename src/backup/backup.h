@@ -16,6 +16,14 @@ namespace konvtal {
 Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
                  const Text& forbiddenNameBytes);
 
+// What bears the output file's name before the backup.
+enum class EarlierOutput {
+  kNone,       // nothing, or a name the program cannot use for any file
+  kPlainFile,  // an earlier output, which the backup moves aside
+  kNotAFile,   // a folder, device, FIFO or socket, never moved
+};
+EarlierOutput LookForEarlierOutput(const Text& outputName);
+
 // What became of the file that bore the output file's name.
 enum class BackupOutcome {
   kNoEarlierFile,  // none bore it: the name is free
@@ -31,6 +39,11 @@ enum class BackupOutcome {
 BackupOutcome BackupOutputFile(const Text& outputName,
                                const RegionalSettings& settings,
                                const os::LocalDateTime& now, Text& backupName);
+
+// Gives the file BackupOutputFile moved to `backupName` its name
+// `outputName` again, for a run that ends before its output is made; a
+// file that took that name meanwhile is not replaced, and the backup stays.
+void RestoreOutputFile(const Text& outputName, const Text& backupName);
 
 }  // namespace konvtal
 

@@ -13,6 +13,7 @@
 #include "backup/regional_settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "text/file_name.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
@@ -129,8 +130,9 @@ TEST_F(BackupOutputFileTest, TakesTheFirstFreeNumber) {
 }
 
 TEST_F(BackupOutputFileTest, AFileThatCannotBeRenamedIsReported) {
-  // The backup name is longer than any name the program passes on.
-  std::string name(240, 'u');
+  // The file's name is as long as a name may be, so its backup name is
+  // longer than any name the program passes on.
+  std::string name(kMaxNameLength - Path("").size(), 'u');
   Put(name, "earlier");
   EXPECT_EQ(Backup(name, DefaultRegionalSettings()),
             BackupOutcome::kNotRenamed);

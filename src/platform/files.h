@@ -106,6 +106,15 @@ bool TimesKeptBySystem(FileHandle handle);
 // True when both names lead to one existing file on disk.
 bool SameExistingFile(const std::string& first, const std::string& second);
 
+// True when `name` leads, following links, to the file open as `handle`.
+// It asks about what was opened, so a name turned to another file between
+// a look and an open cannot slip past it.
+bool NameLeadsTo(const std::string& name, FileHandle handle);
+
+// Empties the regular file open for writing as `handle`, which nothing was
+// written to yet; any other kind of file is left as it is.
+int EmptyOpenFile(FileHandle handle);
+
 // What the name `name` leads to, following links.
 enum class NameKind {
   kNothing,  // no file bears the name

@@ -439,6 +439,25 @@ bool SameExistingFile(const std::string& first, const std::string& second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// --- Identity of an opened file, and emptying it once checked ---------------
+
+bool NameLeadsTo(const std::string& name, FileHandle handle) {
+  Forget();
+  struct stat named, opened;
+  return stat(name.c_str(), &named) == 0 &&
+         fstat(static_cast<int>(handle), &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+int EmptyOpenFile(FileHandle handle) {
+  Forget();
+  int fd = static_cast<int>(handle);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return CodeFromErrno(errno);
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return 0;
+  return ftruncate(fd, 0) == 0 ? 0 : CodeFromErrno(errno);
+}
+
 int StandardOutput(FileHandle& handle) {
   Forget();
   struct stat info;

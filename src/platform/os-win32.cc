@@ -269,6 +269,27 @@ bool SameExistingFile(const std::string& first, const std::string& second) {
          firstVolume == secondVolume && firstIndex == secondIndex;
 }
 
+// --- Identity of an opened file, and emptying it once checked ---------------
+
+bool NameLeadsTo(const std::string& name, FileHandle handle) {
+  BY_HANDLE_FILE_INFORMATION opened;
+  std::uint64_t volume, index;
+  return GetFileType(ToHandle(handle)) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(ToHandle(handle), &opened) &&
+         FileIndexOf(name, volume, index) &&
+         volume == opened.dwVolumeSerialNumber &&
+         index == Join(opened.nFileIndexHigh, opened.nFileIndexLow);
+}
+
+int EmptyOpenFile(FileHandle handle) {
+  if (GetFileType(ToHandle(handle)) != FILE_TYPE_DISK) return 0;
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(ToHandle(handle), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(ToHandle(handle)))
+    return CodeFromLastError();
+  return 0;
+}
+
 int StandardOutput(FileHandle& handle) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == INVALID_HANDLE_VALUE) return CodeFromLastError();

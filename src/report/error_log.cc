@@ -13,23 +13,39 @@ const char kErrorLogName[] = "Fejl.lst";
 
 namespace {
 
-// True when Fejl.lst is, by any name or link, one of `otherFiles`: emptying
-// it would lose that file.
-bool IsAnotherFileOfTheRun(const std::vector<Text>& otherFiles) {
-  for (const Text& name : otherFiles)
-    if (!name.empty() && os::SameExistingFile(kErrorLogName, name))
-      return true;
+// True when the file opened as Fejl.lst is, by any name or link, one of
+// `otherFiles`: emptying it would lose that file.  Asked of the opened file
+// itself, so a link turned meanwhile cannot lead the emptying elsewhere.
+bool HoldsAnotherFileOfTheRun(const ErrorLog& log) {
+  for (const Text& name : log.otherFiles)
+    if (!name.empty() && HoldsFileNamed(log.file, name)) return true;
   return false;
+}
+
+// Opens Fejl.lst without emptying it, and empties it only once it is known
+// to be none of the run's other files: 0, or the code of the failure, with
+// the log closed.
+int CreateErrorLog(ErrorLog& log) {
+  OpenForWriting(log.file, kErrorLogName, os::CreateMode::kKeep);
+  int code = TakeFailureCode();
+  if (code != 0) return code;
+  if (HoldsAnotherFileOfTheRun(log)) {
+    code = kSharingViolation;  // as the sharing rule refuses a file held open
+  } else {
+    EmptyFile(log.file);
+    code = TakeFailureCode();
+  }
+  if (code != 0) {
+    CloseFile(log.file);  // nothing was written: only the handle goes
+    TakeFailureCode();
+  }
+  return code;
 }
 
 }  // namespace
 
 void OpenErrorLog(ErrorLog& log) {
-  if (IsAnotherFileOfTheRun(log.otherFiles))
-    RecordFailure(kSharingViolation);  // as the sharing rule refuses a file held open
-  else
-    OpenForWriting(log.file, kErrorLogName);
-  if (TakeFailureCode() == 0) {
+  if (CreateErrorLog(log) == 0) {
     log.open = true;
     return;
   }

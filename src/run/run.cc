@@ -62,7 +62,8 @@ void WriteUsage(RunState& run) {
 
 // The one-line report of a file that could not be opened (or renamed),
 // which ends the run.  Files already open stay so until the process ends:
-// nothing was written to them.
+// nothing was written to them, and an output opened without emptying it
+// keeps its bytes.
 void ReportNotOpened(RunState& run, const char* message, const Text& name) {
   OpenErrorLog(run.errorLog);
   WriteText(run.errorLog.file, message);
@@ -70,6 +71,103 @@ void ReportNotOpened(RunState& run, const char* message, const Text& name) {
   TestFailureCode();
   CloseFile(run.errorLog.file);
   TestFailureCode();
+}
+
+// Opens the output file without emptying it (kKeep) or as a new file
+// (kNew); false after reporting that it cannot be written.  Held open, it
+// makes the sharing rule refuse an input that is this same file.
+bool OpenOutput(RunState& run, os::CreateMode mode) {
+  OpenForWriting(run.outputFile, run.outputName, mode);
+  if (TakeFailureCode() == 0) return true;
+  ReportNotOpened(run, kCannotWrite, run.outputName);
+  return false;
+}
+
+// Empties the output file opened without emptying, once both inputs are
+// open; false after reporting that it cannot be written.
+bool EmptyOutput(RunState& run) {
+  EmptyFile(run.outputFile);
+  if (TakeFailureCode() == 0) return true;
+  ReportNotOpened(run, kCannotWrite, run.outputName);
+  return false;
+}
+
+// Opens the data file, then the name file; false after reporting the first
+// that cannot be opened.
+bool OpenInputs(RunState& run) {
+  OpenForReading(run.dataFile, run.dataName);
+  if (TakeFailureCode() != 0) {
+    ReportNotOpened(run, kCannotRead, run.dataName);
+    return false;
+  }
+  OpenForRereading(run.nameFile, run.namesName);
+  if (TakeFailureCode() != 0) {
+    ReportNotOpened(run, kCannotRead, run.namesName);
+    return false;
+  }
+  return true;
+}
+
+// Opens an input that was the earlier output again by its name, now that
+// the backup has moved that file.  A name that led to it by another path
+// (a hard link) still leads to it; one that led to it through OUTPUTFIL
+// leads nowhere now, so the input cannot be opened: the earlier output gets
+// its name back and the run ends with the report on the input.
+bool ReopenMovedInput(RunState& run, LineFile& file, const Text& name,
+                      bool rereading) {
+  file = LineFile();
+  if (rereading)
+    OpenForRereading(file, name);
+  else
+    OpenForReading(file, name);
+  if (TakeFailureCode() == 0 && HoldsFileNamed(file, run.backupName))
+    return true;
+  CloseIfOpen(file);
+  TakeFailureCode();
+  if (!run.backupName.empty()) {
+    RestoreOutputFile(run.outputName, run.backupName);
+    run.backupName.clear();
+  }
+  ReportNotOpened(run, kCannotRead, name);
+  return false;
+}
+
+// With both inputs open: gives the earlier output its backup name, then
+// creates the output file as a new file; false after a report.
+bool BackUpAndOpenOutput(RunState& run, const RegionalSettings& settings) {
+  // The rename needs the file let go of: no share mode of Windows, and no
+  // lock of another open here, lets a file held open be renamed.
+  bool dataWasOutput = HoldsFileNamed(run.dataFile, run.outputName);
+  bool namesWereOutput = HoldsFileNamed(run.nameFile, run.outputName);
+  if (dataWasOutput) CloseFile(run.dataFile);
+  if (namesWereOutput) CloseFile(run.nameFile);
+  TakeFailureCode();
+
+  BackupOutcome outcome = BackupOutputFile(run.outputName, settings,
+                                           os::ReadLocalClock(), run.backupName);
+  // The name is free now; a file that takes it meanwhile belongs to another
+  // run, which must not be emptied.
+  os::CreateMode mode = os::CreateMode::kNew;
+  switch (outcome) {
+    case BackupOutcome::kNoEarlierFile:
+    case BackupOutcome::kBackedUp:
+      break;
+    case BackupOutcome::kNotAFile:  // became one since the first look
+      mode = os::CreateMode::kKeep;
+      break;
+    case BackupOutcome::kNotRenamed:
+      ReportNotOpened(run, kCannotRename, run.outputName);
+      return false;
+  }
+  run.errorLog.otherFiles.push_back(run.backupName);
+  if (dataWasOutput &&
+      !ReopenMovedInput(run, run.dataFile, run.dataName, false))
+    return false;
+  if (namesWereOutput &&
+      !ReopenMovedInput(run, run.nameFile, run.namesName, true))
+    return false;
+  if (!OpenOutput(run, mode)) return false;
+  return mode == os::CreateMode::kNew || EmptyOutput(run);
 }
 
 void WriteCompletionLine(const RunState& run) {
@@ -99,55 +197,25 @@ int RunProgram(const std::vector<Text>& arguments,
   // Fejl.lst must never empty one of them.
   run.errorLog.otherFiles = {run.outputName, run.dataName, run.namesName};
 
-  os::CreateMode outputMode = os::CreateMode::kEmpty;
-  if (run.overwrite != "1") {
-    BackupOutcome outcome = BackupOutputFile(run.outputName, settings,
-                                             os::ReadLocalClock(), run.backupName);
-    run.errorLog.otherFiles.push_back(run.backupName);
-    switch (outcome) {
-      case BackupOutcome::kNoEarlierFile:
-      case BackupOutcome::kBackedUp:
-        // The name is free now; a file that takes it meanwhile belongs to
-        // another run, which must not be emptied.
-        outputMode = os::CreateMode::kNew;
-        break;
-      case BackupOutcome::kNotAFile:
-        break;
-      case BackupOutcome::kNotRenamed:
-        ReportNotOpened(run, kCannotRename, run.outputName);
-        return 0;
-    }
+  // Nothing that bears OUTPUTFIL is emptied or moved before both inputs are
+  // open: a run that cannot open one leaves an earlier output as it was.
+  // The output is opened first all the same, without emptying it, so that
+  // the reports come in the run's order and an input that is the output is
+  // refused on the opened files themselves.  Only an earlier output that the
+  // backup moves aside is opened after the inputs, as a new file.
+  bool backup = run.overwrite != "1";
+  EarlierOutput earlier = backup ? LookForEarlierOutput(run.outputName)
+                                 : EarlierOutput::kNone;
+  bool afterBackup = backup && earlier == EarlierOutput::kPlainFile;
+  if (!afterBackup) {
+    // In backup mode a name that nothing bears is taken as a new file.
+    bool isNew = backup && earlier == EarlierOutput::kNone;
+    if (!OpenOutput(run, isNew ? os::CreateMode::kNew : os::CreateMode::kKeep))
+      return 0;
   }
-
-  // An output file that is one of the inputs is refused by the sharing rule
-  // when that input is opened, which would come after it had been emptied:
-  // such an output is opened without emptying it, and the run ends with the
-  // same report.
-  bool dataIsOutput = outputMode != os::CreateMode::kNew &&
-                      os::SameExistingFile(run.outputName, run.dataName);
-  bool namesAreOutput = outputMode != os::CreateMode::kNew &&
-                        os::SameExistingFile(run.outputName, run.namesName);
-  if (dataIsOutput || namesAreOutput) outputMode = os::CreateMode::kKeep;
-
-  OpenForWriting(run.outputFile, run.outputName, outputMode);
-  if (TakeFailureCode() != 0) {
-    ReportNotOpened(run, kCannotWrite, run.outputName);
+  if (!OpenInputs(run)) return 0;
+  if (afterBackup ? !BackUpAndOpenOutput(run, settings) : !EmptyOutput(run))
     return 0;
-  }
-  if (!dataIsOutput) OpenForReading(run.dataFile, run.dataName);
-  if (dataIsOutput || TakeFailureCode() != 0) {
-    ReportNotOpened(run, kCannotRead, run.dataName);
-    return 0;
-  }
-  if (namesAreOutput) {
-    ReportNotOpened(run, kCannotRead, run.namesName);
-    return 0;
-  }
-  OpenForRereading(run.nameFile, run.namesName);
-  if (TakeFailureCode() != 0) {
-    ReportNotOpened(run, kCannotRead, run.namesName);
-    return 0;
-  }
 
   if (!ConvertDataFile(run.dataFile, run.nameFile, run.outputFile,
                        run.errorLog, run.outputName, run.dataName,

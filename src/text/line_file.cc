@@ -1,6 +1,7 @@
 #include "text/line_file.h"
 
 #include "platform/failure_codes.h"
+#include "text/file_name.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
@@ -51,6 +52,11 @@ void CloseOpenFile(LineFile& file) {
 void CloseFile(LineFile& file) {
   CloseOpenFile(file);
   os::EndSharedReading(file.kept.shared);
+}
+
+bool HoldsFileNamed(const LineFile& file, const Text& name) {
+  return file.state != LineFileState::kClosed && file.handle != os::kNoFile &&
+         RefusedNameCode(name) == 0 && os::NameLeadsTo(name, file.handle);
 }
 
 void CloseIfOpen(LineFile& file) {

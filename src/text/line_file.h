@@ -82,6 +82,10 @@ struct LineFile {
 // again (OpenForRereading) lets go of its sharing rule.
 void CloseFile(LineFile& file);
 
+// True when `file` has a file open and `name` leads to that very file; a
+// name the layer refuses leads to none.
+bool HoldsFileNamed(const LineFile& file, const Text& name);
+
 // Closes `file` when it is open, as CloseFile does: the start of every open.
 void CloseIfOpen(LineFile& file);
 

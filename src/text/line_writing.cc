@@ -62,6 +62,15 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
 }
 
+void EmptyFile(LineFile& file) {
+  if (file.state != LineFileState::kOpenForWriting) {
+    RecordFailure(kFileNotOpenForOutput);
+    return;
+  }
+  int code = os::EmptyOpenFile(file.handle);
+  if (code != 0) RecordFailure(code);
+}
+
 void WriteText(LineFile& file, std::string_view text) {
   OpenConsoleIfClosed(file);
   if (file.state != LineFileState::kOpenForWriting) {
