@@ -456,11 +456,37 @@ case(name="a folder given as the data file",
      args=["out.cmd", "folder", "n.txt", "1"],
      after={"out.cmd": b"", "Fejl.lst": cannot_read(b"FOLDER")})
 
+# A run that ends at a failed open of an input leaves an earlier output as it
+# was, in either mode: no backup, nothing emptied.  The report is the one of
+# the run's order, so an output that cannot be created is reported first.
+EARLIER = {"ud.cmd": b"earlier", "d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES}
+for title, files, arguments, changes in [
+        # The files in the order other tools take: OUTPUTFIL is the data file.
+        ("the files in the wrong order", {"data.asb": lines(b"H> AUS02 'x'"),
+                                          "navne.txt": NAMES},
+         ["data.asb", "navne.txt", "ud.cmd"], cannot_read(b"UD.CMD")),
+        ("a misspelt data file", EARLIER, ["ud.cmd", "dta.asb", "n.txt"],
+         cannot_read(b"DTA.ASB")),
+        ("a misspelt name file", EARLIER, ["ud.cmd", "d.asb", "nvn.txt"],
+         cannot_read(b"NVN.TXT")),
+        ("the output's folder missing, and the data file",
+         {"n.txt": NAMES}, ["nodir/ud.cmd", "missing.asb", "n.txt"],
+         cannot_write(b"NODIR/UD.CMD")),
+        # More than 259 bytes is a name no file is created under.
+        ("an output name of 300 bytes", {"n.txt": NAMES},
+         ["u" * 300, "missing.asb", "n.txt"],
+         cannot_write(b"U" * 300))]:
+    for overwrite in [["1"], []]:
+        case(name="earlier output kept: %s%s"
+             % (title, ", backup mode" if not overwrite else ""),
+             files=files, args=arguments + overwrite,
+             after={"Fejl.lst": changes})
+
 # --- The same file by two names ------------------------------------------
 
 # The sharing rule refuses an input that is the output file, which is opened
-# first; the output is then never emptied (OVERWRITE 1) or the earlier file
-# is kept under its backup name, and the report names the input.
+# first, and the report names the input.  The run ends at that failed open,
+# so the earlier file is neither emptied (OVERWRITE 1) nor backed up.
 for output, data in [("data.asb", "data.asb"), ("./data.asb", "data.asb"),
                      ("data.asb", "{dir}/data.asb")]:
     shown = data.replace("{dir}", "<dir>")
@@ -468,26 +494,18 @@ for output, data in [("data.asb", "data.asb"), ("./data.asb", "data.asb"),
              "data.asb_backup": b"unrelated"}
     report = (cannot_read(data.upper().encode()) if "{dir}" not in data
               else ANY)
-    case(name="output %s is the data file %s: nothing is touched"
-         % (output, shown),
-         files=files, args=[output, data, "n.txt", "1"],
-         after={"Fejl.lst": report})
-    case(name="output %s is the data file %s: the earlier file is backed up"
-         % (output, shown),
-         files=files, args=[output, data, "n.txt"],
-         after={"Fejl.lst": report, "data.asb": b"",
-                re.compile(r"data\.asb_[^/\\]+"): lines(b"H> AUS02 'x'")})
+    for overwrite in [["1"], []]:
+        case(name="output %s is the data file %s%s: nothing is touched"
+             % (output, shown, ", backup mode" if not overwrite else ""),
+             files=files, args=[output, data, "n.txt"] + overwrite,
+             after={"Fejl.lst": report})
 
-case(name="the output is the name file: nothing is touched",
-     files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
-     args=["n.txt", "d.asb", "./n.txt", "1"],
-     after={"Fejl.lst": cannot_read(b"./N.TXT")})
-
-case(name="the output is the name file: the earlier file is backed up",
-     files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
-     args=["n.txt", "d.asb", "./n.txt"],
-     after={"Fejl.lst": cannot_read(b"./N.TXT"), "n.txt": b"",
-            re.compile(r"n\.txt_[^/\\]+"): NAMES})
+for overwrite in [["1"], []]:
+    case(name="the output is the name file%s: nothing is touched"
+         % (", backup mode" if not overwrite else ""),
+         files={"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES},
+         args=["n.txt", "d.asb", "./n.txt"] + overwrite,
+         after={"Fejl.lst": cannot_read(b"./N.TXT")})
 
 # An output that could not be opened for writing anyway is reported as such,
 # whichever input it is.

@@ -251,6 +251,119 @@ case(name="error log: the name file is Fejl.lst: it is left whole",
      after={"out.cmd": b""}, console=LOG_REFUSED, exit=1)
 
 
+# --- A link turned between two files while runs start -------------------
+
+# Another process turns a symbolic link between two targets as fast as it
+# can while run after run starts: whichever file the link leads to when a
+# run opens it, the checks are made on the opened file, so no input and no
+# backup is ever emptied or overwritten.  Bounded in runs and in time.
+TURNER = r"""
+import os, sys, time
+folder, link, fixed = sys.argv[1], sys.argv[2], sys.argv[3:]
+os.chdir(folder)
+deadline = time.time() + 120  # never outlives a broken test
+while time.time() < deadline:
+    targets = fixed or [n for n in os.listdir(".") if n.startswith("ud.cmd_")]
+    for target in targets + ["harmless"]:
+        os.symlink(target, link + ".new")
+        os.rename(link + ".new", link)
+"""
+TRIALS, TRIAL_SECONDS = 150, 20.0
+
+
+def turning_link(link, targets, trial, prepare):
+    """Runs the program again and again with the case's arguments while a
+    helper process turns `link` between `targets` (by default every backup
+    there is) and harmless; `trial` checks each run, `prepare` readies the
+    folder before it."""
+    def drive(context, process):
+        import sys
+        import time
+        process.wait()
+        program, arguments = process.args[:-3], process.args[-3:]
+        os.remove(context.path(link))
+        os.symlink("harmless", context.path(link))
+        turner = subprocess.Popen([sys.executable, "-c", TURNER,
+                                   context.folder, link] + targets)
+        try:
+            deadline = time.time() + TRIAL_SECONDS
+            for number in range(TRIALS):
+                if time.time() > deadline:
+                    break
+                prepare(context, number)
+                result = subprocess.run(program + arguments, cwd=context.folder,
+                                        stdout=subprocess.PIPE, timeout=30)
+                trial(context, number, result)
+        finally:
+            turner.kill()
+            turner.wait()
+        for name in os.listdir(context.folder):
+            if name not in ("d.asb", "n.txt", "harmless"):
+                os.remove(context.path(name))
+        os.symlink("harmless", context.path(link))
+    return drive
+
+
+def data_file_kept(context, number, result):
+    assert context.read("d.asb") == DATA and context.read("n.txt") == NAMES
+    assert context.read("harmless") in (b"harmless", OUTPUT)
+    assert result.returncode == 0, result
+    if result.stdout != done(b"UD.CMD"):
+        # The link led to the data file: the output was that file.
+        assert result.stdout == b"", result
+        assert context.read("Fejl.lst") == cannot_read(b"D.ASB")
+
+
+case(name="turned link: OVERWRITE 1 on a link turned onto the data file "
+          "never empties it",
+     files=with_inputs(harmless=b"harmless"),
+     setup=lambda context: os.symlink("harmless", context.path("ud.cmd")),
+     args=["ud.cmd", "d.asb", "n.txt", "1"],
+     drive=turning_link("ud.cmd", ["d.asb"], data_file_kept,
+                        lambda context, number: None),
+     after={"harmless": ANY}, console=done(b"UD.CMD"), timeout=90)
+
+MISS_DATA = lines(b"H> MISS 'x'")
+MISS_LOG = not_found(b"MISS", 1) + lines(
+    b"", b"**** Ovenst\xe5ende serier fra D.ASB er ikke findet i navnefilen: "
+    b"N.TXT", b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
+    b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
+    b"data-output-filen: UD.CMD).")
+
+
+def earlier_output(context, number):
+    for name in os.listdir(context.folder):
+        if name.startswith("ud.cmd"):
+            os.remove(context.path(name))
+    context.put("ud.cmd", b"earlier %d" % number)
+
+
+def backup_kept(context, number, result):
+    assert context.read("d.asb") == MISS_DATA and context.read("n.txt") == NAMES
+    assert context.read("harmless") in (b"harmless", MISS_LOG)
+    # Only the turner's link changes while the folder is looked at.
+    earlier = [name for name in os.listdir(context.folder)
+               if not name.startswith("Fejl.lst") and
+               context.read(name) == b"earlier %d" % number]
+    assert len(earlier) == 1 and earlier[0].startswith("ud.cmd_"), earlier
+    assert context.read("ud.cmd") in (b"", lines(b"H> MISS 'x'")), number
+    if result.returncode == 0:
+        assert result.stdout == done(b"UD.CMD"), result
+    else:
+        # The link led to the backup: the error log could not be made.
+        assert LOG_REFUSED.fullmatch(result.stdout), result
+
+
+case(name="turned link: Fejl.lst turned onto the backup never replaces it",
+     files={"d.asb": MISS_DATA, "n.txt": NAMES, "harmless": b"harmless",
+            "ud.cmd": b"earlier"},
+     setup=lambda context: os.symlink("harmless", context.path("Fejl.lst")),
+     args=["ud.cmd", "d.asb", "n.txt"],
+     drive=turning_link("Fejl.lst", [], backup_kept, earlier_output),
+     after={"harmless": ANY, "ud.cmd": ABSENT}, console=done(b"UD.CMD"),
+     timeout=90)
+
+
 # --- Names that are not plain files -----------------------------------------
 
 def read_fifo_into(captured):
