@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -82,6 +85,32 @@ TEST_F(LineFileTest, AFileHeldForWritingCannotBeOpenedAgain) {
   CloseFile(writer);
   CloseFile(reader);
   CloseFile(other);
+  EXPECT_EQ(TakeFailureCode(), 0);
+}
+
+// The check that a file opened by one name is not one the run knows by
+// another looks at the opened file: a hard or symbolic link to it counts,
+// a name turned to another file since the open does not.
+TEST_F(LineFileTest, HoldsFileNamedAsksTheOpenedFile) {
+  Put("held", "held\r\n");
+  Put("other", "other\r\n");
+  ASSERT_EQ(link(Path("held").c_str(), Path("hard").c_str()), 0);
+  ASSERT_EQ(symlink("held", Path("soft").c_str()), 0);
+  LineFile file;
+  EXPECT_FALSE(HoldsFileNamed(file, Path("held")));  // nothing open
+  OpenForWriting(file, Path("soft"), os::CreateMode::kKeep);
+  ASSERT_EQ(TakeFailureCode(), 0);
+  ASSERT_EQ(rename(Path("other").c_str(), Path("soft").c_str()), 0);
+  EXPECT_TRUE(HoldsFileNamed(file, Path("held")));
+  EXPECT_TRUE(HoldsFileNamed(file, Path("hard")));
+  EXPECT_FALSE(HoldsFileNamed(file, Path("soft")));
+  EXPECT_FALSE(HoldsFileNamed(file, Path("missing")));
+  EXPECT_FALSE(HoldsFileNamed(file, Path("") + std::string(260, '.')));
+  EXPECT_EQ(Get("held"), "held\r\n");  // opened without emptying
+  EmptyFile(file);
+  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(Get("held"), "");
+  CloseFile(file);
   EXPECT_EQ(TakeFailureCode(), 0);
 }
 
