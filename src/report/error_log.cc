@@ -1,5 +1,7 @@
 #include "report/error_log.h"
 
+#include <algorithm>
+
 #include "platform/failure_codes.h"
 #include "platform/files.h"
 #include "report/console.h"
@@ -17,9 +19,10 @@ namespace {
 // `otherFiles`: emptying it would lose that file.  Asked of the opened file
 // itself, so a link turned meanwhile cannot lead the emptying elsewhere.
 bool HoldsAnotherFileOfTheRun(const ErrorLog& log) {
-  for (const Text& name : log.otherFiles)
-    if (!name.empty() && HoldsFileNamed(log.file, name)) return true;
-  return false;
+  return std::any_of(log.otherFiles.begin(), log.otherFiles.end(),
+                     [&log](const Text& name) {
+                       return !name.empty() && HoldsFileNamed(log.file, name);
+                     });
 }
 
 // Opens Fejl.lst without emptying it, and empties it only once it is known

@@ -122,7 +122,9 @@ bool ReopenMovedInput(RunState& run, LineFile& file, const Text& name,
     OpenForReading(file, name);
   if (TakeFailureCode() == 0 && HoldsFileNamed(file, run.backupName))
     return true;
-  CloseIfOpen(file);
+  // No input may hold the file that takes its name back.
+  CloseIfOpen(run.dataFile);
+  CloseIfOpen(run.nameFile);
   TakeFailureCode();
   if (!run.backupName.empty()) {
     RestoreOutputFile(run.outputName, run.backupName);

@@ -62,7 +62,7 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
 }
 
-void EmptyFile(LineFile& file) {
+void EmptyFile(const LineFile& file) {
   if (file.state != LineFileState::kOpenForWriting) {
     RecordFailure(kFileNotOpenForOutput);
     return;

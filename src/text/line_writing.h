@@ -20,7 +20,7 @@ void OpenForWriting(LineFile& file, const Text& name,
 // Empties the file open for writing in `file`, opened without emptying
 // and not written to yet, so that it can be checked first; a failure is
 // recorded and leaves the file as it was.
-void EmptyFile(LineFile& file);
+void EmptyFile(const LineFile& file);
 
 // Appends bytes; 105 when `file` is not open for writing.
 void WriteText(LineFile& file, std::string_view text);

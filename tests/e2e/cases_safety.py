@@ -438,6 +438,15 @@ case(name="same file: the data file is a hard link to the earlier output",
      after={"ud.cmd": OUTPUT, STAMPED: DATA}, console=done(b"UD.CMD"),
      needs=["posix"])
 
+# The name file is the earlier output by its own name, which leads nowhere
+# once the backup moved that file: the run ends at that input, and the file
+# gets its name back though the data file, a hard link to it, was open.
+case(name="same file: the name file is the earlier output, the data file a "
+          "hard link to it",
+     files={"ud.cmd": DATA, "n.txt": NAMES}, setup=link_data_to_output,
+     args=["ud.cmd", "link.asb", "ud.cmd"],
+     after={"Fejl.lst": cannot_read(b"UD.CMD")}, needs=["posix"])
+
 
 # --- Memory that runs out anywhere ------------------------------------------
 
