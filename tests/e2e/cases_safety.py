@@ -438,6 +438,15 @@ case(name="same file: the data file is a hard link to the earlier output",
      after={"ud.cmd": OUTPUT, STAMPED: DATA}, console=done(b"UD.CMD"),
      needs=["posix"])
 
+# A symbolic link leads to the earlier output through its name, and so, once
+# the backup has moved it, nowhere: the run ends at the data file, and the
+# earlier output keeps its name.
+case(name="same file: the data file is a symbolic link to the earlier output",
+     files={"ud.cmd": DATA, "n.txt": NAMES},
+     setup=lambda context: os.symlink("ud.cmd", context.path("link.asb")),
+     args=["ud.cmd", "link.asb", "n.txt"],
+     after={"Fejl.lst": cannot_read(b"LINK.ASB")})
+
 # The name file is the earlier output by its own name, which leads nowhere
 # once the backup moved that file: the run ends at that input, and the file
 # gets its name back though the data file, a hard link to it, was open.
@@ -445,7 +454,7 @@ case(name="same file: the name file is the earlier output, the data file a "
           "hard link to it",
      files={"ud.cmd": DATA, "n.txt": NAMES}, setup=link_data_to_output,
      args=["ud.cmd", "link.asb", "ud.cmd"],
-     after={"Fejl.lst": cannot_read(b"UD.CMD")}, needs=["posix"])
+     after={"Fejl.lst": cannot_read(b"UD.CMD")})
 
 
 # --- Memory that runs out anywhere ------------------------------------------
