@@ -32,8 +32,9 @@ case(name="backup: the first run renames nothing",
      after={"ud.cmd": OUTPUT},
      console=done(b"UD.CMD"))
 
+# Longer than the new output: none of its bytes may be left behind it.
 case(name="backup: OVERWRITE 1 overwrites the earlier file",
-     files=with_inputs(**{"ud.cmd": b"earlier"}),
+     files=with_inputs(**{"ud.cmd": b"an earlier, longer output\r\n" * 8}),
      args=["ud.cmd", "d.asb", "n.txt", "1"],
      after={"ud.cmd": OUTPUT},
      console=done(b"UD.CMD"))
