@@ -304,14 +304,19 @@ def turning_link(link, targets, trial, prepare):
     return drive
 
 
+# Under wine a run that has just ended may hold its files a moment longer,
+# so the next run can find its output or Fejl.lst held by another run and
+# refused, as the sharing rule says: a safe end too, with nothing emptied.
 def data_file_kept(context, number, result):
     assert context.read("d.asb") == DATA and context.read("n.txt") == NAMES
     assert context.read("harmless") in (b"harmless", OUTPUT)
-    assert result.returncode == 0, result
-    if result.stdout != done(b"UD.CMD"):
+    if result.returncode == 1:
+        assert LOG_REFUSED.fullmatch(result.stdout), result
+    elif result.stdout != done(b"UD.CMD"):
         # The link led to the data file: the output was that file.
-        assert result.stdout == b"", result
-        assert context.read("Fejl.lst") == cannot_read(b"D.ASB")
+        assert (result.returncode, result.stdout) == (0, b""), result
+        assert context.read("Fejl.lst") in (cannot_read(b"D.ASB"),
+                                            cannot_write(b"UD.CMD"))
 
 
 case(name="turned link: OVERWRITE 1 on a link turned onto the data file "
@@ -340,12 +345,19 @@ def earlier_output(context, number):
 
 def backup_kept(context, number, result):
     assert context.read("d.asb") == MISS_DATA and context.read("n.txt") == NAMES
-    assert context.read("harmless") in (b"harmless", MISS_LOG)
     # Only the turner's link changes while the folder is looked at.
     earlier = [name for name in os.listdir(context.folder)
                if not name.startswith("Fejl.lst") and
                context.read(name) == b"earlier %d" % number]
-    assert len(earlier) == 1 and earlier[0].startswith("ud.cmd_"), earlier
+    assert len(earlier) == 1, (earlier, result)
+    assert context.read("harmless") in (b"harmless", MISS_LOG,
+                                        cannot_rename(b"UD.CMD"))
+    if earlier == ["ud.cmd"]:
+        # Not renamed: held by the run before (see above).
+        assert (result.returncode, result.stdout) == (0, b"") or \
+            LOG_REFUSED.fullmatch(result.stdout), result
+        return
+    assert earlier[0].startswith("ud.cmd_"), (earlier, result)
     assert context.read("ud.cmd") in (b"", lines(b"H> MISS 'x'")), number
     if result.returncode == 0:
         assert result.stdout == done(b"UD.CMD"), result
