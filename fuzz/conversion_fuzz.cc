@@ -11,6 +11,7 @@
 #include "convert/convert.h"
 #include "fuzz_support.h"
 #include "report/error_log.h"
+#include "report/messages.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
@@ -43,9 +44,9 @@ Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
     ++lineNo;
     RefDataLine parts = RefSplitDataLine(line.text);
     if (parts.malformed) {
-      expected.errorLog += "Fejl i linje " + DecimalText(lineNo) +
-                           " ved l\xE6sning af: DATA.ASB" + kCRLF +
-                           "Indl\xE6st tekst: " + kCRLF + line.text + kCRLF;
+      expected.errorLog += kMalformedLineNo + DecimalText(lineNo) +
+                           kMalformedIn + "DATA.ASB" + kCRLF +
+                           kMalformedText + kCRLF + line.text + kCRLF;
       expected.completed = false;
       return expected;
     }
@@ -57,8 +58,8 @@ Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
       }
     }
     if (!match) {
-      expected.errorLog += parts.code + " ikke fundet (i linienummer: " +
-                           DecimalText(lineNo) + ")" + kCRLF;
+      expected.errorLog += parts.code + kNotFoundLineNo +
+                           DecimalText(lineNo) + kNotFoundEnd + kCRLF;
       anyMissing = true;
     }
     expected.output += parts.head + (match ? match->name : parts.code) +
@@ -67,12 +68,8 @@ Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
   }
   if (anyMissing)
     expected.errorLog +=
-        std::string(kCRLF) +
-        "**** Ovenst\xE5" "ende serier fra DATA.ASB er ikke findet i "
-        "navnefilen: NAVNE.TXT" + kCRLF +
-        "Inds\xE6t serierne i navnefilen med tilh\xF8rende memoteknisk "
-        "AREMOS-navn og k\xF8r KONVTAL.exe igen (eller ret i direkte i "
-        "data-output-filen: UD.CMD)." + kCRLF;
+        std::string(kCRLF) + kSummaryFrom + "DATA.ASB" + kSummaryNotIn +
+        "NAVNE.TXT" + kCRLF + kSummaryAdvice + "UD.CMD" + kSummaryEnd + kCRLF;
   return expected;
 }
 
@@ -93,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   PutScratchFile("data.asb", dataBytes);
   PutScratchFile("navne.txt", nameBytes);
   RemoveScratchFile("ud.cmd");
-  RemoveScratchFile("Fejl.lst");
+  RemoveScratchFile(kErrorLogName);
   // Reads of every size from one byte on, and unlimited ones.
   LimitReads(size % 4 == 0 ? 0 : size % 61);
 
@@ -131,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   Expected expected = Convert(dataBytes, nameBytes);
   std::string output = GetScratchFile("ud.cmd");
-  std::string errorLog = GetScratchFile("Fejl.lst");
+  std::string errorLog = GetScratchFile(kErrorLogName);
   Require(completed == expected.completed,
           "the pass stops exactly at a malformed line");
   Require(CountLineEnds(output) == expected.outputLines &&

@@ -6,6 +6,7 @@
 #include "convert/name_index.h"
 #include "convert/name_line.h"
 #include "report/failure.h"
+#include "report/messages.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
 #include "text/rereading.h"
@@ -35,12 +36,12 @@ void OpenErrorLogIfNeeded(Pass& pass) {
 
 void ReportMalformedLine(Pass& pass, const Text& line) {
   OpenErrorLogIfNeeded(pass);
-  WriteText(pass.errorLog.file, "Fejl i linje ");
+  WriteText(pass.errorLog.file, kMalformedLineNo);
   WriteText(pass.errorLog.file, DecimalText(pass.lineNo));
-  WriteText(pass.errorLog.file, " ved l\xE6sning af: ");
+  WriteText(pass.errorLog.file, kMalformedIn);
   WriteLine(pass.errorLog.file, UpperAscii(pass.dataName));
   TestFailureCode();
-  WriteLine(pass.errorLog.file, "Indl\xE6st tekst: ");
+  WriteLine(pass.errorLog.file, kMalformedText);
   TestFailureCode();
   WriteLine(pass.errorLog.file, line);
   TestFailureCode();
@@ -53,26 +54,23 @@ void ReportMalformedLine(Pass& pass, const Text& line) {
 void ReportNotFound(Pass& pass, std::string_view code) {
   OpenErrorLogIfNeeded(pass);
   WriteText(pass.errorLog.file, code);
-  WriteText(pass.errorLog.file, " ikke fundet (i linienummer: ");
+  WriteText(pass.errorLog.file, kNotFoundLineNo);
   WriteText(pass.errorLog.file, DecimalText(pass.lineNo));
-  WriteLine(pass.errorLog.file, ")");
+  WriteLine(pass.errorLog.file, kNotFoundEnd);
   TestFailureCode();
 }
 
 void WriteSummary(Pass& pass) {
   WriteLine(pass.errorLog.file);
   TestFailureCode();
-  WriteText(pass.errorLog.file, "**** Ovenst\xE5" "ende serier fra ");
+  WriteText(pass.errorLog.file, kSummaryFrom);
   WriteText(pass.errorLog.file, UpperAscii(pass.dataName));
-  WriteText(pass.errorLog.file, " er ikke findet i navnefilen: ");
+  WriteText(pass.errorLog.file, kSummaryNotIn);
   WriteLine(pass.errorLog.file, UpperAscii(pass.namesName));
   TestFailureCode();
-  WriteText(pass.errorLog.file,
-            "Inds\xE6t serierne i navnefilen med tilh\xF8rende memoteknisk "
-            "AREMOS-navn og k\xF8r KONVTAL.exe igen (eller ret i direkte i "
-            "data-output-filen: ");
+  WriteText(pass.errorLog.file, kSummaryAdvice);
   WriteText(pass.errorLog.file, UpperAscii(pass.outputName));
-  WriteLine(pass.errorLog.file, ").");
+  WriteLine(pass.errorLog.file, kSummaryEnd);
   TestFailureCode();
 }
 

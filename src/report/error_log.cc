@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "report/console.h"
 #include "report/failure.h"
+#include "report/messages.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
 
@@ -53,7 +54,7 @@ void OpenErrorLog(ErrorLog& log) {
     return;
   }
   LineFile& console = Console();
-  WriteText(console, "Kunne ikke skrive: ");
+  WriteText(console, kCannotWrite);
   WriteLine(console, UpperAscii(kErrorLogName));
   TestFailureCode();
 }

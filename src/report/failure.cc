@@ -1,8 +1,8 @@
 #include "report/failure.h"
 
-#include "platform/failure_codes.h"
 #include "platform/process.h"
 #include "report/console.h"
+#include "report/messages.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
 
@@ -46,29 +46,16 @@ void WriteHexAddress(LineFile& console, std::uintptr_t address) {
 
 }  // namespace
 
-Text FailureMessage(int code) {
-  switch (code) {
-    case kFileNotFound: return "File not found";
-    case kPathNotFound: return "Invalid filename";
-    case kTooManyOpenFiles: return "Too many open files";
-    case kAccessDenied: return "File access denied";
-    case kReadBeyondEnd: return "Read beyond end of file";
-    case kDiskWriteFull: return "Disk full";
-    case kInvalidNumericInput: return "Invalid numeric input";
-    default: return "I/O error " + DecimalText(code);
-  }
-}
-
 void WriteFailureReport(LineFile& console, std::string_view kind,
                         std::string_view program, std::uintptr_t address,
                         std::string_view message) {
-  WriteText(console, "Exception ");
+  WriteText(console, kReportException);
   WriteText(console, kind);
-  WriteText(console, " in module ");
+  WriteText(console, kReportInModule);
   WriteText(console, program);
-  WriteText(console, " at ");
+  WriteText(console, kReportAt);
   WriteHexAddress(console, address);
-  WriteText(console, ".\n");
+  WriteText(console, kReportFirstLineEnd);
   WriteText(console, message);
   if (!message.empty() && message.back() != '.') WriteText(console, ".");
   WriteLine(console);
@@ -77,7 +64,7 @@ void WriteFailureReport(LineFile& console, std::string_view kind,
 __attribute__((noinline)) void TestFailureCode() {
   int code = TakeFailureCode();
   if (code == 0) return;
-  Report("EInOutError", FailureMessage(code),
+  Report(kInOutErrorKind, FailureMessage(code),
          reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
@@ -86,7 +73,7 @@ void ReportOutOfMemory() {
   if (reporting) os::Exit(1);  // the report itself found no memory
   reporting = true;
   // The report names this function: memory may run out anywhere.
-  Report("EOutOfMemory", "Out of memory",
+  Report(kOutOfMemoryKind, kOutOfMemoryMessage,
          reinterpret_cast<std::uintptr_t>(&ReportOutOfMemory));
 }
 

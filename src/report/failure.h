@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "text/line_file.h"
-#include "text/text.h"
 
 namespace konvtal {
 
@@ -17,9 +16,6 @@ namespace konvtal {
 // of this call's return address in the program image, so it tells which
 // test fired.
 void TestFailureCode();
-
-// The message for a failure code, without its final ".".
-Text FailureMessage(int code);
 
 // Writes the report's two lines to `console`: kind, program and address,
 // LF, then the message with its final "." and CR LF.  Takes no memory.

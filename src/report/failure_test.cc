@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/messages.h"
 #include "text/line_writing.h"
 #include "unit/scratch_folder.h"
 

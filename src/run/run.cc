@@ -7,6 +7,7 @@
 #include "report/console.h"
 #include "report/error_log.h"
 #include "report/failure.h"
+#include "report/messages.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
@@ -31,30 +32,13 @@ struct RunState {
   ErrorLog errorLog;
 };
 
-const char kCannotWrite[] = "Kunne ikke skrive: ";
-const char kCannotRead[] = "Kunne ikke l\xE6se: ";
-const char kCannotRename[] = "Kunne ikke omd\xF8" "be: ";
-
 void WriteUsage(RunState& run) {
-  static const char* const kLogLines[] = {
-      "Programmet kaldes med tre eller fire parametre:",
-      "           KONVTAL <outputfil> <inputdata> <inputnavn> <overwrite>",
-      "hvor:",
-      "  <OUTPUTFIL> er navnet den resulterende AREMOS-kommando-fil",
-      "  <INPUTDATA> er navnet p\xE5 en ASB-fil fra Statistikbanken",
-      "  <INPUTNAVN> er navnet p\xE5 en fil, der indeholder par-vise serienavne",
-      // One line, split in two pieces.
-      ("  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = "
-       "NEJ)"),
-  };
   OpenErrorLog(run.errorLog);
-  for (const char* line : kLogLines) {
+  for (const char* line : kUsageLogLines) {
     WriteLine(run.errorLog.file, line);
     TestFailureCode();
   }
-  WriteLine(Console(),
-            "Programmet kaldes med tre eller fire parametre: KONVTAL outputfil "
-            "inputdata inputnavnliste overwrite");
+  WriteLine(Console(), kUsageConsoleLine);
   TestFailureCode();
   CloseFile(run.errorLog.file);
   TestFailureCode();
@@ -174,11 +158,11 @@ bool BackUpAndOpenOutput(RunState& run, const RegionalSettings& settings) {
 
 void WriteCompletionLine(const RunState& run) {
   LineFile& console = Console();
-  WriteText(console, "KONVTAL f\xE6rdig med output skrevet til ");
+  WriteText(console, kCompletionStart);
   WriteText(console, UpperAscii(run.outputName));
-  WriteText(console, ". Tjek evt. ");
+  WriteText(console, kCompletionLog);
   WriteText(console, UpperAscii(kErrorLogName));
-  WriteLine(console, " for fejl.");
+  WriteLine(console, kCompletionEnd);
   TestFailureCode();
 }
 
