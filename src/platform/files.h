@@ -56,11 +56,13 @@ int CreateForWriting(const std::string& name, CreateMode mode,
 // or another run of the program holds that file open for writing.
 int OpenExisting(const std::string& name, FileHandle& handle);
 
-// The sharing rule for reading, held for a file opened again and again by
-// one open of it, so that a later open that shows the same file needs no
-// lock of its own.
+// What a back end keeps of a file opened again and again, from one open to
+// the next: the sharing rule for reading, held by one open of it, so that a
+// later open that shows the same file needs no lock of its own; or, where
+// a costly call alone tells the file's device, that device (`identified`).
 struct SharedReading {
   FileHandle holder = kNoFile;
+  bool identified = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };

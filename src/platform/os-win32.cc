@@ -5,6 +5,7 @@
 // write.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
 
 #include <cwchar>
 
@@ -92,10 +93,20 @@ int OpenExisting(const std::string& name, FileHandle& handle) {
   return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
+namespace {
+
+void NoteReopened(HANDLE opened, SharedReading& shared);
+void ForgetReopened(HANDLE closed);
+
+}  // namespace
+
 // Every open asks for its share mode itself: nothing is held between them.
-int ReopenExisting(const std::string& name, SharedReading& /*shared*/,
+// What `shared` keeps is what identifies the file, for IdentityOf.
+int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
-  return OpenExisting(name, handle);
+  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
+  if (code == 0) NoteReopened(ToHandle(handle), shared);
+  return code;
 }
 
 void EndSharedReading(SharedReading& shared) { shared = SharedReading(); }
@@ -143,6 +154,7 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
 }
 
 int Close(FileHandle handle) {
+  ForgetReopened(ToHandle(handle));
   return CloseHandle(ToHandle(handle)) ? 0 : CodeFromLastError();
 }
 
@@ -172,7 +184,90 @@ std::int64_t NanosecondsFrom(std::uint64_t ticks) {
 
 }  // namespace
 
+namespace {
+
+// The file index of an open file.  GetFileInformationByHandle gives it too,
+// but asks the volume for its serial number at every call, which under
+// wine costs about a millisecond against about 1.5 us for this query;
+// FileIdInfo asks the volume as well.
+bool FileIndexOfHandle(HANDLE handle, std::uint64_t& index) {
+  IO_STATUS_BLOCK status;
+  FILE_INTERNAL_INFORMATION internal;
+  if (!NT_SUCCESS(NtQueryInformationFile(handle, &status, &internal,
+                                         sizeof internal,
+                                         FileInternalInformation)))
+    return false;
+  index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+  return true;
+}
+
+// The handle ReopenExisting gave last, with the volume serial number and
+// file index of its file, until it is closed: neither can change while the
+// handle is open, so IdentityOf asks the system only for the rest.
+struct ReopenedFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+ReopenedFile reopened;
+
+// Notes the volume and index of the file `opened` for IdentityOf.  The
+// serial number is read with the first reopen of a file and again only
+// when the name leads to another file index; so a file put in the name's
+// place from another volume with the very same index (and size and
+// times) would pass for the file before it.
+void NoteReopened(HANDLE opened, SharedReading& shared) {
+  reopened = ReopenedFile();
+  std::uint64_t index = 0;
+  if (!FileIndexOfHandle(opened, index)) return;
+  if (!shared.identified || shared.inode != index) {
+    shared = SharedReading();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(opened, &info) ||
+        Join(info.nFileIndexHigh, info.nFileIndexLow) != index)
+      return;
+    shared.identified = true;
+    shared.device = info.dwVolumeSerialNumber;
+    shared.inode = index;
+  }
+  reopened.handle = opened;
+  reopened.volume = shared.device;
+  reopened.index = index;
+}
+
+void ForgetReopened(HANDLE closed) {
+  if (closed == reopened.handle) reopened = ReopenedFile();
+}
+
+// IdentityOf for the handle ReopenExisting gave last, from two cheap
+// queries: the same fields from the same sources as the full look.
+FileIdentity IdentityOfReopened(HANDLE handle) {
+  FileIdentity identity = {false, 0, 0, 0, 0, 0};
+  FILE_BASIC_INFO times;
+  FILE_STANDARD_INFO sizes;
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &times,
+                                    sizeof times) ||
+      (times.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &sizes,
+                                    sizeof sizes))
+    return identity;
+  identity.valid = true;
+  identity.device = reopened.volume;
+  identity.inode = reopened.index;
+  identity.size = static_cast<std::uint64_t>(sizes.EndOfFile.QuadPart);
+  identity.modifiedNanoseconds = NanosecondsFrom(
+      static_cast<std::uint64_t>(times.LastWriteTime.QuadPart));
+  identity.changedNanoseconds =
+      NanosecondsFrom(static_cast<std::uint64_t>(times.ChangeTime.QuadPart));
+  return identity;
+}
+
+}  // namespace
+
 FileIdentity IdentityOf(FileHandle handle) {
+  if (ToHandle(handle) == reopened.handle)
+    return IdentityOfReopened(ToHandle(handle));
   FileIdentity identity = {false, 0, 0, 0, 0, 0};
   BY_HANDLE_FILE_INFORMATION info;
   FILE_BASIC_INFO times;
