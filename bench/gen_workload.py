@@ -4,9 +4,11 @@
     gen_workload.py SIZE OUTDIR [--seed N]
 
 SIZE is small, medium or large (data lines / name pairs: 2,000 / 300,
-50,000 / 2,000, 200,000 / 20,000), or names300k or names2400k (2,000 data
-lines through a name file of about 300,000 or 2,400,000 lines, 8.6 MB or
-73 MB).  OUTDIR receives data.asb and navne.txt.
+50,000 / 2,000, 200,000 / 20,000), or names300k, names2400k, names3m or
+names10m (2,000 data lines through a name file of about 300,000,
+2,400,000, 3,000,000 or 10,000,000 lines, 9.2 MB, 75 MB, 94 MB or
+314 MB).  SIZE-future is SIZE byte for byte; measure.py dates its name
+file an hour ahead.  OUTDIR receives data.asb and navne.txt.
 The same size and seed always give the same bytes.
 
 The data file looks like an ASB download from Statistikbanken: one series a
@@ -32,7 +34,22 @@ SIZES = {
     # Comments, blanks and repeats add about 6 % lines to the pairs.
     "names300k": (2000, 283000),
     "names2400k": (2000, 2264000),
+    "names3m": (2000, 2830000),
+    "names10m": (2000, 9430000),
 }
+# A variant is its base size byte for byte; only measure.py treats it apart.
+VARIANTS = ("-future",)
+
+
+def base_size(size):
+    for suffix in VARIANTS:
+        if size.endswith(suffix) and size[:-len(suffix)] in SIZES:
+            return size[:-len(suffix)]
+    return size
+
+
+def known_sizes():
+    return sorted(list(SIZES) + [s + v for s in SIZES for v in VARIANTS])
 
 MISSING_SHARE = 0.05
 CRLF = b"\r\n"
@@ -103,24 +120,35 @@ def name_line(rng, code, name):
 
 
 def write_name_file(path, rng, codes):
-    lines = [b"! Navnefil til KONVTAL: ASB-serienavn og AREMOS-navn",
-             b"! Genereret til ydelsesm\xe5ling",
-             b""]
+    with open(path, "wb") as out:
+        # Written in pieces: the largest name files do not fit in memory
+        # as one list of lines as well as their codes.
+        lines = [b"! Navnefil til KONVTAL: ASB-serienavn og AREMOS-navn",
+                 b"! Genereret til ydelsesm\xe5ling",
+                 b""]
+        for piece in name_lines(rng, codes):
+            lines.append(piece)
+            if len(lines) >= 100000:
+                out.write(CRLF.join(lines) + CRLF)
+                lines = []
+        if lines:
+            out.write(CRLF.join(lines) + CRLF)
+
+
+def name_lines(rng, codes):
     repeats = []
     for index, code in enumerate(codes):
         if index % 25 == 0:
-            lines.append(b"! --- " + rng.choice(SUBJECTS).encode("cp1252")
-                         + b" ---")
+            yield (b"! --- " + rng.choice(SUBJECTS).encode("cp1252")
+                   + b" ---")
         if index % 97 == 0:
-            lines.append(b"")
-        lines.append(name_line(rng, code, mnemonic(rng, index)))
+            yield b""
+        yield name_line(rng, code, mnemonic(rng, index))
         if rng.random() < 0.01:
             repeats.append(code)
         # A repeated key further down: the first occurrence counts.
         if repeats and rng.random() < 0.01:
-            lines.append(repeats.pop(0) + b" gentaget_" + b"%d" % index)
-    with open(path, "wb") as out:
-        out.write(CRLF.join(lines) + CRLF)
+            yield repeats.pop(0) + b" gentaget_" + b"%d" % index
 
 
 def period(rng):
@@ -157,13 +185,14 @@ def data_line(rng, code):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("size", choices=sorted(SIZES))
+    parser.add_argument("size", choices=known_sizes())
     parser.add_argument("outdir")
     parser.add_argument("--seed", type=int, default=20240601)
     args = parser.parse_args(argv)
 
-    data_count, name_count = SIZES[args.size]
-    rng = random.Random("%s/%d" % (args.size, args.seed))
+    size = base_size(args.size)
+    data_count, name_count = SIZES[size]
+    rng = random.Random("%s/%d" % (size, args.seed))
     taken = set()
     known = make_codes(rng, name_count, taken)
     missing = make_codes(rng, max(10, name_count // 20), taken)

@@ -4,19 +4,30 @@
 Called by run.sh, which builds the programs and writes the workloads:
 
     measure.py --konvtal BIN --floor BIN --bench DIR --work DIR
-               [--runs N] [--limit SECONDS] SIZE[:RUNS] ...
+               [--runs N] [--limit SECONDS] SIZE[:RUNS][:SECONDSs] ...
 
 For every size, in WORK/SIZE (data.asb, navne.txt):
 
 1. One checking round: each program once under /usr/bin/time -v, which
-   gives its peak memory; the peers' output files must equal konvtal's
-   byte for byte, or the benchmark stops with status 1.  The round also
-   warms the page cache.
+   gives its peak memory; the peers' output files, and that of konvtal on
+   a name file written just before (navne-fresh.txt), must equal konvtal's
+   byte for byte, or the benchmark stops with status 1.  A program that
+   runs over the limit there is not run again for that size (its figures
+   read "over"), and the others are compared among themselves.  The round
+   also warms the page cache.
 2. RUNS timed rounds.  A round runs each program once, and the order of the
    programs turns by one from round to round, so no program always runs
    first.  Wall-clock time from start to exit; a run longer than the limit
-   is killed and counts as "over".
-3. The median of each program, and ratios of medians.
+   is killed and counts as "over".  "fresh" is konvtal again, on a copy of
+   the name file written right before the run (the writing is not timed).
+3. The median of each program, ratios of medians, and the targets beside
+   the figures they are for.
+
+A size "X-future" is the workload X with its name file dated an hour
+ahead, a while before it is measured, so that its change time is old.
+The limit of one run is SECONDS when the size gives it, else --limit, else
+that of the size (120 s for the 3 and 10 million line name files, which
+may run into a slow path, 600 s for the others).
 
 Nothing fails because a machine is slow: the figures are only printed.
 """
@@ -24,6 +35,7 @@ Nothing fails because a machine is slow: the figures are only printed.
 import argparse
 import filecmp
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -31,12 +43,45 @@ import sys
 import threading
 import time
 
-TOOLS = ["konvtal", "awk", "python", "floor", "floor1"]
+TOOLS = ["konvtal", "fresh", "awk", "python", "floor", "floor1"]
+FRESH_NAMES = "navne-fresh.txt"
+
+FUTURE = "-future"
+AHEAD = 3600       # seconds the name file of an X-future size is dated ahead
+CHANGE_AGE = 2.5   # seconds past konvtal's racy-copy window, after dating
+
+LIMITS = {"names3m": 120.0, "names10m": 120.0}
+DEFAULT_LIMIT = 600.0
+
+# The targets, per size (a size X-future has those of X, and one more).
+FLOOR_TARGETS = {"small": 0.85, "medium": 0.85, "large": 0.85}
+FLOOR1_TARGETS = {"names300k": 1.5, "names2400k": 3.0, "names3m": 3.0,
+                  "names10m": 3.0}
+FUTURE_TARGET = 1.1     # as fast as an old file, within a shared machine's noise
+FRESH_TARGET = 0.2      # seconds, on a local file system with sub-second times
+MEMORY_BASE = 24 * 1024 * 1024
+MEMORY_BASE_LINES = 2400000
+MEMORY_PER_LINE = 8
+REMOTE_FILE_SYSTEMS = ("nfs", "cifs", "smb", "fuse", "9p", "ceph", "afs",
+                       "coda", "lustre", "gfs", "ocfs")
+
+
+def base_of(size):
+    return size[:-len(FUTURE)] if size.endswith(FUTURE) else size
+
+
+def tools_of(size):
+    """The programs a size runs: no fresh copy of a name file dated ahead."""
+    if size.endswith(FUTURE):
+        return [tool for tool in TOOLS if tool != "fresh"]
+    return TOOLS
 
 
 def command(tool, args, out, output_bytes):
     if tool == "konvtal":
         return [args.konvtal, out, "data.asb", "navne.txt", "1"]
+    if tool == "fresh":
+        return [args.konvtal, out, "data.asb", FRESH_NAMES, "1"]
     if tool == "awk":
         return ["mawk", "-v", "out=" + out, "-v", "navn=navne.txt",
                 "-f", os.path.join(args.bench, "peer.awk"), "data.asb"]
@@ -94,6 +139,50 @@ def peak_memory(argv, cwd, limit):
     return None
 
 
+def write_fresh_names(cwd):
+    """Writes the fresh copy of the name file anew, just before a run."""
+    shutil.copyfile(os.path.join(cwd, "navne.txt"),
+                    os.path.join(cwd, FRESH_NAMES))
+
+
+def date_ahead(cwd, force):
+    """Dates the name file AHEAD seconds ahead, unless it still lies more
+    than half of that ahead, then waits until the change time that this
+    gives it is CHANGE_AGE seconds old."""
+    path = os.path.join(cwd, "navne.txt")
+    if not force and os.stat(path).st_mtime - time.time() > AHEAD / 2:
+        return
+    ahead = time.time() + AHEAD
+    os.utime(path, (ahead, ahead))
+    time.sleep(CHANGE_AGE)
+
+
+def name_lines(cwd):
+    """The lines of the name file: its CR bytes (every line ends in CR LF)."""
+    count = 0
+    with open(os.path.join(cwd, "navne.txt"), "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            count += block.count(b"\r")
+    return count
+
+
+def file_system(work):
+    """The scratch folder's file system: its type, whether it keeps
+    sub-second times, and whether it is local."""
+    kind = subprocess.run(["stat", "-f", "-c", "%T", work], check=True,
+                          stdout=subprocess.PIPE).stdout.decode().strip()
+    probe = os.path.join(work, ".time-probe")
+    fractions = []
+    for _ in range(3):
+        with open(probe, "wb") as f:
+            f.write(b"x")
+        fractions.append(os.stat(probe).st_mtime_ns % 1000000000)
+        time.sleep(0.01)
+    os.remove(probe)
+    local = not any(remote in kind for remote in REMOTE_FILE_SYSTEMS)
+    return {"kind": kind, "sub_second": any(fractions), "local": local}
+
+
 def median(values):
     """The median, with cut runs counted as longer than every other."""
     ordered = sorted(values, key=lambda v: float("inf") if v is None else v)
@@ -119,90 +208,137 @@ def show_ratio(top, bottom, limit):
     return "%.2f" % (top / bottom)
 
 
-def measure_size(size, runs, args):
+def measure_size(size, runs, limit, args):
     cwd = os.path.join(args.work, size)
+    tools = tools_of(size)
     outs = {tool: "out-%s.cmd" % tool for tool in TOOLS}
-    for out in outs.values():
-        path = os.path.join(cwd, out)
+    for name in list(outs.values()) + [FRESH_NAMES]:
+        path = os.path.join(cwd, name)
         if os.path.exists(path):
             os.remove(path)
+    if size.endswith(FUTURE):
+        date_ahead(cwd, force=True)
+    lines = name_lines(cwd)
+    print("  %s: %d name lines, a limit of %g s a run" % (size, lines, limit),
+          flush=True)
 
-    # Checking round.
+    # Checking round.  A program that runs over the limit here is not run
+    # again for this size, and its output is not compared.
     memory = {}
-    memory["konvtal"] = peak_memory(
-        command("konvtal", args, outs["konvtal"], 0), cwd, args.limit)
-    konvtal_cut = memory["konvtal"] is None
-    for tool in ("awk", "python"):
+    cut = {tool: False for tool in TOOLS}
+    for tool in ("konvtal", "awk", "python"):
         memory[tool] = peak_memory(command(tool, args, outs[tool], 0), cwd,
-                                   args.limit)
-    reference_tool = "python" if konvtal_cut else "konvtal"
-    reference = outs[reference_tool]
-    reference_path = os.path.join(cwd, reference)
-    output_bytes = os.path.getsize(reference_path)
+                                   limit)
+        cut[tool] = memory[tool] is None
+    finished = [tool for tool in ("konvtal", "python", "awk")
+                if not cut[tool]]
+    notes = []
+    if finished:
+        reference_tool = finished[0]
+        reference_path = os.path.join(cwd, outs[reference_tool])
+        output_bytes = os.path.getsize(reference_path)
+    else:
+        reference_tool = reference_path = None
+        output_bytes = os.path.getsize(os.path.join(cwd, "data.asb"))
+        notes.append("no program finished: the floor writes as many bytes "
+                     "as the data file holds")
     for tool in ("floor", "floor1"):
         memory[tool] = peak_memory(
-            command(tool, args, outs[tool], output_bytes), cwd, args.limit)
+            command(tool, args, outs[tool], output_bytes), cwd, limit)
+        cut[tool] = memory[tool] is None
     checked = []
-    for tool in ("awk", "python"):
-        if tool == reference_tool:
-            continue
-        path = os.path.join(cwd, outs[tool])
-        if memory[tool] is None:
-            sys.exit("%s: the %s peer ran over the limit" % (size, tool))
-        if not filecmp.cmp(reference_path, path, shallow=False):
-            sys.exit("%s: the output of the %s peer differs from %s"
-                     % (size, tool, reference))
+    for tool in finished[1:]:
+        if not filecmp.cmp(reference_path, os.path.join(cwd, outs[tool]),
+                           shallow=False):
+            sys.exit("%s: the output of %s differs from %s's"
+                     % (size, tool, reference_tool))
         checked.append(tool)
-    if konvtal_cut:
-        note = ("konvtal ran over %g s in the checking round: its output was "
-                "not compared and it is not run again" % args.limit)
-    else:
-        note = "outputs of %s equal konvtal's byte for byte" % (
-            " and ".join(checked))
-    print("  %s: %s" % (size, note), flush=True)
+    # A fresh name file is never faster than an old one: when konvtal ran
+    # over the limit, so would the fresh run.
+    cut["fresh"] = "fresh" in tools and cut["konvtal"]
+    if "fresh" in tools and not cut["fresh"]:
+        write_fresh_names(cwd)
+        _, over = run_once(command("fresh", args, outs["fresh"], 0), cwd,
+                           limit)
+        cut["fresh"] = over is not None
+        if not over and not filecmp.cmp(reference_path,
+                                        os.path.join(cwd, outs["fresh"]),
+                                        shallow=False):
+            sys.exit("%s: konvtal's output on the fresh name file differs "
+                     "from konvtal's" % size)
+        if not over:
+            checked.append("konvtal on the fresh name file")
+    if checked:
+        notes.append("outputs of %s equal %s's byte for byte"
+                     % (" and ".join(checked), reference_tool))
+    for tool in tools:
+        if cut[tool]:
+            notes.append("%s ran over %g s in the checking round and is not "
+                         "run again" % (tool, limit))
+    print("  %s: %s" % (size, "; ".join(notes)), flush=True)
 
     # Timed rounds.
-    times = {tool: [] for tool in TOOLS}
+    times = {tool: [] for tool in tools}
     for round_no in range(runs):
-        shift = round_no % len(TOOLS)
-        for tool in TOOLS[shift:] + TOOLS[:shift]:
-            if tool == "konvtal" and konvtal_cut:
+        if size.endswith(FUTURE):
+            date_ahead(cwd, force=False)
+        shift = round_no % len(tools)
+        for tool in tools[shift:] + tools[:shift]:
+            if cut[tool]:
                 times[tool].append(None)
                 continue
+            if tool == "fresh":
+                write_fresh_names(cwd)
             seconds, _ = run_once(
-                command(tool, args, outs[tool], output_bytes), cwd,
-                args.limit)
+                command(tool, args, outs[tool], output_bytes), cwd, limit)
             times[tool].append(seconds)
         print("  %s: round %d of %d done" % (size, round_no + 1, runs),
               flush=True)
-    medians = {tool: median(times[tool]) for tool in TOOLS}
+    medians = {tool: median(times[tool]) for tool in tools}
+    medians.setdefault("fresh", None)
     return {
         "size": size,
         "runs": runs,
+        "limit": limit,
+        "lines": lines,
         "medians": medians,
         "times": times,
         "memory": memory,
     }
 
 
-def print_table(results, limit):
-    head = ["size", "runs", "konvtal s", "awk s", "python s", "floor s",
-            "floor1 s", "konvtal/awk", "konvtal/python", "konvtal/floor",
-            "konvtal/floor1", "konvtal MiB"]
+def show_difference(top, bottom, limit):
+    if bottom is None:
+        return "?"
+    if top is None:
+        return "> %+.3f" % (limit - bottom)
+    return "%+.3f" % (top - bottom)
+
+
+def show_memory(kib):
+    return "over" if kib is None else "%.1f" % (kib / 1024.0)
+
+
+def print_table(results):
+    head = ["size", "runs", "konvtal s", "fresh s", "awk s", "python s",
+            "floor s", "floor1 s", "konvtal/awk", "konvtal/python",
+            "konvtal/floor", "konvtal/floor1", "fresh-aged s", "konvtal MiB"]
     rows = []
     for r in results:
-        m = r["medians"]
-        rss = r["memory"]["konvtal"]
+        m, limit = r["medians"], r["limit"]
         rows.append([
             r["size"], str(r["runs"]),
-            show_seconds(m["konvtal"], limit), show_seconds(m["awk"], limit),
-            show_seconds(m["python"], limit), show_seconds(m["floor"], limit),
-            show_seconds(m["floor1"], limit),
+            show_seconds(m["konvtal"], limit),
+            show_seconds(m["fresh"], limit) if "fresh" in r["times"] else "-",
+            show_seconds(m["awk"], limit), show_seconds(m["python"], limit),
+            show_seconds(m["floor"], limit), show_seconds(m["floor1"], limit),
             show_ratio(m["konvtal"], m["awk"], limit),
             show_ratio(m["konvtal"], m["python"], limit),
             show_ratio(m["konvtal"], m["floor"], limit),
             show_ratio(m["konvtal"], m["floor1"], limit),
-            "over" if rss is None else "%.1f" % (rss / 1024.0),
+            show_difference(m["fresh"], m["konvtal"], limit)
+            if "fresh" in r["times"] else "-",
+            show_memory(r["memory"]["konvtal"]),
         ])
     print_rows(head, rows)
 
@@ -213,21 +349,119 @@ def print_table(results, limit):
             "python MiB", "floor MiB", "floor1 MiB"]
     rows = []
     for r in results:
-        m = r["medians"]
+        m, limit = r["medians"], r["limit"]
         row = [r["size"], show_ratio(m["floor"], m["awk"], limit),
                show_ratio(m["floor"], m["python"], limit)]
-        for tool in TOOLS:
-            rss = r["memory"][tool]
-            row.append("over" if rss is None else "%.1f" % (rss / 1024.0))
+        for tool in ("konvtal", "awk", "python", "floor", "floor1"):
+            row.append(show_memory(r["memory"][tool]))
         rows.append(row)
     print_rows(head, rows)
 
     print()
     print("Every run, in seconds (rounds in order):")
     for r in results:
-        for tool in TOOLS:
+        for tool in r["times"]:
             print("  %-6s %-7s %s" % (r["size"], tool, " ".join(
-                show_seconds(v, limit) for v in r["times"][tool])))
+                show_seconds(v, r["limit"]) for v in r["times"][tool])))
+
+
+def verdict(value, target):
+    """"met", "not met", or why there is no figure: value is a number, or
+    None when a run was cut at the limit, or a text saying what is missing."""
+    if value is None:
+        return "not met (over the limit)"
+    if isinstance(value, str):
+        return value
+    return "met" if value <= target else "not met"
+
+
+def ratio(top, bottom):
+    """A ratio of medians; None when the top ran over the limit, "not
+    measured" when the bottom did."""
+    if bottom is None:
+        return "not measured"
+    if top is None:
+        return None
+    return top / bottom
+
+
+def target_rows(r, by_size, fs):
+    """(figure, value shown, target shown, verdict) for one size."""
+    m, limit, size = r["medians"], r["limit"], r["size"]
+    base = base_of(size)
+    rows = []
+    for name, bottom, targets in (("konvtal/floor", "floor", FLOOR_TARGETS),
+                                  ("konvtal/floor1", "floor1",
+                                   FLOOR1_TARGETS)):
+        shown = show_ratio(m["konvtal"], m[bottom], limit)
+        if base in targets:
+            rows.append((name, shown, "at most %g" % targets[base],
+                         verdict(ratio(m["konvtal"], m[bottom]),
+                                 targets[base])))
+        else:
+            rows.append((name, shown, "-", "no target"))
+    rows.append(("konvtal/mawk", show_ratio(m["konvtal"], m["awk"], limit),
+                 "-", "no target"))
+    if size.endswith(FUTURE):
+        # Each against its own floor1, measured side by side with it.
+        old = by_size.get(base)
+        name = "konvtal/floor1 against %s's" % base
+        if old is None:
+            rows.append((name, "?", "at most %g" % FUTURE_TARGET,
+                         "not measured (%s is not in this batch)" % base))
+        else:
+            mine = ratio(m["konvtal"], m["floor1"])
+            theirs = ratio(old["medians"]["konvtal"], old["medians"]["floor1"])
+            if isinstance(theirs, float) and isinstance(mine, float):
+                value = mine / theirs
+                shown = "%.2f" % value
+            elif mine is None:
+                value, shown = None, "over %g s" % limit
+            else:
+                value, shown = "not measured (%s ran over its limit)" % base, "?"
+            rows.append((name, shown, "at most %g" % FUTURE_TARGET,
+                         verdict(value, FUTURE_TARGET)))
+    else:
+        shown = show_difference(m["fresh"], m["konvtal"], limit)
+        target = "at most %g" % FRESH_TARGET
+        if not (fs["local"] and fs["sub_second"]):
+            rows.append(("fresh-aged s", shown, target,
+                         "does not apply: %s file system%s" % (
+                             fs["kind"], "" if fs["sub_second"]
+                             else " without sub-second times")))
+        elif m["konvtal"] is None:
+            rows.append(("fresh-aged s", shown, target,
+                         "not measured (konvtal ran over the limit)"))
+        else:
+            value = None if m["fresh"] is None else m["fresh"] - m["konvtal"]
+            rows.append(("fresh-aged s", shown, target,
+                         verdict(value, FRESH_TARGET)))
+    allowed = MEMORY_BASE + MEMORY_PER_LINE * max(
+        0, r["lines"] - MEMORY_BASE_LINES)
+    rss = r["memory"]["konvtal"]
+    rows.append(("konvtal MiB", show_memory(rss),
+                 "at most %.1f" % (allowed / 1048576.0),
+                 verdict("not measured (konvtal ran over the limit)"
+                         if rss is None else rss * 1024.0, allowed)))
+    return rows
+
+
+def print_targets(results, fs):
+    print()
+    print("Targets, beside the figures of this batch (ratios of medians; a "
+          "shared machine adds about 10 %%; fresh-aged applies on a local "
+          "file system with sub-second times, here %s, sub-second times %s):"
+          % (fs["kind"], "yes" if fs["sub_second"] else "no"))
+    by_size = {r["size"]: r for r in results}
+    head = ["size", "figure", "value", "target", "verdict"]
+    rows = []
+    for r in results:
+        for figure, shown, target, said in target_rows(r, by_size, fs):
+            rows.append([r["size"], figure, shown, target, said])
+    widths = [max(len(row[i]) for row in [head] + rows)
+              for i in range(len(head))]
+    for row in [head] + rows:
+        print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
 
 
 def print_rows(head, rows):
@@ -244,22 +478,51 @@ def main(argv):
     parser.add_argument("--bench", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--limit", type=float, default=600)
+    parser.add_argument("--limit", type=float)
     parser.add_argument("sizes", nargs="+")
     args = parser.parse_args(argv)
-    if args.runs < 1 or args.limit <= 0:
+    if args.runs < 1 or (args.limit is not None and args.limit <= 0):
         parser.error("--runs must be at least 1 and --limit above 0")
     for name in ("konvtal", "floor", "bench", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    results = []
+    plan = []
     for item in args.sizes:
-        size, _, runs = item.partition(":")
-        results.append(measure_size(size, int(runs) if runs else args.runs,
-                                    args))
+        size, runs, limit = parse_item(item, parser)
+        if runs is None:
+            runs = args.runs
+        if limit is None:
+            limit = args.limit
+        if limit is None:
+            limit = LIMITS.get(base_of(size), DEFAULT_LIMIT)
+        plan.append((size, runs, limit))
+    fs = file_system(args.work)
+    print("  scratch folder: %s file system, sub-second times %s, %s"
+          % (fs["kind"], "yes" if fs["sub_second"] else "no",
+             "local" if fs["local"] else "remote"), flush=True)
+    results = [measure_size(size, runs, limit, args)
+               for size, runs, limit in plan]
     print()
-    print_table(results, args.limit)
+    print_table(results)
+    print_targets(results, fs)
     return 0
+
+
+def parse_item(item, parser):
+    """SIZE[:RUNS][:SECONDSs] as (size, runs or None, limit or None)."""
+    parts = item.split(":")
+    runs = limit = None
+    try:
+        for part in parts[1:]:
+            if part.endswith("s"):
+                limit = float(part[:-1])
+            else:
+                runs = int(part)
+    except ValueError:
+        parser.error("cannot read %r: SIZE[:RUNS][:SECONDSs]" % item)
+    if (runs is not None and runs < 1) or (limit is not None and limit <= 0):
+        parser.error("%r: runs must be at least 1, seconds above 0" % item)
+    return parts[0], runs, limit
 
 
 if __name__ == "__main__":

@@ -1,32 +1,35 @@
 #!/bin/bash
 # Benchmark of konvtal against an awk script, a Python script and the floor.
 #
-#   bench/run.sh [-n RUNS] [-t SECONDS] [-d DIR] [SIZE[:RUNS] ...]
+#   bench/run.sh [-n RUNS] [-t SECONDS] [-d DIR] [SIZE[:RUNS][:SECONDSs] ...]
 #
-# SIZE is small, medium, large, names300k or names2400k (the first three
-# when none is given); SIZE:RUNS
-# gives that size its own number of timed runs.  -n: timed runs per program
-# and size (5).  -t: limit of one run in seconds (600); a run cut there is
-# shown as "over N s".  -d: scratch folder for the workloads and outputs
-# (${TMPDIR:-/tmp}/konvtal-bench).  The same can be set by BENCH_RUNS,
-# BENCH_TIME_LIMIT and BENCH_DIR.
+# SIZE is small, medium, large, names300k, names2400k, names3m or names10m,
+# or one of these with -future (its name file dated an hour ahead); "all"
+# is every size and names2400k-future; the first three when none is given.
+# SIZE:RUNS gives that size its own number of timed runs, SIZE:SECONDSs
+# its own limit of one run.  -n: timed runs per program and size (5).
+# -t: limit of one run in seconds (600; 120 for names3m and names10m); a
+# run cut there is shown as "over N s".  -d: scratch folder for the
+# workloads and outputs (${TMPDIR:-/tmp}/konvtal-bench).  The same can be
+# set by BENCH_RUNS, BENCH_TIME_LIMIT and BENCH_DIR.
 #
 # Builds konvtal (Release, in build-bench/) and the floor, writes the
 # workloads, checks that the peers' output files equal konvtal's, then times
-# the four programs in interleaved rounds and prints the medians, the
-# ratios and konvtal's peak memory.  It is a benchmark: a slow machine gives
-# larger figures, never a failure.
+# the programs in interleaved rounds, konvtal also on a name file written
+# just before each run, and prints the medians, the ratios, konvtal's peak
+# memory and the targets beside the figures.  It is a benchmark: a slow
+# machine gives larger figures, never a failure.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build="$root/build-bench"
 runs=${BENCH_RUNS:-5}
-limit=${BENCH_TIME_LIMIT:-600}
+limit=${BENCH_TIME_LIMIT:-}
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/konvtal-bench}
 
 usage() {
-  sed -n '2,18s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,22s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
@@ -39,11 +42,21 @@ while getopts "n:t:d:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
-sizes=("$@")
+sizes=()
+for item in "$@"; do
+  if [ "$item" = all ]; then
+    sizes+=(small medium large names300k names2400k names2400k-future
+            names3m names10m)
+  else
+    sizes+=("$item")
+  fi
+done
 [ ${#sizes[@]} -gt 0 ] || sizes=(small medium large)
 for item in "${sizes[@]}"; do
   case ${item%%:*} in
-    small | medium | large | names300k | names2400k) ;;
+    small | medium | large | names300k | names2400k | names3m | names10m) ;;
+    small-future | medium-future | large-future | names300k-future) ;;
+    names2400k-future | names3m-future | names10m-future) ;;
     *) echo "run.sh: unknown size ${item%%:*}" >&2; usage ;;
   esac
 done
@@ -90,7 +103,9 @@ else
 fi
 echo "  konvtal at commit $commit"
 
-echo "== measuring: $runs timed runs unless told, limit $limit s a run"
+echo "== measuring: $runs timed runs unless told"
+limit_option=()
+[ -z "$limit" ] || limit_option=(--limit "$limit")
 exec python3 "$here/measure.py" --konvtal "$build/konvtal" \
   --floor "$build/floor" --bench "$here" --work "$work" \
-  --runs "$runs" --limit "$limit" "${sizes[@]}"
+  --runs "$runs" "${limit_option[@]}" "${sizes[@]}"
