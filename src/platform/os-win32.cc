@@ -101,7 +101,8 @@ void ForgetReopened(HANDLE closed);
 }  // namespace
 
 // Every open asks for its share mode itself: nothing is held between them.
-// What `shared` keeps is what identifies the file, for IdentityOf.
+// What `shared` keeps is what identifies the file, for IdentityOf.  The
+// open is OpenExisting's, kept apart from it as it runs for every data line.
 int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
   int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
@@ -240,7 +241,8 @@ void ForgetReopened(HANDLE closed) {
 }
 
 // IdentityOf for the handle ReopenExisting gave last, from two cheap
-// queries: the same fields from the same sources as the full look.
+// queries: times, attributes and size from the same sources as the full
+// look below; the volume and index as noted at the reopen.
 FileIdentity IdentityOfReopened(HANDLE handle) {
   FileIdentity identity = {false, 0, 0, 0, 0, 0};
   FILE_BASIC_INFO times;
