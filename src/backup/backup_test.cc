@@ -12,6 +12,7 @@
 
 #include "backup/regional_settings.h"
 #include "platform/clock.h"
+#include "platform/failure_codes.h"
 #include "platform/files.h"
 #include "text/file_name.h"
 #include "text/pending_failure.h"
@@ -82,7 +83,7 @@ TEST_F(BackupOutputFileTest, NoEarlierFileIsTheOrdinaryCourse) {
             BackupOutcome::kNoEarlierFile);
   EXPECT_EQ(backupName_, "");
   EXPECT_TRUE(Files().empty());
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 // Runs within one second give one stamp: the later backups are numbered,
@@ -95,7 +96,7 @@ TEST_F(BackupOutputFileTest, KeepsEveryEarlierFile) {
     ASSERT_EQ(Backup("ud.cmd", settings), BackupOutcome::kBackedUp);
     EXPECT_EQ(Get(backupName_.substr(dir_.size() + 1)), content);
   }
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   std::map<std::string, std::string> files = Files();
   ASSERT_EQ(files.size(), 4u);
   EXPECT_EQ(files.count("ud.cmd"), 0u);
@@ -137,7 +138,7 @@ TEST_F(BackupOutputFileTest, AFileThatCannotBeRenamedIsReported) {
   EXPECT_EQ(Backup(name, DefaultRegionalSettings()),
             BackupOutcome::kNotRenamed);
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{name, "earlier"}}));
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 // Only a plain file is an earlier output: a folder or a FIFO keeps its name.
@@ -165,7 +166,7 @@ TEST_F(BackupOutputFileTest, LeavesAFileThatIsWritten) {
             0);
   EXPECT_EQ(Backup("ud.cmd", DefaultRegionalSettings()),
             BackupOutcome::kNotRenamed);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   os::Close(writer);
   EXPECT_EQ(Files(),
             (std::map<std::string, std::string>{{"ud.cmd", "being written"}}));

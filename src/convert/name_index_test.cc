@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/name_line.h"
+#include "platform/failure_codes.h"
 #include "text/line_end_cases.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"
@@ -56,7 +57,7 @@ class NameIndexTest : public ScratchFolderTest {
     Put("names", content);
     LineFile file;
     OpenForReading(file, Path("names"));
-    ASSERT_EQ(TakeFailureCode(), 0);
+    ASSERT_EQ(TakeFailureCode(), kSucceeded);
     NameSource inMemory, fromFile;
     inMemory.content = content;
     fromFile.file = &file;
@@ -79,7 +80,7 @@ class NameIndexTest : public ScratchFolderTest {
       EXPECT_EQ(fromCandidates, expected) << code;
     }
     CloseFile(file);
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
   }
 };
 
@@ -118,7 +119,7 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
       }
     }
     CloseFile(file);
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
     ++n;
   }
 }
@@ -220,10 +221,10 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     EXPECT_EQ(index.copyId, TrustedCopy(file)->id);
     EXPECT_FALSE(index.slots.empty());
     OpenForRereading(file, Path("names"));
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
   }
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 }  // namespace

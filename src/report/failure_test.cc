@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/failure_codes.h"
 #include "report/messages.h"
 #include "text/line_writing.h"
 #include "unit/scratch_folder.h"
@@ -19,13 +20,14 @@ class FailureReportTest : public ScratchFolderTest {
     OpenForWriting(file, Path("report"));
     WriteFailureReport(file, kind, program, address, message);
     CloseFile(file);
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
     return Get("report");
   }
 };
 
 TEST_F(FailureReportTest, WritesTheAddressAsEightUpperCaseDigits) {
-  EXPECT_EQ(Written("EInOutError", "konvtal", 0x1A2B4, FailureMessage(112)),
+  EXPECT_EQ(Written("EInOutError", "konvtal", 0x1A2B4,
+                    FailureMessage(kDiskFull)),
             "Exception EInOutError in module konvtal at 0001A2B4.\n"
             "I/O error 112.\r\n");
   EXPECT_EQ(Written("EOutOfMemory", "KONVTAL.exe", 0xFEDCBA98,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/failure_codes.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
@@ -34,12 +35,12 @@ TEST_F(FileNameTest, RenameNeverReplacesAFile) {
   Put("old", "1");
   Put("taken", "2");
   RenameFile(Path("old"), Path("taken"));
-  EXPECT_EQ(TakeFailureCode(), 183);
+  EXPECT_EQ(TakeFailureCode(), kAlreadyExists);
   EXPECT_EQ(Get("taken"), "2");
   RenameFile(Path("missing"), Path("new"));
-  EXPECT_EQ(TakeFailureCode(), 2);
+  EXPECT_EQ(TakeFailureCode(), kFileNotFound);
   RenameFile(Path("old"), Path("new"));
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   EXPECT_EQ(Get("new"), "1");
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/failure_codes.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
@@ -22,18 +23,18 @@ class LineFileTest : public ScratchFolderTest {};
 TEST_F(LineFileTest, OperationsOnTheWrongStateRecordTheirCodes) {
   LineFile file;
   WriteText(file, "x");
-  EXPECT_EQ(TakeFailureCode(), 105);
+  EXPECT_EQ(TakeFailureCode(), kFileNotOpenForOutput);
   WriteText(file, "x");
   WriteLine(file, "y");
-  EXPECT_EQ(TakeFailureCode(), 103);
+  EXPECT_EQ(TakeFailureCode(), kFileNotOpen);
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 103);
+  EXPECT_EQ(TakeFailureCode(), kFileNotOpen);
   Text line = "old";
   ReadLine(file, line);
   EXPECT_EQ(line, "");
-  EXPECT_EQ(TakeFailureCode(), 104);
+  EXPECT_EQ(TakeFailureCode(), kFileNotOpenForInput);
   EXPECT_TRUE(AtEndOfFile(file));
-  EXPECT_EQ(TakeFailureCode(), 104);
+  EXPECT_EQ(TakeFailureCode(), kFileNotOpenForInput);
 }
 
 TEST_F(LineFileTest, FailedOpensGiveWindowsCodes) {
@@ -71,21 +72,21 @@ TEST_F(LineFileTest, AFileHeldForWritingCannotBeOpenedAgain) {
   LineFile writer, reader, other;
   OpenForWriting(writer, Path("out"));
   OpenForReading(reader, dir_ + "/./out");  // another name, the same file
-  EXPECT_EQ(TakeFailureCode(), 32);
+  EXPECT_EQ(TakeFailureCode(), kSharingViolation);
   OpenForWriting(other, Path("out"));
-  EXPECT_EQ(TakeFailureCode(), 32);
+  EXPECT_EQ(TakeFailureCode(), kSharingViolation);
 
   OpenForReading(reader, Path("data"));
   OpenForReading(other, Path("data"));  // two readers may share
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   LineFile third;
   OpenForWriting(third, Path("data"));
-  EXPECT_EQ(TakeFailureCode(), 32);
+  EXPECT_EQ(TakeFailureCode(), kSharingViolation);
   EXPECT_EQ(Get("data"), "keep\r\n");  // refused before emptying
   CloseFile(writer);
   CloseFile(reader);
   CloseFile(other);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 // The check that a file opened by one name is not one the run knows by
@@ -99,7 +100,7 @@ TEST_F(LineFileTest, HoldsFileNamedAsksTheOpenedFile) {
   LineFile file;
   EXPECT_FALSE(HoldsFileNamed(file, Path("held")));  // nothing open
   OpenForWriting(file, Path("soft"), os::CreateMode::kKeep);
-  ASSERT_EQ(TakeFailureCode(), 0);
+  ASSERT_EQ(TakeFailureCode(), kSucceeded);
   ASSERT_EQ(rename(Path("other").c_str(), Path("soft").c_str()), 0);
   EXPECT_TRUE(HoldsFileNamed(file, Path("held")));
   EXPECT_TRUE(HoldsFileNamed(file, Path("hard")));
@@ -108,10 +109,10 @@ TEST_F(LineFileTest, HoldsFileNamedAsksTheOpenedFile) {
   EXPECT_FALSE(HoldsFileNamed(file, Path("") + std::string(260, '.')));
   EXPECT_EQ(Get("held"), "held\r\n");  // opened without emptying
   EmptyFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   EXPECT_EQ(Get("held"), "");
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 }  // namespace

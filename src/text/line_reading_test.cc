@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure_codes.h"
 #include "text/line_end_cases.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
@@ -20,7 +21,7 @@ class LineReadingTest : public ScratchFolderTest {
     Put("in", bytes);
     LineFile file;
     OpenForReading(file, Path("in"));
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
     std::vector<Text> lines;
     Text line;
     while (!AtEndOfFile(file)) {
@@ -29,7 +30,7 @@ class LineReadingTest : public ScratchFolderTest {
     }
     EXPECT_TRUE(AtEndOfFile(file));  // and it stays the end
     CloseFile(file);
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
     return lines;
   }
 };
@@ -62,7 +63,7 @@ TEST_F(LineReadingTest, ReopeningStartsAgainAtTheFirstLine) {
   ReadLine(file, line);
   EXPECT_EQ(line, "one");
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 }  // namespace

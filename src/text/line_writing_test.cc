@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/failure_codes.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
@@ -20,7 +21,7 @@ TEST_F(LineWritingTest, WritesWholeBlocksUntilClosed) {
   WriteLine(file, "");
   EXPECT_EQ(Get("out"), std::string(256, 'a'));
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   EXPECT_EQ(Get("out"), std::string(298, 'a') + "\r\n");
   // An empty line is just CR LF; NUL bytes pass unchanged.
   OpenForWriting(file, Path("out"));
@@ -33,14 +34,14 @@ TEST_F(LineWritingTest, WritesWholeBlocksUntilClosed) {
 TEST_F(LineWritingTest, AFullDeviceFailsAtTheLineEnd) {
   LineFile file;
   OpenForWriting(file, "/dev/full");
-  ASSERT_EQ(TakeFailureCode(), 0);
+  ASSERT_EQ(TakeFailureCode(), kSucceeded);
   EXPECT_TRUE(file.writing.passOnAtLineEnd);
   WriteText(file, "x");
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   WriteLine(file, "y");
-  EXPECT_EQ(TakeFailureCode(), 112);
+  EXPECT_EQ(TakeFailureCode(), kDiskFull);
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(RereadingTest, HoldsTheFileItsNameLeadsToFromOpenToOpen) {
   ASSERT_EQ(os::CreateForWriting(Path("names"), os::CreateMode::kKeep, writer),
             0);
   os::Close(writer);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
@@ -77,7 +77,7 @@ TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   EXPECT_EQ(line, "ONE");
   EXPECT_NE(file.kept.copy.id, first);
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
@@ -114,9 +114,9 @@ TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   // Removed: the reopen fails even though the bytes are still in memory.
   ASSERT_EQ(unlink(Path("names").c_str()), 0);
   OpenForRereading(file, Path("names"));
-  EXPECT_EQ(TakeFailureCode(), 2);
+  EXPECT_EQ(TakeFailureCode(), kFileNotFound);
   EXPECT_EQ(file.state, LineFileState::kClosed);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 // A named pipe fed by a child process with `size` bytes of `pattern`.
@@ -142,7 +142,7 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
   LineFile file;
   Text line;
   OpenForRereading(file, Path("pipe"));
-  ASSERT_EQ(TakeFailureCode(), 0);
+  ASSERT_EQ(TakeFailureCode(), kSucceeded);
   waitpid(child, nullptr, 0);
   ASSERT_EQ(unlink(Path("pipe").c_str()), 0);  // never opened again
   for (int open = 0; open < 3; ++open) {
@@ -150,17 +150,17 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
     EXPECT_EQ(line, "one");
     EXPECT_NE(TrustedCopy(file), nullptr);
     OpenForRereading(file, Path("pipe"));
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
   }
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 
   // One larger than kept content may be cannot be opened.
   child = FeedPipe(Path("big"), std::string(4096, 'x'),
                    kKeptContentLimit + 1);
   LineFile big;
   OpenForRereading(big, Path("big"));
-  EXPECT_EQ(TakeFailureCode(), 8);
+  EXPECT_EQ(TakeFailureCode(), kNotEnoughMemory);
   EXPECT_EQ(big.state, LineFileState::kClosed);
   waitpid(child, nullptr, 0);
 }
@@ -202,7 +202,7 @@ TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
       OpenForRereading(fed, Path(pipe));
     }
     CloseFile(fed);
-    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
   }
 }
 
@@ -225,7 +225,7 @@ TEST_F(RereadingTest, AMarkBeforeALargeNameFileIsNotPartOfItsFirstLine) {
   ReadLine(file, line);
   EXPECT_EQ(line, "\xEF\xBB\xBF" "K1 a");
   CloseFile(file);
-  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 }  // namespace

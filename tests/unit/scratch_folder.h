@@ -1,5 +1,6 @@
 // A GoogleTest fixture that gives each test an empty folder of its own in
-// /tmp, removed afterwards, with the pending failure code cleared.
+// $TMPDIR (or /tmp), removed afterwards, with the pending failure code
+// cleared.
 #ifndef KONVTAL_TESTS_UNIT_SCRATCH_FOLDER_H_
 #define KONVTAL_TESTS_UNIT_SCRATCH_FOLDER_H_
 
@@ -18,8 +19,10 @@ namespace konvtal {
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/konvtal-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char* parent = std::getenv("TMPDIR");
+    std::string pattern = std::string(parent && *parent ? parent : "/tmp") +
+                          "/konvtal-test-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     dir_ = pattern;
     TakeFailureCode();
   }
