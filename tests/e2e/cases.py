@@ -20,11 +20,16 @@ A case is a dict:
   setup, check, teardown   functions of a Context, for what a table cannot say
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
-  env      extra environment variables
+  env      extra environment variables; TMPDIR is a folder of the case's
+           own, beside its scratch folder
   clock    the local time the program reads, "YYYY-MM-DD HH:MM:SS", fixed
            by a preloaded library (native program only); a run with --clock
-           fixes it for every case that sets none
+           fixes it for every case that depends on the clock and sets none
+  stamps   True when the run gives a file a stamped name that `after` does
+           not show as a pattern, so that the case depends on the clock
   preload  test libraries preloaded into the program: "no-rename-noreplace"
+  timeout  seconds the program may run after `drive` (default LIMIT)
+Any other key is refused.
 """
 import os
 import re
@@ -36,6 +41,11 @@ ABSENT = object()
 ANY = object()
 
 CRLF = b"\r\n"
+
+# Seconds a case's program may run after its `drive`: far more than any
+# case takes under wine or a sanitizer on a loaded machine, and short
+# enough that a program that hangs fails the table within minutes.
+LIMIT = 20
 
 
 def lines(*items):
@@ -119,12 +129,14 @@ class Tools:
 
 
 class Context:
-    """The scratch folder of one case, and the means to act on it."""
+    """The scratch folder of one case, and the means to act on it; `tmp` is
+    the case's TMPDIR, outside the folder that is compared."""
 
-    def __init__(self, folder, windows, tools=None):
+    def __init__(self, folder, windows, tools=None, tmp=None):
         self.folder = folder
         self.windows = windows
         self.tools = tools or Tools()
+        self.tmp = tmp
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -148,6 +160,10 @@ class Context:
     def environment(self, case):
         env = dict(os.environ)
         env.setdefault("LC_ALL", "C")
+        if self.tmp:
+            # What the program and its wrappers leave there (fiu-run's
+            # control FIFOs) goes with the case.
+            env["TMPDIR"] = self.tmp
         env.update(case.get("env", {}))
         names = list(case.get("preload", []))
         clock = case.get("clock") or (not self.windows and self.tools.clock)
@@ -257,9 +273,33 @@ def skip_reason(case, windows, sanitized=False, tools=None):
 
 CASES = []
 
+# The keys a case may hold (see the top of this file); a misspelt one would
+# otherwise drop what it says without a word.
+KEYS = {"name", "files", "args", "after", "console", "exit", "needs", "setup",
+        "check", "teardown", "drive", "wrap", "env", "clock", "preload",
+        "timeout", "stdout", "stamps"}
+
 
 def case(**fields):
+    unknown = sorted(set(fields) - KEYS)
+    if unknown:
+        raise TypeError("case %r: unknown keys %s"
+                        % (fields.get("name"), ", ".join(unknown)))
+    if "name" not in fields:
+        raise TypeError("a case without a name")
+    if any(other["name"] == fields["name"] for other in CASES):
+        raise TypeError("two cases named %r" % fields["name"])
     CASES.append(fields)
+
+
+def depends_on_clock(case):
+    """True when the run's result depends on the clock that the program
+    reads: it keeps an earlier file under a stamped name (a pattern in
+    `after`, or `stamps`), and the case fixes no clock of its own."""
+    if case.get("clock"):
+        return False
+    return case.get("stamps", False) or any(
+        isinstance(name, (re.Pattern, tuple)) for name in case.get("after", {}))
 
 
 # --- Conversion ----------------------------------------------------------
@@ -539,7 +579,7 @@ case(name="the data file is the name file",
 case(name="the data file is Fejl.lst: the error log cannot replace it",
      files={"Fejl.lst": lines(b"H> AUS02 'x'", b"H> MISS 'y'"), "n.txt": NAMES},
      args=["out.cmd", "Fejl.lst", "n.txt", "1"],
-     after={"out.cmd": ANY},
+     after={"out.cmd": b""},
      console=after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103.")),
      exit=1)
 
@@ -805,7 +845,8 @@ def fail_reads_within_a_line(context, process):
         wait_until_reading(process.pid, context.path("n.txt"))
         subprocess.run(["fiu-ctrl", "-c",
                         "enable name=posix/io/rw/read,failinfo=5",
-                        str(process.pid)], check=True)
+                        str(process.pid)], check=True,
+                       env=dict(os.environ, TMPDIR=context.tmp))
         fifo.write(b"H> AUS02")
 
 
@@ -843,7 +884,7 @@ case(name="faults: the error log is a folder, a code is missing",
      files={"Fejl.lst/": None, "d.asb": lines(b"H> AUS02 'x'", b"H> MISS 'y'"),
             "n.txt": NAME_FILE},
      args=["out.cmd", "d.asb", "n.txt", "1"],
-     after={"out.cmd": ANY},
+     after={"out.cmd": b""},
      console=after_console(cannot_write(b"FEJL.LST"),
                            failure(b"I/O error 103.")),
      exit=1)

@@ -89,7 +89,7 @@ case(name="overlap: runs at once on one output leave whole files only",
             "ud.cmd": b"earlier"},
      args=["ud.cmd", "d.asb", "na.txt"], wrap=start_together,
      check=every_file_whole, teardown=clear_results,
-     after={"ud.cmd": ABSENT}, needs=["posix"])
+     after={"ud.cmd": ABSENT}, stamps=True, needs=["posix"])
 
 
 # --- A second run while the first one writes ------------------------------
@@ -213,7 +213,7 @@ case(name="overlap: the name file replaced between two lines is held by "
             # line still reads the file the first one left open.
             "ud.cmd": lines(b"H> en 'x'", b"H> en 'x'", b"H> nyt 'y'"),
             "Fejl.lst": cannot_write(b"N.TXT")},
-     console=done(b"UD.CMD"), timeout=60, needs=["posix"])
+     console=done(b"UD.CMD"), needs=["posix"])
 
 
 # --- Fejl.lst is another file of the run ------------------------------------

@@ -10,17 +10,26 @@ file in the folder afterwards, byte for byte.
 The same table runs against the native program and, with a launcher such as
 wine, against KONVTAL.exe; cases that need a POSIX-only tool say so and are
 skipped for such a run.  --clock fixes the local time the native program
-reads for every case that sets none of its own.  The libraries that cases
-preload into the native program (tests/preload/) are built beside it.
+reads, and runs only the cases whose result depends on it (the backup
+names) and that fix no time of their own.  The libraries that cases preload
+into the native program (tests/preload/) are built beside it.
+
+All scratch folders lie in one folder in TMPDIR, removed at the end.  A case
+whose program runs past its limit fails; after a few such cases the rest
+are not run, so that a program that hangs fails the table in minutes.
 """
 import argparse
 import os
 import re
 import shlex
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
@@ -93,60 +102,130 @@ def compare_files(actual, after, patterns):
     return problems
 
 
-def run_case(case, binary, launcher, windows, tools):
-    folder = tempfile.mkdtemp(prefix="konvtal-e2e-")
+def run_case(case, binary, launcher, windows, tools, scratch):
+    """Runs one case in a folder of its own inside `scratch`: the compared
+    folder, and beside it the case's TMPDIR; both are removed afterwards."""
+    root = tempfile.mkdtemp(prefix="case-", dir=scratch)
+    folder, tmp = os.path.join(root, "work"), os.path.join(root, "tmp")
+    context = cases.Context(folder, windows, tools, tmp)
     try:
+        # Cases that run the program as another user need their way in.
+        os.chmod(root, 0o755)
+        os.mkdir(folder)
         os.chmod(folder, 0o777)
-        context = cases.Context(folder, windows, tools)
-        for name, content in case.get("files", {}).items():
-            context.put(name, content)
-        if "setup" in case:
-            case["setup"](context)
-        before = snapshot(folder)
-        command = launcher + [binary] + context.args(case.get("args", []))
-        command = context.wrap(case, command)
-        process = subprocess.Popen(command, cwd=folder,
-                                   stdin=subprocess.DEVNULL,
-                                   stdout=case.get("stdout", subprocess.PIPE),
-                                   stderr=subprocess.PIPE,
-                                   env=context.environment(case))
-        problems = []
-        if "drive" in case:
-            try:
-                case["drive"](context, process)
-            except Exception as error:  # the case's own check failed
-                problems.append("while the program ran: %s" % error)
-        try:
-            stdout, _ = process.communicate(timeout=case.get("timeout", 60))
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.communicate()
-            return ["still running after %d s" % case.get("timeout", 60)]
-        result = subprocess.CompletedProcess(command, process.returncode,
-                                             stdout or b"")
-        if "check" in case:
-            try:
-                case["check"](context)
-            except Exception as error:
-                problems.append("check: %s" % error)
-        if result.returncode != case.get("exit", 0):
-            problems.append("exit status %d, expected %d"
-                            % (result.returncode, case.get("exit", 0)))
-        console = case.get("console", b"")
-        if isinstance(console, re.Pattern):
-            if not console.fullmatch(result.stdout):
-                problems.append("console %r does not match %r"
-                                % (result.stdout, console.pattern))
-        elif result.stdout != console:
-            problems.append("console %r, expected %r" % (result.stdout, console))
-        if "teardown" in case:
-            case["teardown"](context)
-        after, patterns = expected_files(case, before)
-        problems += compare_files(snapshot(folder), after, patterns)
-        return problems
+        os.mkdir(tmp)
+        os.chmod(tmp, 0o1777)
+        return check_case(case, context, binary, launcher)
     finally:
-        cases.Context(folder, windows, tools).cleanup()
-        shutil.rmtree(folder, ignore_errors=True)
+        context.cleanup()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def check_case(case, context, binary, launcher):
+    folder = context.folder
+    for name, content in case.get("files", {}).items():
+        context.put(name, content)
+    if "setup" in case:
+        case["setup"](context)
+    before = snapshot(folder)
+    command = launcher + [binary] + context.args(case.get("args", []))
+    command = context.wrap(case, command)
+    process = subprocess.Popen(command, cwd=folder,
+                               stdin=subprocess.DEVNULL,
+                               stdout=case.get("stdout", subprocess.PIPE),
+                               stderr=subprocess.PIPE,
+                               env=context.environment(case),
+                               start_new_session=True)
+    problems = []
+    if "drive" in case:
+        # A program that hangs before it opens a FIFO would hold the drive
+        # in its open for ever.
+        fired = threading.Event()
+        watchdog = threading.Timer(DRIVE_LIMIT, release,
+                                   (process, context, fired))
+        watchdog.start()
+        try:
+            case["drive"](context, process)
+        except Exception as error:  # the case's own check failed
+            problems.append("while the program ran: %s" % error)
+        finally:
+            watchdog.cancel()
+            watchdog.join()
+        if fired.is_set():
+            return [HUNG % DRIVE_LIMIT] + problems
+    limit = case.get("timeout", cases.LIMIT)
+    try:
+        stdout, _ = process.communicate(timeout=limit)
+    except subprocess.TimeoutExpired:
+        stop(process)
+        return [HUNG % limit]
+    result = subprocess.CompletedProcess(command, process.returncode,
+                                         stdout or b"")
+    if "check" in case:
+        try:
+            case["check"](context)
+        except Exception as error:
+            problems.append("check: %s" % error)
+    if result.returncode != case.get("exit", 0):
+        problems.append("exit status %d, expected %d"
+                        % (result.returncode, case.get("exit", 0)))
+    console = case.get("console", b"")
+    if isinstance(console, re.Pattern):
+        if not console.fullmatch(result.stdout):
+            problems.append("console %r does not match %r"
+                            % (result.stdout, console.pattern))
+    elif result.stdout != console:
+        problems.append("console %r, expected %r" % (result.stdout, console))
+    if "teardown" in case:
+        case["teardown"](context)
+    after, patterns = expected_files(case, before)
+    problems += compare_files(snapshot(folder), after, patterns)
+    return problems
+
+
+HUNG = "still running after %d s"
+HUNG_START = HUNG.split("%")[0]
+# A program that hangs would hold every case for its whole limit: after
+# this many cases that hung, the rest are not run.
+MOST_HUNG = 3
+
+
+# Seconds a case's `drive` may take, the runs it makes included.
+DRIVE_LIMIT = 90
+
+
+def release(process, context, fired):
+    """Stops the program of a drive that has run too long, and opens both
+    ends of every FIFO in the folder once, so that the drive's own open or
+    read of one returns."""
+    fired.set()
+    stop(process)
+    for root, _, files in os.walk(context.folder):
+        for name in files:
+            path = os.path.join(root, name)
+            try:
+                if not stat.S_ISFIFO(os.lstat(path).st_mode):
+                    continue
+                reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+                finally:
+                    os.close(reader)
+            except OSError:
+                pass
+
+
+def stop(process):
+    """Ends the case's program and whatever it started (a wrapper's
+    children hold its pipes)."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except OSError:
+        process.kill()
+    try:
+        process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        pass
 
 
 def main():
@@ -178,27 +257,42 @@ def main():
             parser.error("--clock needs the fixed-clock library built with "
                          "the program")
         print("clock fixed at %s" % options.clock)
-    passed = failed = skipped = 0
-    for case in cases.CASES:
-        if options.only and options.only not in case["name"]:
-            continue
-        if options.list:
-            print(case["name"])
-            continue
-        reason = cases.skip_reason(case, windows, options.sanitized, tools)
-        if reason:
-            print("SKIP %s (%s)" % (case["name"], reason))
-            skipped += 1
-            continue
-        problems = run_case(case, binary, launcher, windows, tools)
-        if problems:
-            failed += 1
-            print("FAIL %s" % case["name"])
-            for problem in problems:
-                print("     " + problem)
-        else:
-            passed += 1
-            print("ok   %s" % case["name"])
+    passed = failed = skipped = hung = 0
+    scratch = tempfile.mkdtemp(prefix="konvtal-e2e-")
+    try:
+        for case in cases.CASES:
+            if options.only and options.only not in case["name"]:
+                continue
+            if options.clock and not cases.depends_on_clock(case):
+                continue  # the real clock's run has it
+            if options.list:
+                print(case["name"])
+                continue
+            reason = cases.skip_reason(case, windows, options.sanitized, tools)
+            if hung >= MOST_HUNG:
+                reason = "not run: %d cases hung" % hung
+                failed += 1
+                print("FAIL %s (%s)" % (case["name"], reason))
+                continue
+            if reason:
+                print("SKIP %s (%s)" % (case["name"], reason))
+                skipped += 1
+                continue
+            started = time.monotonic()
+            problems = run_case(case, binary, launcher, windows, tools, scratch)
+            took = time.monotonic() - started
+            took = " (%.1f s)" % took if took >= 5 else ""
+            if problems:
+                failed += 1
+                hung += problems[0].startswith(HUNG_START)
+                print("FAIL %s%s" % (case["name"], took))
+                for problem in problems:
+                    print("     " + problem)
+            else:
+                passed += 1
+                print("ok   %s%s" % (case["name"], took))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
