@@ -446,6 +446,29 @@ case(name="line ends: a data file keeps its byte-order mark",
      after={"out.cmd": BOM + lines(b"H> aus_anden 'a'")},
      console=done(b"OUT.CMD"))
 
+
+def left_alone(context):
+    """Lets the name file's last change lie more than the 2 s back that
+    the program allows for the resolution of file times, so that the copy
+    it reads is trusted and looked up through an index."""
+    import time
+    time.sleep(2.3)
+
+
+# A name line after the SUB, behind a line end of its own: a lookup that
+# looked past the SUB would find it.
+for title, setup in [("scanned in memory", None),
+                     ("looked up through an index", left_alone)]:
+    case(name="line ends: SUB ends the name file %s" % title,
+         files={"d.asb": lines(b"H> AUS02 'a'", b"H> AUS01 'b'"),
+                "n.txt": b"AUS01 y\r\n\x1a junk\r\nAUS02 hidden\r\n"},
+         setup=setup,
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         after={"out.cmd": lines(b"H> AUS02 'a'", b"H> y 'b'"),
+                "Fejl.lst": not_found(b"AUS02", 1) +
+                summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+         console=done(b"OUT.CMD"))
+
 # --- Command line --------------------------------------------------------
 
 for count in range(3):
@@ -473,6 +496,31 @@ case(name="names are bytes: a Windows-1252 letter stays as it is",
      files={},
      args=["out.cmd", b"m\xe6ngde.asb", "n.txt", "1"],
      after={"out.cmd": b"", "Fejl.lst": cannot_read(b"M\xe6NGDE.ASB")})
+
+# New files are the user's to share as the umask says: 0666 less it, as
+# every other program creates them, never private to the owner.
+def with_umask(mask):
+    return lambda context, command: [
+        "sh", "-c", 'umask %03o && exec "$@"' % mask, "sh"] + command
+
+
+def modes(**expected):
+    def check(context):
+        found = {name: os.stat(context.path(name)).st_mode & 0o777
+                 for name in expected}
+        assert found == expected, {n: oct(m) for n, m in found.items()}
+    return check
+
+
+for overwrite in ["1", "0"]:
+    case(name="new files are made 0666 less the umask, OVERWRITE %s" % overwrite,
+         files={"d.asb": lines(b"H> MISS 'x'"), "n.txt": NAMES},
+         args=["out.cmd", "d.asb", "n.txt", overwrite], wrap=with_umask(0o027),
+         check=modes(**{"out.cmd": 0o640, "Fejl.lst": 0o640}),
+         after={"out.cmd": lines(b"H> MISS 'x'"),
+                "Fejl.lst": not_found(b"MISS", 1) +
+                summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+         console=done(b"OUT.CMD"), needs=["posix"])
 
 # --- Files that cannot be opened -----------------------------------------
 

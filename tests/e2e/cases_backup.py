@@ -39,6 +39,14 @@ case(name="backup: OVERWRITE 1 overwrites the earlier file",
      after={"ud.cmd": OUTPUT},
      console=done(b"UD.CMD"))
 
+# Emptying the earlier file is the open's work, not the writes': an empty
+# data file writes nothing over even one byte.
+case(name="backup: OVERWRITE 1 empties an earlier file of one byte",
+     files=with_inputs(**{"ud.cmd": b"e", "d.asb": b""}),
+     args=["ud.cmd", "d.asb", "n.txt", "1"],
+     after={"ud.cmd": b""},
+     console=done(b"UD.CMD"))
+
 for overwrite in ["0", "01", "1 ", "ja", "J"]:
     case(name="backup: OVERWRITE %r keeps the earlier file" % overwrite,
          files=with_inputs(**{"ud.cmd": b"earlier"}),

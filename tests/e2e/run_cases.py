@@ -116,6 +116,8 @@ def run_case(case, binary, launcher, windows, tools, scratch):
         os.mkdir(tmp)
         os.chmod(tmp, 0o1777)
         return check_case(case, context, binary, launcher)
+    except Exception as error:  # the case itself is broken
+        return ["the case broke: %s: %s" % (type(error).__name__, error)]
     finally:
         context.cleanup()
         shutil.rmtree(root, ignore_errors=True)
@@ -125,7 +127,7 @@ def check_case(case, context, binary, launcher):
     folder = context.folder
     for name, content in case.get("files", {}).items():
         context.put(name, content)
-    if "setup" in case:
+    if case.get("setup"):
         case["setup"](context)
     before = snapshot(folder)
     command = launcher + [binary] + context.args(case.get("args", []))
@@ -137,7 +139,7 @@ def check_case(case, context, binary, launcher):
                                env=context.environment(case),
                                start_new_session=True)
     problems = []
-    if "drive" in case:
+    if case.get("drive"):
         # A program that hangs before it opens a FIFO would hold the drive
         # in its open for ever.
         fired = threading.Event()
@@ -161,7 +163,7 @@ def check_case(case, context, binary, launcher):
         return [HUNG % limit]
     result = subprocess.CompletedProcess(command, process.returncode,
                                          stdout or b"")
-    if "check" in case:
+    if case.get("check"):
         try:
             case["check"](context)
         except Exception as error:
@@ -176,7 +178,7 @@ def check_case(case, context, binary, launcher):
                             % (result.stdout, console.pattern))
     elif result.stdout != console:
         problems.append("console %r, expected %r" % (result.stdout, console))
-    if "teardown" in case:
+    if case.get("teardown"):
         case["teardown"](context)
     after, patterns = expected_files(case, before)
     problems += compare_files(snapshot(folder), after, patterns)
