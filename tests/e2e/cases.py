@@ -7,7 +7,7 @@ A case is a dict:
   files    {name: bytes} made before the run (a name ending in "/" makes a
            folder)
   args     the program's arguments
-  after    {name: bytes | ABSENT | ANY} changes to the folder the run must
+  after    {name: bytes | ABSENT | ANY | SPECIAL} changes to the folder the run must
            make; a compiled pattern as the name matches one new file, a
            (pattern, n) pair n new files.  Every
            other file must stay exactly as it was, and no file may appear.
@@ -27,7 +27,8 @@ A case is a dict:
            fixes it for every case that depends on the clock and sets none
   stamps   True when the run gives a file a stamped name that `after` does
            not show as a pattern, so that the case depends on the clock
-  preload  test libraries preloaded into the program: "no-rename-noreplace"
+  preload  test libraries preloaded into the program: "no-rename-noreplace",
+           "backup-race" (KONVTAL_BACKUP_RACE in `env` says what it does)
   timeout  seconds the program may run after `drive` (default LIMIT)
 Any other key is refused.
 """
@@ -39,6 +40,8 @@ import tempfile
 
 ABSENT = object()
 ANY = object()
+# What a link, a FIFO or a device in the folder compares as.
+SPECIAL = "<special>"
 
 CRLF = b"\r\n"
 
@@ -121,7 +124,7 @@ class Tools:
     def __init__(self, clock="", library_dir=""):
         self.clock = clock
         self.libraries = {}
-        for name in ["fixed-clock", "no-rename-noreplace"]:
+        for name in ["fixed-clock", "no-rename-noreplace", "backup-race"]:
             path = os.path.join(os.path.abspath(library_dir or "."),
                                 "libkonvtal_%s.so" % name.replace("-", "_"))
             if os.path.exists(path):

@@ -2,7 +2,8 @@
 import os
 import re
 
-from cases import (ANY, case, cannot_rename, done, lines)
+from cases import (ANY, SPECIAL, case, cannot_rename, cannot_write, done,
+                   lines)
 
 DATA = lines(b"H> K1 'x'")
 NAMES = lines(b"K1 navn")
@@ -59,6 +60,24 @@ case(name="backup: the backup of a file in a folder stays in that folder",
      args=["sub/ud.cmd", "d.asb", "n.txt"],
      after={"sub/ud.cmd": OUTPUT, re.compile(r"sub/ud\.cmd_[^/\\]+"): b"earlier"},
      console=done(b"SUB/UD.CMD"))
+
+
+def dangling_link(context):
+    os.symlink("nowhere", context.path("ud.cmd"))
+
+
+def link_kept_as_backup(context):
+    kept = [n for n in os.listdir(context.folder) if ANY_STAMP.fullmatch(n)]
+    assert [os.readlink(context.path(n)) for n in kept] == ["nowhere"], kept
+
+
+# A link that leads nowhere is an earlier file too: it is moved aside, and
+# the new output takes its name without following it.
+case(name="backup: a dangling link as the output is kept as the backup",
+     files=with_inputs(), setup=dangling_link, check=link_kept_as_backup,
+     args=["ud.cmd", "d.asb", "n.txt"],
+     after={"ud.cmd": OUTPUT, ANY_STAMP: SPECIAL},
+     console=done(b"UD.CMD"), needs=["posix"])
 
 
 def three_times(context, command):
@@ -131,6 +150,24 @@ case(name="backup: without RENAME_NOREPLACE a link and an unlink make it",
      preload=["no-rename-noreplace"], clock=EXAMPLE_TIME,
      after={"ud.cmd": OUTPUT, "ud.cmd_3-5-0490703 am_2": b"earlier"},
      console=done(b"UD.CMD"))
+
+
+# Another process at the rename: one that removes the earlier file leaves
+# the name free, as on a first run; one that takes the name once it is free
+# keeps its file, for the new output is made only where no file is.
+RACES = [
+    ("the earlier file removed just before the rename is no failed rename",
+     "remove", {"ud.cmd": OUTPUT}, done(b"UD.CMD")),
+    ("a file that takes the name after the rename is kept", "take",
+     {"ud.cmd": b"taken", ANY_STAMP: b"earlier",
+      "Fejl.lst": cannot_write(b"UD.CMD")}, b""),
+]
+for title, race, after, console in RACES:
+    case(name="backup: " + title,
+         files=with_inputs(**{"ud.cmd": b"earlier"}),
+         args=["ud.cmd", "d.asb", "n.txt"],
+         preload=["backup-race"], env={"KONVTAL_BACKUP_RACE": race},
+         after=after, console=console)
 
 
 def read_only_folder(context):

@@ -49,7 +49,7 @@ def snapshot(folder):
             path = os.path.join(root, f)
             rel = os.path.relpath(path, folder)
             if os.path.islink(path) or not os.path.isfile(path):
-                found[rel] = "<special>"
+                found[rel] = cases.SPECIAL
                 continue
             try:
                 with open(path, "rb") as handle:
