@@ -142,6 +142,10 @@ for title, first_line, arguments, console, log, changes in [
         ("a run cannot write the name file another run reads", FOUND,
          ["n.txt", "d.asb", "other.txt", "1"], b"", cannot_write(b"N.TXT"),
          {"ud.cmd": OUTPUT, "Fejl.lst": cannot_write(b"N.TXT")}),
+        # A read lock lets other readers in: the backup must look for them.
+        ("a backup cannot move aside the name file another run reads", FOUND,
+         ["n.txt", "d.asb", "other.txt"], b"", cannot_rename(b"N.TXT"),
+         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"N.TXT")}),
         ("the error log another run writes is not emptied", MISSING,
          # The first run's report still waits in its buffer.
          ["other.cmd", "missing.asb", "n.txt", "1"], LOG_REFUSED, b"",
@@ -214,6 +218,55 @@ case(name="overlap: the name file replaced between two lines is held by "
             "ud.cmd": lines(b"H> en 'x'", b"H> en 'x'", b"H> nyt 'y'"),
             "Fejl.lst": cannot_write(b"N.TXT")},
      console=done(b"UD.CMD"), needs=["posix"])
+
+
+def wait_until_holding(pid, path, limit=20.0):
+    """Waits until the process holds the file `path` open."""
+    import time
+    deadline = time.time() + limit
+    target = os.path.realpath(path)
+    while time.time() < deadline:
+        try:
+            if target in [os.readlink("/proc/%d/fd/%s" % (pid, fd))
+                          for fd in os.listdir("/proc/%d/fd" % pid)]:
+                return
+        except OSError:
+            pass
+        time.sleep(0.01)
+    raise RuntimeError("%s was never held" % path)
+
+
+def rename_written_file_over_names(context, process):
+    """Between two data lines, renames over the name file a file that a
+    second run holds open for writing while it waits for its data."""
+    program = process.args[:-len(FIRST_ARGS)]
+    second = subprocess.Popen(program + ["other.txt", "fifo2.asb", "d.asb", "1"],
+                              cwd=context.folder, stdout=subprocess.PIPE)
+    try:
+        wait_until_holding(second.pid, context.path("other.txt"))
+        with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
+            fifo.write(FOUND)
+            wait_until_reading(process.pid, context.path("n.txt"))
+            os.rename(context.path("other.txt"), context.path("n.txt"))
+            fifo.write(b"H> K2 'y'\r\n")
+        # The second run holds its lock until the first has ended.
+        process.wait(timeout=20)
+    finally:
+        with open(context.path("fifo2.asb"), "wb"):
+            pass  # an empty data file ends the second run
+        console, _ = second.communicate(timeout=20)
+    assert (second.returncode, console) == (0, done(b"OTHER.TXT")), console
+
+
+# The next open of the name file meets the second run's lock.
+case(name="overlap: a name file that another run writes, renamed over the "
+          "name between two lines, is refused",
+     files=with_inputs(),
+     setup=lambda context: (make_data_fifo(context),
+                            os.mkfifo(context.path("fifo2.asb"))),
+     args=FIRST_ARGS, drive=rename_written_file_over_names,
+     after={"fifo.asb": ANY, "n.txt": b"", "ud.cmd": b""},
+     console=failure(b"I/O error 32."), exit=1, needs=["posix"])
 
 
 # --- Fejl.lst is another file of the run ------------------------------------
