@@ -888,6 +888,18 @@ case(name="faults: a failing read of the data file",
      console=failure(b"I/O error 1117."), exit=1,
      needs=["posix", "fiu", "unsanitized"])
 
+# The name file is read whole at an offset into the copy that serves its
+# lookups: a failure there must not read as a file without names.
+case(name="faults: a failing read of the name file into its copy",
+     files={"d.asb": lines(b"H> AUS02 'x'", b"H> AUS02 'y'"),
+            "n.txt": NAME_FILE},
+     wrap=fiu("enable name=posix/io/rw/pread,failinfo=5"),
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": b""},
+     console=failure(b"I/O error 1117."), exit=1,
+     needs=["posix", "fiu", "unsanitized"])
+
+
 def fail_reads_within_a_line(context, process):
     """Feeds one data line, then makes every later read fail while the
     program waits for more, and feeds part of a line without its markers."""
