@@ -452,6 +452,50 @@ def join_reader(context):
     context.reader.join(30)
 
 
+def open_slow_reader(context):
+    # Opened before the program starts, as the FIFO output needs a reader.
+    os.mkfifo(context.path("out.fifo"))
+    context.reader = os.open(context.path("out.fifo"),
+                             os.O_RDONLY | os.O_NONBLOCK)
+
+
+def read_once_the_writer_waits(context, process):
+    """Reads nothing until the program sleeps in a write to the full pipe
+    (or has ended), then reads all it gets into `captured`."""
+    import time
+    deadline = time.time() + 20
+    while time.time() < deadline and process.poll() is None:
+        try:
+            with open("/proc/%d/wchan" % process.pid) as handle:
+                if "pipe_write" in handle.read():
+                    break
+        except OSError:
+            pass
+        time.sleep(0.01)
+    os.set_blocking(context.reader, True)
+    data = b""
+    while True:
+        try:
+            chunk = os.read(context.reader, 1 << 16)
+        except BlockingIOError:
+            break  # nobody wrote at all
+        if not chunk:
+            break
+        data += chunk
+    os.close(context.reader)
+    context.put("captured", data)
+
+
+# More output than a pipe holds: the program must wait for its reader, not
+# fail, once the open (which must not wait) is done.
+case(name="not a file: a FIFO output with a slow reader gets all the output",
+     files=with_inputs(**{"d.asb": MANY, "n.txt": NAMES_A}),
+     setup=open_slow_reader, drive=read_once_the_writer_waits,
+     args=["out.fifo", "d.asb", "n.txt", "1"],
+     after={"captured": converted(NAMES_A)}, console=done(b"OUT.FIFO"),
+     needs=["posix"])
+
+
 def make_null_device(context):
     os.mknod(context.path("null"), 0o666 | 0o020000, os.makedev(1, 3))
 
