@@ -81,6 +81,36 @@ for title, still, keep_modified in [
          console=done(b"OUT.CMD"), timeout=30, needs=["posix"])
 
 
+# The name moves within the file: an index kept from the copy before
+# would look for it where it stood.
+MOVED_NAMES = lines(b"! navne, nu med en laengere kommentar", b"AUS03 andet",
+                    b"AUS02 ny_navn_abc")
+
+
+def edit_and_leave_alone(context, process):
+    """Lets the program trust and index its copy, edits the name file
+    between two data lines and leaves it alone until a copy of it would be
+    trusted again."""
+    path = context.path("n.txt")
+    wait_until_still(path)
+    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        fifo.write(FIRST)
+        wait_until_reading(process.pid, path)
+        with open(path, "wb") as handle:
+            handle.write(MOVED_NAMES)
+        wait_until_still(path)
+        fifo.write(LATER)
+
+
+case(name="name file: edited between two lines and left alone, its new "
+          "names are used, not an index of the old ones",
+     files={"n.txt": OLD_NAMES}, setup=make_data_fifo,
+     args=["out.cmd", "d.asb", "n.txt", "1"], drive=edit_and_leave_alone,
+     after={"d.asb": ANY, "n.txt": MOVED_NAMES,
+            "out.cmd": SEEN_FROM_NEXT_LINE},
+     console=done(b"OUT.CMD"), needs=["posix"])
+
+
 # --- Whole-second file times ---------------------------------------------
 
 def mount_whole_second_ext4(context):
@@ -119,6 +149,41 @@ case(name="name file: on whole-second times, a rewrite within the second "
             "out.cmd": SEEN_FROM_NEXT_LINE},
      console=done(b"OUT.CMD"), timeout=30,
      needs=["posix", "root", "loop-ext4"])
+
+
+# Two files of one size, written within one second and left alone: on
+# whole-second times only the inode tells them apart.
+def two_files_of_one_second(context):
+    make_data_fifo(context)
+    mount_whole_second_ext4(context)
+    time.sleep(1.0 - time.time() % 1.0 + 0.01)
+    for name, content in [("a.txt", OLD_NAMES), ("b.txt", NEW_NAMES)]:
+        with open(context.path("tiny/" + name), "wb") as handle:
+            handle.write(content)
+    assert int(os.stat(context.path("tiny/a.txt")).st_ctime) == \
+        int(os.stat(context.path("tiny/b.txt")).st_ctime), "not in one second"
+    os.symlink("tiny/a.txt", context.path("n.txt"))
+    wait_until_still(context.path("tiny/b.txt"))
+
+
+def repoint_link(context, process):
+    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        fifo.write(FIRST)
+        wait_until_reading(process.pid, context.path("tiny/a.txt"))
+        os.symlink("tiny/b.txt", context.path("n.new"))
+        os.rename(context.path("n.new"), context.path("n.txt"))
+        fifo.write(LATER)
+
+
+case(name="name file: on whole-second times, a link repointed to a file of "
+          "the same size and second is seen",
+     files={}, setup=two_files_of_one_second,
+     args=["out.cmd", "d.asb", "n.txt", "1"], drive=repoint_link,
+     # The third line is looked up in the file opened after the second.
+     after={"d.asb": ANY,
+            "out.cmd": lines(b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
+                             b"H> gammel_navn 'third'", b"H> ny_navn_abc 'fourth'")},
+     console=done(b"OUT.CMD"), needs=["posix", "root", "loop-ext4"])
 
 
 # --- Name files that cannot be read again ----------------------------------
