@@ -1,309 +1,16 @@
-"""The end-to-end table: what each case puts in its scratch folder, how it
-runs the program, and what the console, the exit status and every file must
-be afterwards.
-
-A case is a dict:
-  name     unique name
-  files    {name: bytes} made before the run (a name ending in "/" makes a
-           folder)
-  args     the program's arguments
-  after    {name: bytes | ABSENT | ANY | SPECIAL} changes to the folder the run must
-           make; a compiled pattern as the name matches one new file, a
-           (pattern, n) pair n new files.  Every
-           other file must stay exactly as it was, and no file may appear.
-  console  the exact stdout bytes, or a compiled bytes pattern
-  exit     the exit status (default 0)
-  needs    tools the case needs: "posix" (not for the Windows program),
-           "root", "fiu", "locale:NAME", "unsanitized", "loop-ext4" (a
-           loop-mounted ext4 can be made), "sshfs" (FUSE, sshfs and a local
-           sftp-server)
-  setup, check, teardown   functions of a Context, for what a table cannot say
-  drive    a function of (Context, process) run while the program runs
-  wrap     a function of (Context, command) giving the command to run
-  env      extra environment variables; TMPDIR is a folder of the case's
-           own, beside its scratch folder
-  clock    the local time the program reads, "YYYY-MM-DD HH:MM:SS", fixed
-           by a preloaded library (native program only); a run with --clock
-           fixes it for every case that depends on the clock and sets none
-  stamps   True when the run gives a file a stamped name that `after` does
-           not show as a pattern, so that the case depends on the clock
-  preload  test libraries preloaded into the program: "no-rename-noreplace",
-           "backup-race" (KONVTAL_BACKUP_RACE in `env` says what it does)
-  timeout  seconds the program may run after `drive` (default LIMIT)
-Any other key is refused.
-"""
+"""The end-to-end table of the conversion, the line ends, the command line,
+files that cannot be opened, the same file by two names, the shipped
+examples and real I/O faults.  The form of a case: table.py."""
 import os
 import re
-import shutil
 import subprocess
-import tempfile
+from collections import namedtuple
 
-ABSENT = object()
-ANY = object()
-# What a link, a FIFO or a device in the folder compares as.
-SPECIAL = "<special>"
-
-CRLF = b"\r\n"
-
-# Seconds a case's program may run after its `drive`: far more than any
-# case takes under wine or a sanitizer on a loaded machine, and short
-# enough that a program that hangs fails the table within minutes.
-LIMIT = 20
-
-
-def lines(*items):
-    return b"".join(item + CRLF for item in items)
-
-
-# The program's messages, Windows-1252.
-USAGE_LOG = lines(
-    b"Programmet kaldes med tre eller fire parametre:",
-    b"           KONVTAL <outputfil> <inputdata> <inputnavn> <overwrite>",
-    b"hvor:",
-    b"  <OUTPUTFIL> er navnet den resulterende AREMOS-kommando-fil",
-    b"  <INPUTDATA> er navnet p\xe5 en ASB-fil fra Statistikbanken",
-    b"  <INPUTNAVN> er navnet p\xe5 en fil, der indeholder par-vise serienavne",
-    b"  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = NEJ)")
-USAGE_CONSOLE = lines(
-    b"Programmet kaldes med tre eller fire parametre: KONVTAL outputfil "
-    b"inputdata inputnavnliste overwrite")
-
-
-def done(output_name):
-    return lines(b"KONVTAL f\xe6rdig med output skrevet til " + output_name +
-                 b". Tjek evt. FEJL.LST for fejl.")
-
-
-def cannot_read(name):
-    return lines(b"Kunne ikke l\xe6se: " + name)
-
-
-def cannot_write(name):
-    return lines(b"Kunne ikke skrive: " + name)
-
-
-def cannot_rename(name):
-    return lines(b"Kunne ikke omd\xf8be: " + name)
-
-
-def not_found(code, line_no):
-    return lines(code + b" ikke fundet (i linienummer: " + str(line_no).encode()
-                 + b")")
-
-
-def summary(data, names, output):
-    return lines(
-        b"",
-        b"**** Ovenst\xe5ende serier fra " + data +
-        b" er ikke findet i navnefilen: " + names,
-        b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
-        b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
-        b"data-output-filen: " + output + b").")
-
-
-def malformed(line_no, data, line):
-    return lines(b"Fejl i linje " + str(line_no).encode() + b" ved l\xe6sning af: "
-                 + data, b"Indl\xe6st tekst: ", line)
-
-
-def failure(message):
-    """The two-line failure report; the program name and address vary."""
-    return re.compile(
-        rb"Exception EInOutError in module (konvtal|KONVTAL\.exe) at "
-        rb"[0-9A-F]{8}\.\n" + re.escape(message) + rb"\r\n", re.S)
-
-
-def after_console(prefix, pattern):
-    return re.compile(re.escape(prefix) + pattern.pattern, re.S)
-
-
-class Tools:
-    """The clock of the whole run, and the libraries built from
-    tests/preload/ that were found in `library_dir`, by name."""
-
-    def __init__(self, clock="", library_dir=""):
-        self.clock = clock
-        self.libraries = {}
-        for name in ["fixed-clock", "no-rename-noreplace", "backup-race"]:
-            path = os.path.join(os.path.abspath(library_dir or "."),
-                                "libkonvtal_%s.so" % name.replace("-", "_"))
-            if os.path.exists(path):
-                self.libraries[name] = path
-
-
-class Context:
-    """The scratch folder of one case, and the means to act on it; `tmp` is
-    the case's TMPDIR, outside the folder that is compared."""
-
-    def __init__(self, folder, windows, tools=None, tmp=None):
-        self.folder = folder
-        self.windows = windows
-        self.tools = tools or Tools()
-        self.tmp = tmp
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def put(self, name, content):
-        if name.endswith("/"):
-            os.makedirs(self.path(name), exist_ok=True)
-            return
-        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
-        with open(self.path(name), "wb") as handle:
-            handle.write(content)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as handle:
-            return handle.read()
-
-    def args(self, arguments):
-        return [a if isinstance(a, bytes) else a.replace("{dir}", self.folder)
-                for a in arguments]
-
-    def environment(self, case):
-        env = dict(os.environ)
-        env.setdefault("LC_ALL", "C")
-        if self.tmp:
-            # What the program and its wrappers leave there (fiu-run's
-            # control FIFOs) goes with the case.
-            env["TMPDIR"] = self.tmp
-        env.update(case.get("env", {}))
-        names = list(case.get("preload", []))
-        clock = case.get("clock") or (not self.windows and self.tools.clock)
-        if clock:
-            names.append("fixed-clock")
-            env["KONVTAL_FIXED_CLOCK"] = clock
-        preload = [self.tools.libraries[name] for name in names]
-        if preload:
-            env["LD_PRELOAD"] = " ".join(preload)
-            # A sanitizer build would refuse a library loaded before its own.
-            env["ASAN_OPTIONS"] = ":".join(filter(None, [
-                env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-        return env
-
-    def wrap(self, case, command):
-        return case["wrap"](self, command) if case.get("wrap") else command
-
-    def cleanup(self):
-        for mount in ["tiny", "remote"]:
-            if os.path.ismount(self.path(mount)):
-                subprocess.run(["umount", "-l", self.path(mount)], check=False)
-        for root, dirs, _ in os.walk(self.folder):
-            for d in dirs:
-                try:
-                    os.chmod(os.path.join(root, d), 0o755)
-                except OSError:
-                    pass
-
-
-def have_locale(name):
-    try:
-        out = subprocess.run(["locale", "-a"], capture_output=True).stdout
-    except OSError:
-        return False
-    wanted = name.lower().replace("-", "").replace("utf8", "utf8")
-    return any(l.strip().lower().replace("-", "") == wanted
-               for l in out.decode(errors="replace").splitlines())
-
-
-_loop_ext4 = []
-
-
-def can_mount_loop_ext4():
-    """True when a small ext4 image can be made and loop-mounted here."""
-    if not _loop_ext4:
-        works = False
-        if os.geteuid() == 0 and shutil.which("mkfs.ext4"):
-            folder = tempfile.mkdtemp(prefix="konvtal-loop-")
-            image, mount = os.path.join(folder, "img"), os.path.join(folder, "m")
-            os.makedirs(mount)
-            with open(image, "wb") as handle:
-                handle.truncate(4 << 20)
-            quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            works = (subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image],
-                                    **quiet).returncode == 0 and
-                     subprocess.run(["mount", "-o", "loop", image, mount],
-                                    **quiet).returncode == 0)
-            if works:
-                subprocess.run(["umount", mount], **quiet)
-            shutil.rmtree(folder, ignore_errors=True)
-        _loop_ext4.append(works)
-    return _loop_ext4[0]
-
-
-SFTP_SERVER = "/usr/lib/openssh/sftp-server"
-
-
-def can_mount_sshfs():
-    """True when sshfs can mount a folder served by a local sftp-server."""
-    return (os.access("/dev/fuse", os.R_OK | os.W_OK) and
-            shutil.which("sshfs") is not None and
-            shutil.which("fusermount3") is not None and
-            os.access(SFTP_SERVER, os.X_OK))
-
-
-def skip_reason(case, windows, sanitized=False, tools=None):
-    tools = tools or Tools()
-    if case.get("clock") and windows:
-        return "the fixed clock reaches the native program only"
-    clock = ["fixed-clock"] if case.get("clock") else []
-    for name in case.get("preload", []) + clock:
-        if windows:
-            return "preloads a library into the native program"
-        if name not in tools.libraries:
-            return "needs the test library %s (built with the program)" % name
-    for need in case.get("needs", []):
-        if need == "unsanitized" and sanitized:
-            return "a sanitizer build runs neither with a small address" \
-                   " space nor under fiu-run"
-        if need == "posix" and windows:
-            return "needs a POSIX-only tool"
-        if need == "windows" and not windows:
-            return "Windows program only"
-        if need == "root" and os.geteuid() != 0:
-            return "needs root"
-        if need == "fiu" and shutil.which("fiu-run") is None:
-            return "needs fiu-run from fiu-utils"
-        if need == "sshfs" and not can_mount_sshfs():
-            return ("needs FUSE (/dev/fuse, readable and writable), sshfs "
-                    "and " + SFTP_SERVER)
-        if need == "loop-ext4" and not can_mount_loop_ext4():
-            return "cannot make and loop-mount an ext4 image here"
-        if need.startswith("locale:") and not have_locale(need[7:]):
-            return "needs the locale " + need[7:]
-    return None
-
-
-CASES = []
-
-# The keys a case may hold (see the top of this file); a misspelt one would
-# otherwise drop what it says without a word.
-KEYS = {"name", "files", "args", "after", "console", "exit", "needs", "setup",
-        "check", "teardown", "drive", "wrap", "env", "clock", "preload",
-        "timeout", "stdout", "stamps"}
-
-
-def case(**fields):
-    unknown = sorted(set(fields) - KEYS)
-    if unknown:
-        raise TypeError("case %r: unknown keys %s"
-                        % (fields.get("name"), ", ".join(unknown)))
-    if "name" not in fields:
-        raise TypeError("a case without a name")
-    if any(other["name"] == fields["name"] for other in CASES):
-        raise TypeError("two cases named %r" % fields["name"])
-    CASES.append(fields)
-
-
-def depends_on_clock(case):
-    """True when the run's result depends on the clock that the program
-    reads: it keeps an earlier file under a stamped name (a pattern in
-    `after`, or `stamps`), and the case fixes no clock of its own."""
-    if case.get("clock"):
-        return False
-    return case.get("stamps", False) or any(
-        isinstance(name, (re.Pattern, tuple)) for name in case.get("after", {}))
-
+from messages import (OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
+                      cannot_read, cannot_rename, cannot_write, done, failure,
+                      malformed, not_found, report_pattern, summary)
+from table import (ABSENT, ANY, CRLF, case, example, lines,
+                   wait_until_reading)
 
 # --- Conversion ----------------------------------------------------------
 
@@ -642,15 +349,6 @@ case(name="the data file is Fejl.lst and every code is found",
 
 # --- The shipped examples -----------------------------------------------
 
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                        "examples")
-
-
-def example(name):
-    with open(os.path.join(EXAMPLES, name), "rb") as handle:
-        return handle.read()
-
-
 case(name="the shipped examples convert as expected",
      files={"data.asb": example("data.asb"), "navne.txt": example("navne.txt")},
      args=["ud.cmd", "data.asb", "navne.txt", "1"],
@@ -743,21 +441,24 @@ ALL_FOUND_OUTPUT = b"".join(b"H> aus_anden 'line %d'\r\n" % i
 # all the same: the report passes its last bytes on.  The standard output
 # is set up before the program starts, so the Windows program meets these
 # faults too.
+StdoutFault = namedtuple("StdoutFault", "title redirection disk after needs")
 STDOUT_FAULTS = [
-    ("on /dev/full", ">/dev/full", {}, {}, []),
-    ("closed", ">&-", {}, {}, []),
-    ("a file on a full disk", ">tiny/console",
-     {"setup": full_tiny, "teardown": unmount_tiny},
-     {"tiny/filler": ABSENT}, ["posix", "root"]),
+    StdoutFault(title="on /dev/full", redirection=">/dev/full", disk={},
+                after={}, needs=[]),
+    StdoutFault(title="closed", redirection=">&-", disk={}, after={}, needs=[]),
+    StdoutFault(title="a file on a full disk", redirection=">tiny/console",
+                disk={"setup": full_tiny, "teardown": unmount_tiny},
+                after={"tiny/filler": ABSENT}, needs=["posix", "root"]),
 ]
-for title, redirection, disk, after, needs in STDOUT_FAULTS:
-    case(name="faults: a completed conversion with its standard output " + title,
+for fault in STDOUT_FAULTS:
+    case(name="faults: a completed conversion with its standard output " +
+         fault.title,
          files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
-         wrap=lambda context, command, redirection=redirection: [
+         wrap=lambda context, command, redirection=fault.redirection: [
              "sh", "-c", 'exec "$@" ' + redirection, "sh"] + command,
          args=["out.cmd", "d.asb", "n.txt", "1"],
-         after=dict(after, **{"out.cmd": ALL_FOUND_OUTPUT}), exit=1,
-         needs=needs, **disk)
+         after=dict(fault.after, **{"out.cmd": ALL_FOUND_OUTPUT}), exit=1,
+         needs=fault.needs, **fault.disk)
 
 # A write past the file-size limit (ulimit -f) fails like any other write,
 # with ERROR_FILE_TOO_LARGE, instead of killing the program: the output
@@ -825,55 +526,41 @@ def feed_fifo(act):
     return drive
 
 
-def wait_until_reading(pid, name_file, limit=20.0):
-    """Waits until the process holds `name_file` open and sleeps in a read
-    of its data FIFO."""
-    import time
-    deadline = time.time() + limit
-    target = os.path.realpath(name_file)
-    while time.time() < deadline:
-        try:
-            held = [os.readlink("/proc/%d/fd/%s" % (pid, fd))
-                    for fd in os.listdir("/proc/%d/fd" % pid)]
-            with open("/proc/%d/wchan" % pid) as handle:
-                waiting = "pipe" in handle.read()
-        except OSError:
-            held, waiting = [], False
-        if target in held and waiting:
-            return
-        time.sleep(0.01)
-    raise RuntimeError("the program never waited for its second data line")
-
-
 def make_fifo(context):
     os.mkfifo(context.path("d.asb"))
 
 
+ReopenFault = namedtuple("ReopenFault", "title act message changes needs")
 REOPEN_FAULTS = [
-    ("the name file is removed", lambda c: os.remove(c.path("sub/n.txt")), b"File not found.",
-     {"sub/n.txt": ABSENT}, []),
-    ("the name file's folder is moved away", lambda c: os.rename(c.path("sub"), c.path("moved")),
-     b"Invalid filename.",
-     {"sub/": ABSENT, "sub/n.txt": ABSENT, "moved/": None,
-      "moved/n.txt": NAME_FILE}, []),
-    ("the name file may no longer be read", lambda c: os.chmod(c.path("sub/n.txt"), 0),
-     b"File access denied.", {}, ["root"]),
+    ReopenFault(title="the name file is removed",
+                act=lambda c: os.remove(c.path("sub/n.txt")),
+                message=b"File not found.", changes={"sub/n.txt": ABSENT},
+                needs=[]),
+    ReopenFault(title="the name file's folder is moved away",
+                act=lambda c: os.rename(c.path("sub"), c.path("moved")),
+                message=b"Invalid filename.",
+                changes={"sub/": ABSENT, "sub/n.txt": ABSENT, "moved/": None,
+                         "moved/n.txt": NAME_FILE},
+                needs=[]),
+    ReopenFault(title="the name file may no longer be read",
+                act=lambda c: os.chmod(c.path("sub/n.txt"), 0),
+                message=b"File access denied.", changes={}, needs=["root"]),
 ]
 # The line read before the name file went still gets its name: the reopen
 # after it fails, and the lines written before stay in the output.
-for title, act, message, changes, needs in REOPEN_FAULTS:
+for fault in REOPEN_FAULTS:
     after = {"d.asb": ANY,
              "out.cmd": lines(b"H> aus_anden 'first'", b"H> aus_anden 'second'")}
-    after.update(changes)
-    case(name="faults: %s between two data lines" % title,
+    after.update(fault.changes)
+    case(name="faults: %s between two data lines" % fault.title,
          files={"sub/n.txt": NAME_FILE}, setup=make_fifo,
          args=["out.cmd", "d.asb", "sub/n.txt", "1"],
-         drive=feed_fifo(act),
+         drive=feed_fifo(fault.act),
          wrap=(lambda c, command: ["setpriv", "--reuid=65534", "--regid=65534",
                                    "--clear-groups"] + command)
-         if "root" in needs else None,
-         after=after, console=failure(message), exit=1,
-         needs=["posix"] + needs)
+         if "root" in fault.needs else None,
+         after=after, console=failure(fault.message), exit=1,
+         needs=["posix"] + fault.needs)
 
 
 def fiu(spec):
@@ -961,8 +648,8 @@ case(name="faults: the error log is a folder, on the usage path",
 
 
 # The address tells which test fired: the same one in every run.
-ADDRESS_REPORT = (rb"Exception EInOutError in module (?:konvtal|KONVTAL\.exe) "
-                  rb"at (?P<address>[0-9A-F]{8})\.\nI/O error 103\.\r\n")
+ADDRESS_REPORT = report_pattern(b"I/O error 103.",
+                                address=rb"(?P<address>[0-9A-F]{8})")
 case(name="faults: two runs of one failing case report one address",
      files={"Fejl.lst/": None},
      wrap=lambda context, command: ["sh", "-c", '"$@"; "$@"', "sh"] + command,
@@ -970,7 +657,7 @@ case(name="faults: two runs of one failing case report one address",
      console=re.compile(
          (re.escape(cannot_write(b"FEJL.LST")) + ADDRESS_REPORT) +
          re.escape(cannot_write(b"FEJL.LST")) +
-         ADDRESS_REPORT.replace(rb"(?P<address>[0-9A-F]{8})", rb"(?P=address)")),
+         report_pattern(b"I/O error 103.", address=rb"(?P=address)")),
      exit=1)
 
 
@@ -983,9 +670,7 @@ case(name="faults: memory runs out on a huge line",
      wrap=limit_memory,
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
-     console=re.compile(
-         rb"Exception EOutOfMemory in module konvtal at [0-9A-F]{8}\.\n"
-         rb"Out of memory\.\r\n"),
+     console=OUT_OF_MEMORY,
      exit=1, needs=["posix", "unsanitized"])
 
 case(name="faults: no standard output: the first console line ends the run",
@@ -995,12 +680,3 @@ case(name="faults: no standard output: the first console line ends the run",
      # The run ends before the log is closed, which the report makes up for.
      after={"Fejl.lst": USAGE_LOG},
      exit=1)
-
-# --- Cases kept in files of their own: cases_*.py beside this one, each
-# adding to the table with case(...) after importing this module.
-import glob as _glob  # noqa: E402
-import importlib as _importlib  # noqa: E402
-
-for _path in sorted(_glob.glob(os.path.join(os.path.dirname(
-        os.path.abspath(__file__)), "cases_*.py"))):
-    _importlib.import_module(os.path.basename(_path)[:-3])

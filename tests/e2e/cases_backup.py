@@ -2,8 +2,8 @@
 import os
 import re
 
-from cases import (ANY, SPECIAL, case, cannot_rename, cannot_write, done,
-                   lines)
+from messages import cannot_rename, cannot_write, done
+from table import ANY, SPECIAL, case, lines
 
 DATA = lines(b"H> K1 'x'")
 NAMES = lines(b"K1 navn")

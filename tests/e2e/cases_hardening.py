@@ -5,90 +5,12 @@ out here from the line and name rules, not taken from the program.
 """
 import random
 
-from cases import case, cannot_read, cannot_write, done, lines
-
-CR, LF, SUB = 13, 10, 26
-CRLF = b"\r\n"
-
-
-# --- A small reference of the rules --------------------------------------
-
-def file_lines(data):
-    """The lines of a file: a line ends at CR or CR LF, a lone LF is data,
-    SUB ends the file; no empty line follows a last line end."""
-    found = []
-    at = 0
-    while at < len(data) and data[at] != SUB:
-        end = at
-        while end < len(data) and data[end] not in (CR, SUB):
-            end += 1
-        found.append(data[at:end])
-        at = end
-        if at < len(data) and data[at] == CR:
-            at += 1
-            if at < len(data) and data[at] == LF:
-                at += 1
-    return found
+from messages import cannot_read, cannot_write, done
+from model import convert, file_lines, name_pair
+from table import CRLF, case, lines
 
 
-def trim_leading(text):
-    at = 0
-    while at < len(text) and text[at] <= 32:
-        at += 1
-    return text[at:]
-
-
-def name_pair(line):
-    """Key and mnemonic name of a name line."""
-    cut = line.find(b"!")
-    if cut >= 0:
-        line = line[:cut]
-    line = trim_leading(line)
-    blank = line.find(b" ")
-    if blank < 0:
-        return b"", line
-    return line[:blank], trim_leading(line[blank:])
-
-
-def split_data_line(line):
-    """Head, code and tail of a data line; None when it is malformed."""
-    p, q = line.find(b"> "), line.find(b" '")
-    if not line:
-        return b"", b"", b""
-    if p < 0 or q < 0:
-        return None
-    return line[:p + 2], line[p + 2:q] if q > p + 2 else b"", line[q:]
-
-
-def convert(data, names, output_name, data_name, names_name):
-    """What a run gives: the output file, the error log (b"" when there is
-    none) and the console."""
-    pairs = [name_pair(line) for line in file_lines(names)]
-    output, log, missing = b"", b"", False
-    upper = {name: name.upper() for name in (output_name, data_name, names_name)}
-    for number, line in enumerate(file_lines(data), 1):
-        parts = split_data_line(line)
-        if parts is None:
-            log += lines(b"Fejl i linje %d ved l\xe6sning af: " % number +
-                         upper[data_name], b"Indl\xe6st tekst: ", line)
-            return output, log, b""
-        head, code, tail = parts
-        name = next((n for key, n in pairs if key == code), None)
-        if name is None:
-            log += lines(code + b" ikke fundet (i linienummer: %d)" % number)
-            missing = True
-            name = code
-        output += head + name + tail + CRLF
-    if missing:
-        log += lines(
-            b"",
-            b"**** Ovenst\xe5ende serier fra " + upper[data_name] +
-            b" er ikke findet i navnefilen: " + upper[names_name],
-            b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
-            b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
-            b"data-output-filen: " + upper[output_name] + b").")
-    return output, log, done(upper[output_name])
-
+# --- Cases whose expected files the model gives ---------------------------
 
 def converting_case(name, data, names):
     output, log, console = convert(data, names, b"out.cmd", b"d.asb", b"n.txt")

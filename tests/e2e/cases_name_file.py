@@ -10,8 +10,9 @@ import tempfile
 import threading
 import time
 
-from cases import (ANY, CONVERTED, DATA, NAMES, cannot_read, case, done,
-                   lines, not_found, summary, wait_until_reading)
+from messages import cannot_read, done
+from model import BOM, convert
+from table import ANY, case, lines, wait_until_reading
 
 OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
 NEW_NAMES = lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")
@@ -196,13 +197,17 @@ def through_process_substitution(context, command):
     return ["bash", "-c", "exec " + " ".join(words)]
 
 
+# What a regular file gives is what the model gives.
+NAMES = lines(b"! navnefil", b"AUS01   aus_f\xf8rste  ! kommentar",
+              b"  AUS02 aus_anden", b"AUS01 aldrig_brugt")
+DATA = lines(b"SERIES<FREQ Q> AUS01 'Bes\xe6ttelse' 1.0", b"SERIES<FREQ Q> MISS1 'x'",
+             b"", b"SERIES<FREQ A> AUS02 '\xc6ble' 4.0")
 ALL_FOUND = lines(b"H> AUS02 'a'", b"", b"H> AUS01 'b'", b"H> AUS02 'c'")
 case(name="name file: a pipe gives what the regular file gives",
      files={"d.asb": ALL_FOUND, "n.txt": NAMES},
      wrap=through_process_substitution,
      args=["out.cmd", "d.asb", "@names@", "1"],
-     after={"out.cmd": lines(b"H> aus_anden 'a'", b"",
-                             b"H> aus_f\xf8rste   'b'", b"H> aus_anden 'c'")},
+     after={"out.cmd": convert(ALL_FOUND, NAMES, b"out.cmd", b"d.asb", b"")[0]},
      console=done(b"OUT.CMD"), needs=["posix"])
 
 
@@ -229,19 +234,18 @@ case(name="name file: a named FIFO with a writer gives what the regular "
      files={"data.asb": DATA}, setup=make_name_fifo,
      args=["ud.cmd", "data.asb", "n.fifo", "1"],
      drive=feed_name_fifo(NAMES),
-     after={"ud.cmd": CONVERTED,
-            "Fejl.lst": not_found(b"MISS1", 2) +
-            summary(b"DATA.ASB", b"N.FIFO", b"UD.CMD")},
+     after=dict(zip(["ud.cmd", "Fejl.lst"],
+                    convert(DATA, NAMES, b"ud.cmd", b"data.asb", b"n.fifo"))),
      console=done(b"UD.CMD"), needs=["posix"])
 
 case(name="name file: a named FIFO's byte-order mark is not part of its "
           "first line",
      files={"data.asb": DATA}, setup=make_name_fifo,
      args=["ud.cmd", "data.asb", "n.fifo", "1"],
-     drive=feed_name_fifo(b"\xef\xbb\xbf" + NAMES),
-     after={"ud.cmd": CONVERTED,
-            "Fejl.lst": not_found(b"MISS1", 2) +
-            summary(b"DATA.ASB", b"N.FIFO", b"UD.CMD")},
+     drive=feed_name_fifo(BOM + NAMES),
+     after=dict(zip(["ud.cmd", "Fejl.lst"],
+                    convert(DATA, BOM + NAMES, b"ud.cmd", b"data.asb",
+                            b"n.fifo"))),
      console=done(b"UD.CMD"), needs=["posix"])
 
 case(name="name file: a named FIFO larger than the memory for it cannot be "

@@ -7,7 +7,8 @@ import re
 import subprocess
 import time
 
-from cases import ABSENT, ANY, SFTP_SERVER, case, done, lines
+from messages import done
+from table import ABSENT, ANY, SFTP_SERVER, case, lines
 from cases_name_file import (NEW_NAMES, OLD_NAMES, SEEN_FROM_NEXT_LINE,
                              change_between_lines, make_data_fifo)
 

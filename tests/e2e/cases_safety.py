@@ -6,9 +6,12 @@ import re
 import shutil
 import subprocess
 import threading
+from collections import namedtuple
 
-from cases import (ABSENT, ANY, after_console, case, cannot_read, cannot_rename,
-                   cannot_write, done, failure, lines, not_found, wait_until_reading)
+from messages import (after_console, cannot_read, cannot_rename, cannot_write,
+                      done, failure, not_found, summary)
+from model import convert
+from table import ABSENT, ANY, case, lines, wait_until_reading
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
@@ -33,9 +36,7 @@ NAMES_B = lines(b"K0 b0", b"K1 b1")
 
 
 def converted(names):
-    pairs = dict(l.split(b" ") for l in names.split(b"\r\n") if l)
-    return b"".join(b"H> %s '%d'\r\n" % (pairs[b"K%d" % (i % 2)], i)
-                    for i in range(20000))
+    return convert(MANY, names, b"ud.cmd", b"d.asb", b"n.txt")[0]
 
 
 RUNS = 6
@@ -126,36 +127,45 @@ def make_data_fifo(context):
 
 FOUND = b"H> K1 'x'\r\n"
 MISSING = b"H> MISS 'x'\r\n"
-MISSING_LOG = not_found(b"MISS", 1) + lines(
-    b"", b"**** Ovenst\xe5ende serier fra FIFO.ASB er ikke findet i navnefilen: "
-    b"N.TXT", b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
-    b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
-    b"data-output-filen: UD.CMD).")
+MISSING_LOG = not_found(b"MISS", 1) + summary(b"FIFO.ASB", b"N.TXT", b"UD.CMD")
 
-for title, first_line, arguments, console, log, changes in [
-        ("OVERWRITE 1 cannot empty the output another run writes", FOUND,
-         ["ud.cmd", "d.asb", "n.txt", "1"], b"", cannot_write(b"UD.CMD"),
-         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_write(b"UD.CMD")}),
-        ("a backup cannot move the output another run writes", FOUND,
-         ["ud.cmd", "d.asb", "n.txt"], b"", cannot_rename(b"UD.CMD"),
-         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"UD.CMD")}),
-        ("a run cannot write the name file another run reads", FOUND,
-         ["n.txt", "d.asb", "other.txt", "1"], b"", cannot_write(b"N.TXT"),
-         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_write(b"N.TXT")}),
-        # A read lock lets other readers in: the backup must look for them.
-        ("a backup cannot move aside the name file another run reads", FOUND,
-         ["n.txt", "d.asb", "other.txt"], b"", cannot_rename(b"N.TXT"),
-         {"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"N.TXT")}),
-        ("the error log another run writes is not emptied", MISSING,
-         # The first run's report still waits in its buffer.
-         ["other.cmd", "missing.asb", "n.txt", "1"], LOG_REFUSED, b"",
-         {"ud.cmd": lines(b"H> MISS 'x'", b"H> to 'y'"), "Fejl.lst": MISSING_LOG,
-          "other.cmd": b""})]:
-    changes["fifo.asb"] = ANY
-    case(name="overlap: " + title,
+# A second run while the first one holds its files: what the second run
+# shows on the console, what Fejl.lst holds while the first still runs, and
+# the folder afterwards.
+SecondRun = namedtuple("SecondRun", "title first_line arguments console log changes")
+SECOND_RUNS = [
+    SecondRun(title="OVERWRITE 1 cannot empty the output another run writes",
+              first_line=FOUND, arguments=["ud.cmd", "d.asb", "n.txt", "1"],
+              console=b"", log=cannot_write(b"UD.CMD"),
+              changes={"ud.cmd": OUTPUT, "Fejl.lst": cannot_write(b"UD.CMD")}),
+    SecondRun(title="a backup cannot move the output another run writes",
+              first_line=FOUND, arguments=["ud.cmd", "d.asb", "n.txt"],
+              console=b"", log=cannot_rename(b"UD.CMD"),
+              changes={"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"UD.CMD")}),
+    SecondRun(title="a run cannot write the name file another run reads",
+              first_line=FOUND, arguments=["n.txt", "d.asb", "other.txt", "1"],
+              console=b"", log=cannot_write(b"N.TXT"),
+              changes={"ud.cmd": OUTPUT, "Fejl.lst": cannot_write(b"N.TXT")}),
+    # A read lock lets other readers in: the backup must look for them.
+    SecondRun(title="a backup cannot move aside the name file another run "
+                    "reads",
+              first_line=FOUND, arguments=["n.txt", "d.asb", "other.txt"],
+              console=b"", log=cannot_rename(b"N.TXT"),
+              changes={"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"N.TXT")}),
+    # The first run's report still waits in its buffer.
+    SecondRun(title="the error log another run writes is not emptied",
+              first_line=MISSING,
+              arguments=["other.cmd", "missing.asb", "n.txt", "1"],
+              console=LOG_REFUSED, log=b"",
+              changes={"ud.cmd": lines(b"H> MISS 'x'", b"H> to 'y'"),
+                       "Fejl.lst": MISSING_LOG, "other.cmd": b""}),
+]
+for run in SECOND_RUNS:
+    case(name="overlap: " + run.title,
          files=with_inputs(), setup=make_data_fifo, args=FIRST_ARGS,
-         drive=second_run(first_line, arguments, console, log),
-         after=changes, console=done(b"UD.CMD"), needs=["posix"])
+         drive=second_run(run.first_line, run.arguments, run.console, run.log),
+         after=dict(run.changes, **{"fifo.asb": ANY}), console=done(b"UD.CMD"),
+         needs=["posix"])
 
 
 NEW_NAMES = lines(b"K1 ny", b"K2 nyt")
@@ -283,20 +293,31 @@ def link_log(target, hard):
     return setup
 
 
-for title, target, hard, files, arguments, changes, needs in [
-        ("a symbolic link to the name file", "n.txt", False, with_inputs(),
-         ["out.cmd", "missing.asb", "n.txt", "1"], {"out.cmd": b""}, ["posix"]),
-        ("a hard link to the name file", "n.txt", True, with_inputs(),
-         ["out.cmd", "missing.asb", "n.txt", "1"], {"out.cmd": b""}, ["posix"]),
-        ("a symbolic link to the data file", "d.asb", False, with_inputs(),
-         ["nofolder/out.cmd", "d.asb", "n.txt", "1"], {}, ["posix"]),
-        ("a hard link to the earlier output", "ud.cmd", True,
-         with_inputs(**{"ud.cmd": b"earlier", "d.asb": lines(b"H> MISS 'x'")}),
-         ["ud.cmd", "d.asb", "n.txt"], {"ud.cmd": b"", STAMPED: b"earlier"},
-         ["posix"])]:
-    case(name="error log: Fejl.lst is %s: it is left whole" % title,
-         files=files, setup=link_log(target, hard), args=arguments,
-         after=changes, console=LOG_REFUSED, exit=1, needs=needs)
+LinkedLog = namedtuple("LinkedLog", "title target hard files arguments changes")
+LINKED_LOGS = [
+    LinkedLog(title="a symbolic link to the name file", target="n.txt",
+              hard=False, files=with_inputs(),
+              arguments=["out.cmd", "missing.asb", "n.txt", "1"],
+              changes={"out.cmd": b""}),
+    LinkedLog(title="a hard link to the name file", target="n.txt", hard=True,
+              files=with_inputs(),
+              arguments=["out.cmd", "missing.asb", "n.txt", "1"],
+              changes={"out.cmd": b""}),
+    LinkedLog(title="a symbolic link to the data file", target="d.asb",
+              hard=False, files=with_inputs(),
+              arguments=["nofolder/out.cmd", "d.asb", "n.txt", "1"], changes={}),
+    LinkedLog(title="a hard link to the earlier output", target="ud.cmd",
+              hard=True,
+              files=with_inputs(**{"ud.cmd": b"earlier",
+                                   "d.asb": lines(b"H> MISS 'x'")}),
+              arguments=["ud.cmd", "d.asb", "n.txt"],
+              changes={"ud.cmd": b"", STAMPED: b"earlier"}),
+]
+for log in LINKED_LOGS:
+    case(name="error log: Fejl.lst is %s: it is left whole" % log.title,
+         files=log.files, setup=link_log(log.target, log.hard),
+         args=log.arguments, after=log.changes, console=LOG_REFUSED, exit=1,
+         needs=["posix"])
 
 case(name="error log: the name file is Fejl.lst: it is left whole",
      files={"d.asb": DATA, "Fejl.lst": NAMES},
@@ -581,9 +602,8 @@ def outcome_under(program, limit, folder):
 
 
 def out_of_memory(program_name):
-    return re.compile(
-        rb"Exception EOutOfMemory in module " + re.escape(program_name) +
-        rb" at [0-9A-F]{8}\.\nOut of memory\.\r\n")
+    return failure(b"Out of memory.", kind=b"EOutOfMemory",
+                   program=re.escape(program_name))
 
 
 def sweep_address_space(context, process):

@@ -7,10 +7,12 @@ import re
 import shutil
 import subprocess
 import time
+from collections import namedtuple
 
-from cases import (ANY, USAGE_CONSOLE, USAGE_LOG, after_console, cannot_read,
-                   cannot_write, case, done, example, failure, lines,
-                   not_found, summary)
+from messages import (BATCH_FAILED, BATCH_SHOWS_LOG, USAGE_CONSOLE, USAGE_LOG,
+                      after_console, cannot_read, cannot_write, done, failure,
+                      not_found, summary)
+from table import ANY, case, example, lines
 
 DATA = lines(b"H> K1 'x'")
 NAMES = lines(b"K1 navn")
@@ -33,40 +35,42 @@ def command_line(tail):
 
 # --- The command line, split by the program ------------------------------
 
+CommandLine = namedtuple("CommandLine", "title tail files after console")
 COMMAND_LINES = [
-    ("blanks inside quotes belong to the name",
-     '"ud fil.cmd" "my data.asb" "mine navne.txt" 1',
-     {"my data.asb": DATA, "mine navne.txt": NAMES},
-     {"ud fil.cmd": OUTPUT}, done(b"UD FIL.CMD")),
-    ("quotes inside a name group and are dropped",
-     'u"d.c"md d"".asb "n".txt 1',
-     {"d.asb": DATA, "n.txt": NAMES},
-     {"ud.cmd": OUTPUT}, done(b"UD.CMD")),
-    ("empty quotes are no argument",
-     'ud.cmd "" d.asb "" n.txt "" 1',
-     {"d.asb": DATA, "n.txt": NAMES},
-     {"ud.cmd": OUTPUT}, done(b"UD.CMD")),
-    ("only empty quotes give the usage text",
-     '"" ""  ""',
-     {}, {"Fejl.lst": USAGE_LOG}, USAGE_CONSOLE),
-    ("an unclosed quote runs to the end of the line",
-     'ud.cmd d.asb "mine navne.txt',
-     {"d.asb": DATA, "mine navne.txt": NAMES},
-     {"ud.cmd": OUTPUT}, done(b"UD.CMD")),
-    ("tabs separate like blanks",
-     'ud.cmd\td.asb \t n.txt\t1',
-     {"d.asb": DATA, "n.txt": NAMES},
-     {"ud.cmd": OUTPUT}, done(b"UD.CMD")),
+    CommandLine(title="blanks inside quotes belong to the name",
+                tail='"ud fil.cmd" "my data.asb" "mine navne.txt" 1',
+                files={"my data.asb": DATA, "mine navne.txt": NAMES},
+                after={"ud fil.cmd": OUTPUT}, console=done(b"UD FIL.CMD")),
+    CommandLine(title="quotes inside a name group and are dropped",
+                tail='u"d.c"md d"".asb "n".txt 1',
+                files={"d.asb": DATA, "n.txt": NAMES},
+                after={"ud.cmd": OUTPUT}, console=done(b"UD.CMD")),
+    CommandLine(title="empty quotes are no argument",
+                tail='ud.cmd "" d.asb "" n.txt "" 1',
+                files={"d.asb": DATA, "n.txt": NAMES},
+                after={"ud.cmd": OUTPUT}, console=done(b"UD.CMD")),
+    CommandLine(title="only empty quotes give the usage text",
+                tail='"" ""  ""',
+                files={}, after={"Fejl.lst": USAGE_LOG}, console=USAGE_CONSOLE),
+    CommandLine(title="an unclosed quote runs to the end of the line",
+                tail='ud.cmd d.asb "mine navne.txt',
+                files={"d.asb": DATA, "mine navne.txt": NAMES},
+                after={"ud.cmd": OUTPUT}, console=done(b"UD.CMD")),
+    CommandLine(title="tabs separate like blanks",
+                tail='ud.cmd\td.asb \t n.txt\t1',
+                files={"d.asb": DATA, "n.txt": NAMES},
+                after={"ud.cmd": OUTPUT}, console=done(b"UD.CMD")),
     # The C runtime would read \" as a quote inside the argument.
-    ("a backslash before a quote is an ordinary byte",
-     'ud.cmd "sub\\" d.asb n.txt',
-     {"sub/": None, "d.asb": DATA, "n.txt": NAMES},
-     {"ud.cmd": b"", "Fejl.lst": cannot_read(b"SUB\\")}, b""),
+    CommandLine(title="a backslash before a quote is an ordinary byte",
+                tail='ud.cmd "sub\\" d.asb n.txt',
+                files={"sub/": None, "d.asb": DATA, "n.txt": NAMES},
+                after={"ud.cmd": b"", "Fejl.lst": cannot_read(b"SUB\\")},
+                console=b""),
 ]
-for title, tail, files, after, console in COMMAND_LINES:
-    case(name="command line: " + title,
-         files=files, wrap=command_line(tail), after=after, console=console,
-         needs=["windows"])
+for line in COMMAND_LINES:
+    case(name="command line: " + line.title,
+         files=line.files, wrap=command_line(line.tail), after=line.after,
+         console=line.console, needs=["windows"])
 
 # wine hands the program its arguments in the ANSI code page, Windows-1252.
 case(name="command line: a Windows-1252 name opens its file and is shown as typed",
@@ -191,10 +195,8 @@ for title, locale in WINDOWS_SETTINGS:
 # --- The program name in the failure report ------------------------------
 
 def report(program):
-    return re.compile(
-        re.escape(cannot_write(b"FEJL.LST")) + rb"Exception EInOutError in "
-        rb"module " + re.escape(program) + rb" at [0-9A-F]{8}\.\n"
-        rb"I/O error 103\.\r\n")
+    return after_console(cannot_write(b"FEJL.LST"),
+                         failure(b"I/O error 103.", program=re.escape(program)))
 
 
 def run_copy_named(name):
@@ -243,9 +245,7 @@ case(name="batch file: the example converts the examples and shows Fejl.lst",
      after={"KONVTAL/KONVTAL.exe": ANY,
             "ud.cmd": example("expected/ud.cmd"),
             "Fejl.lst": example("expected/Fejl.lst")},
-     console=done(b"UD.CMD") +
-     lines(b"KONVTAL.exe reported this in Fejl.lst:") +
-     example("expected/Fejl.lst"),
+     console=done(b"UD.CMD") + BATCH_SHOWS_LOG + example("expected/Fejl.lst"),
      needs=["windows"])
 
 # Fejl.lst a folder: KONVTAL.exe ends with exit status 1, which the batch
@@ -257,7 +257,6 @@ case(name="batch file: the example tells a failed run by its exit status",
      console=re.compile(
          after_console(cannot_write(b"FEJL.LST"),
                        failure(b"I/O error 103.")).pattern +
-         re.escape(lines(b"KONVTAL.exe could not read or write a file: "
-                         b"see its report above.")), re.S),
+         re.escape(BATCH_FAILED), re.S),
      exit=1,
      needs=["windows"])

@@ -19,6 +19,7 @@ whose program runs past its limit fails; after a few such cases the rest
 are not run, so that a program that hangs fails the table in minutes.
 """
 import argparse
+import importlib
 import os
 import re
 import shlex
@@ -31,8 +32,25 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cases  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import table  # noqa: E402
+
+# The tables, in the order their cases run; each adds its cases to
+# table.CASES as it is imported.
+TABLES = ["cases", "cases_backup", "cases_hardening", "cases_name_file",
+          "cases_remote", "cases_safety", "cases_windows"]
+
+
+def load_tables():
+    listed = {name + ".py" for name in TABLES}
+    unlisted = sorted(name for name in os.listdir(HERE)
+                      if re.fullmatch(r"cases\w*\.py", name) and
+                      name not in listed)
+    if unlisted:
+        sys.exit("run_cases.py: tables not in TABLES: " + ", ".join(unlisted))
+    for name in TABLES:
+        importlib.import_module(name)
 
 
 def snapshot(folder):
@@ -49,7 +67,7 @@ def snapshot(folder):
             path = os.path.join(root, f)
             rel = os.path.relpath(path, folder)
             if os.path.islink(path) or not os.path.isfile(path):
-                found[rel] = cases.SPECIAL
+                found[rel] = table.SPECIAL
                 continue
             try:
                 with open(path, "rb") as handle:
@@ -69,7 +87,7 @@ def expected_files(case, before):
             patterns.append((name, content))
         elif isinstance(name, tuple):  # (pattern, how many files)
             patterns += [(name[0], content)] * name[1]
-        elif content is cases.ABSENT:
+        elif content is table.ABSENT:
             after.pop(name, None)
         else:
             after[name] = content
@@ -87,7 +105,7 @@ def compare_files(actual, after, patterns):
         if not matches:
             problems.append("expected a file matching %r" % pattern.pattern)
             continue
-        if content is not cases.ANY and actual[matches[0]] != content:
+        if content is not table.ANY and actual[matches[0]] != content:
             problems.append("file %s: expected %r, got %r"
                             % (matches[0], content, actual[matches[0]]))
         del actual[matches[0]]
@@ -96,7 +114,7 @@ def compare_files(actual, after, patterns):
             problems.append("file %s is missing" % name)
         elif name not in after:
             problems.append("unexpected file %s: %r" % (name, actual[name]))
-        elif after[name] is not cases.ANY and actual[name] != after[name]:
+        elif after[name] is not table.ANY and actual[name] != after[name]:
             problems.append("file %s: expected %r, got %r"
                             % (name, after[name], actual[name]))
     return problems
@@ -107,7 +125,7 @@ def run_case(case, binary, launcher, windows, tools, scratch):
     folder, and beside it the case's TMPDIR; both are removed afterwards."""
     root = tempfile.mkdtemp(prefix="case-", dir=scratch)
     folder, tmp = os.path.join(root, "work"), os.path.join(root, "tmp")
-    context = cases.Context(folder, windows, tools, tmp)
+    context = table.Context(folder, windows, tools, tmp)
     try:
         # Cases that run the program as another user need their way in.
         os.chmod(root, 0o755)
@@ -155,7 +173,7 @@ def check_case(case, context, binary, launcher):
             watchdog.join()
         if fired.is_set():
             return [HUNG % DRIVE_LIMIT] + problems
-    limit = case.get("timeout", cases.LIMIT)
+    limit = case.get("timeout", table.LIMIT)
     try:
         stdout, _ = process.communicate(timeout=limit)
     except subprocess.TimeoutExpired:
@@ -250,7 +268,8 @@ def main():
     if launcher and os.path.exists(launcher[0]):
         launcher[0] = os.path.abspath(launcher[0])
     windows = binary.lower().endswith(".exe")
-    tools = cases.Tools(options.clock, options.test_libraries or
+    load_tables()
+    tools = table.Tools(options.clock, options.test_libraries or
                         os.path.dirname(binary))
     if options.clock:
         if windows:
@@ -262,15 +281,15 @@ def main():
     passed = failed = skipped = hung = 0
     scratch = tempfile.mkdtemp(prefix="konvtal-e2e-")
     try:
-        for case in cases.CASES:
+        for case in table.CASES:
             if options.only and options.only not in case["name"]:
                 continue
-            if options.clock and not cases.depends_on_clock(case):
+            if options.clock and not table.depends_on_clock(case):
                 continue  # the real clock's run has it
             if options.list:
                 print(case["name"])
                 continue
-            reason = cases.skip_reason(case, windows, options.sanitized, tools)
+            reason = table.skip_reason(case, windows, options.sanitized, tools)
             if hung >= MOST_HUNG:
                 reason = "not run: %d cases hung" % hung
                 failed += 1

@@ -1,0 +1,86 @@
+"""The program's messages as the end-to-end tables expect them, byte for
+byte: Windows-1252 texts, lines ending in CR LF, and the failure report as
+a pattern, since the program's name and the address in it vary.  Every
+table takes its message texts from here."""
+import re
+
+from table import lines
+
+USAGE_LOG = lines(
+    b"Programmet kaldes med tre eller fire parametre:",
+    b"           KONVTAL <outputfil> <inputdata> <inputnavn> <overwrite>",
+    b"hvor:",
+    b"  <OUTPUTFIL> er navnet den resulterende AREMOS-kommando-fil",
+    b"  <INPUTDATA> er navnet p\xe5 en ASB-fil fra Statistikbanken",
+    b"  <INPUTNAVN> er navnet p\xe5 en fil, der indeholder par-vise serienavne",
+    b"  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = NEJ)")
+USAGE_CONSOLE = lines(
+    b"Programmet kaldes med tre eller fire parametre: KONVTAL outputfil "
+    b"inputdata inputnavnliste overwrite")
+
+
+def done(output_name):
+    return lines(b"KONVTAL f\xe6rdig med output skrevet til " + output_name +
+                 b". Tjek evt. FEJL.LST for fejl.")
+
+
+def cannot_read(name):
+    return lines(b"Kunne ikke l\xe6se: " + name)
+
+
+def cannot_write(name):
+    return lines(b"Kunne ikke skrive: " + name)
+
+
+def cannot_rename(name):
+    return lines(b"Kunne ikke omd\xf8be: " + name)
+
+
+def not_found(code, line_no):
+    return lines(code + b" ikke fundet (i linienummer: " + str(line_no).encode()
+                 + b")")
+
+
+def summary(data, names, output):
+    return lines(
+        b"",
+        b"**** Ovenst\xe5ende serier fra " + data +
+        b" er ikke findet i navnefilen: " + names,
+        b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
+        b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
+        b"data-output-filen: " + output + b").")
+
+
+def malformed(line_no, data, line):
+    return lines(b"Fejl i linje " + str(line_no).encode() + b" ved l\xe6sning af: "
+                 + data, b"Indl\xe6st tekst: ", line)
+
+
+def report_pattern(message, kind=b"EInOutError",
+                   program=rb"(?:konvtal|KONVTAL\.exe)",
+                   address=rb"[0-9A-F]{8}"):
+    """The two-line failure report with the failure message `message`, as a
+    bytes pattern; `program` and `address` are patterns of the program's
+    name and of the address of the test that failed."""
+    return (rb"Exception " + kind + rb" in module " + program + rb" at " +
+            address + rb"\.\n" + re.escape(message) + rb"\r\n")
+
+
+def failure(message, **parts):
+    """The failure report (report_pattern) as a compiled pattern."""
+    return re.compile(report_pattern(message, **parts), re.S)
+
+
+OUT_OF_MEMORY = failure(b"Out of memory.", kind=b"EOutOfMemory",
+                        program=b"konvtal")
+
+
+def after_console(prefix, pattern):
+    return re.compile(re.escape(prefix) + pattern.pattern, re.S)
+
+
+# The lines the example batch file (examples/konvtal-eksempel.bat) adds to
+# the program's own.
+BATCH_SHOWS_LOG = lines(b"KONVTAL.exe reported this in Fejl.lst:")
+BATCH_FAILED = lines(b"KONVTAL.exe could not read or write a file: "
+                     b"see its report above.")
