@@ -10,7 +10,7 @@ from messages import (OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
                       cannot_read, cannot_rename, cannot_write, done, failure,
                       malformed, not_found, report_pattern, summary)
 from table import (ABSENT, ANY, CRLF, case, example, lines,
-                   wait_until_reading)
+                   wait_until_holding, wait_until_reading)
 
 # --- Conversion ----------------------------------------------------------
 
@@ -489,19 +489,10 @@ def open_fifo_reader(context):
 
 def reader_leaves_at_once(context, process):
     # Leaves as soon as the program holds its end, without reading a byte.
-    import time
-    target = os.path.realpath(context.path("out.cmd"))
-    deadline = time.time() + 20
-    while time.time() < deadline and process.poll() is None:
-        try:
-            held = [os.readlink("/proc/%d/fd/%s" % (process.pid, fd))
-                    for fd in os.listdir("/proc/%d/fd" % process.pid)]
-        except OSError:
-            held = []
-        if target in held:
-            break
-        time.sleep(0.01)
-    os.close(context.reader)
+    try:
+        wait_until_holding(process.pid, context.path("out.cmd"))
+    finally:
+        os.close(context.reader)
 
 
 # More output than a pipe holds, so that writes fail whenever the reader

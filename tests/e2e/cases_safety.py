@@ -11,7 +11,8 @@ from collections import namedtuple
 from messages import (after_console, cannot_read, cannot_rename, cannot_write,
                       done, failure, not_found, summary)
 from model import convert
-from table import ABSENT, ANY, case, lines, wait_until_reading
+from table import (ABSENT, ANY, case, lines, wait_until_holding,
+                   wait_until_reading, waits_in)
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
@@ -228,22 +229,6 @@ case(name="overlap: the name file replaced between two lines is held by "
             "ud.cmd": lines(b"H> en 'x'", b"H> en 'x'", b"H> nyt 'y'"),
             "Fejl.lst": cannot_write(b"N.TXT")},
      console=done(b"UD.CMD"), needs=["posix"])
-
-
-def wait_until_holding(pid, path, limit=20.0):
-    """Waits until the process holds the file `path` open."""
-    import time
-    deadline = time.time() + limit
-    target = os.path.realpath(path)
-    while time.time() < deadline:
-        try:
-            if target in [os.readlink("/proc/%d/fd/%s" % (pid, fd))
-                          for fd in os.listdir("/proc/%d/fd" % pid)]:
-                return
-        except OSError:
-            pass
-        time.sleep(0.01)
-    raise RuntimeError("%s was never held" % path)
 
 
 def rename_written_file_over_names(context, process):
@@ -485,13 +470,8 @@ def read_once_the_writer_waits(context, process):
     (or has ended), then reads all it gets into `captured`."""
     import time
     deadline = time.time() + 20
-    while time.time() < deadline and process.poll() is None:
-        try:
-            with open("/proc/%d/wchan" % process.pid) as handle:
-                if "pipe_write" in handle.read():
-                    break
-        except OSError:
-            pass
+    while time.time() < deadline and process.poll() is None and \
+            not waits_in(process.pid, "pipe_write"):
         time.sleep(0.01)
     os.set_blocking(context.reader, True)
     data = b""

@@ -257,20 +257,44 @@ def example(name):
         return handle.read()
 
 
+def held_by(pid):
+    """The paths of the files the process holds open; none once it has
+    ended."""
+    try:
+        return [os.readlink("/proc/%d/fd/%s" % (pid, fd))
+                for fd in os.listdir("/proc/%d/fd" % pid)]
+    except OSError:
+        return []
+
+
+def waits_in(pid, what):
+    """True when the process sleeps in the kernel function `what` (a part
+    of its name, such as "pipe")."""
+    try:
+        with open("/proc/%d/wchan" % pid) as handle:
+            return what in handle.read()
+    except OSError:
+        return False
+
+
+def wait_until_holding(pid, path, limit=20.0):
+    """Waits until the process holds the file `path` open."""
+    deadline = time.time() + limit
+    target = os.path.realpath(path)
+    while time.time() < deadline:
+        if target in held_by(pid):
+            return
+        time.sleep(0.01)
+    raise RuntimeError("%s was never held" % path)
+
+
 def wait_until_reading(pid, name_file, limit=20.0):
     """Waits until the process holds `name_file` open and sleeps in a read
     of its data FIFO."""
     deadline = time.time() + limit
     target = os.path.realpath(name_file)
     while time.time() < deadline:
-        try:
-            held = [os.readlink("/proc/%d/fd/%s" % (pid, fd))
-                    for fd in os.listdir("/proc/%d/fd" % pid)]
-            with open("/proc/%d/wchan" % pid) as handle:
-                waiting = "pipe" in handle.read()
-        except OSError:
-            held, waiting = [], False
-        if target in held and waiting:
+        if target in held_by(pid) and waits_in(pid, "pipe"):
             return
         time.sleep(0.01)
     raise RuntimeError("the program never waited for its second data line")
