@@ -337,7 +337,7 @@ case(name="the data file is the name file",
 case(name="the data file is Fejl.lst: the error log cannot replace it",
      files={"Fejl.lst": lines(b"H> AUS02 'x'", b"H> MISS 'y'"), "n.txt": NAMES},
      args=["out.cmd", "Fejl.lst", "n.txt", "1"],
-     after={"out.cmd": b""},
+     after={"out.cmd": lines(b"H> aus_anden 'x'")},
      console=after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103.")),
      exit=1)
 
@@ -625,7 +625,7 @@ case(name="faults: the error log is a folder, a code is missing",
      files={"Fejl.lst/": None, "d.asb": lines(b"H> AUS02 'x'", b"H> MISS 'y'"),
             "n.txt": NAME_FILE},
      args=["out.cmd", "d.asb", "n.txt", "1"],
-     after={"out.cmd": b""},
+     after={"out.cmd": lines(b"H> aus_anden 'x'")},
      console=after_console(cannot_write(b"FEJL.LST"),
                            failure(b"I/O error 103.")),
      exit=1)

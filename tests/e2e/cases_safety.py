@@ -260,7 +260,8 @@ case(name="overlap: a name file that another run writes, renamed over the "
      setup=lambda context: (make_data_fifo(context),
                             os.mkfifo(context.path("fifo2.asb"))),
      args=FIRST_ARGS, drive=rename_written_file_over_names,
-     after={"fifo.asb": ANY, "n.txt": b"", "ud.cmd": b""},
+     after={"fifo.asb": ANY, "n.txt": b"",
+            "ud.cmd": lines(b"H> en 'x'", b"H> to 'y'")},
      console=failure(b"I/O error 32."), exit=1, needs=["posix"])
 
 
