@@ -42,6 +42,16 @@ TABLES = ["cases", "cases_backup", "cases_hardening", "cases_name_file",
           "cases_remote", "cases_safety", "cases_windows"]
 
 
+# Seconds a case's `drive` may take, the runs it makes included; the
+# program's own limit (table.LIMIT) starts after it.
+DRIVE_LIMIT = 90
+# A program that hangs would hold every case for its whole limit: after
+# this many cases that hung, the rest are not run.
+MOST_HUNG = 3
+HUNG = "still running after %d s"
+HUNG_START = HUNG.split("%")[0]
+
+
 def load_tables():
     listed = {name + ".py" for name in TABLES}
     unlisted = sorted(name for name in os.listdir(HERE)
@@ -203,17 +213,6 @@ def check_case(case, context, binary, launcher):
     return problems
 
 
-HUNG = "still running after %d s"
-HUNG_START = HUNG.split("%")[0]
-# A program that hangs would hold every case for its whole limit: after
-# this many cases that hung, the rest are not run.
-MOST_HUNG = 3
-
-
-# Seconds a case's `drive` may take, the runs it makes included.
-DRIVE_LIMIT = 90
-
-
 def release(process, context, fired):
     """Stops the program of a drive that has run too long, and opens both
     ends of every FIFO in the folder once, so that the drive's own open or
@@ -257,8 +256,9 @@ def main():
     parser.add_argument("--sanitized", action="store_true",
                         help="the program is a sanitizer build")
     parser.add_argument("--clock", default="",
-                        help="the local time every case without a clock of "
-                        "its own runs at, as YYYY-MM-DD HH:MM:SS")
+                        help="the local time, as YYYY-MM-DD HH:MM:SS, at which "
+                        "to run the cases that depend on the clock and fix "
+                        "none of their own; no other case runs")
     parser.add_argument("--test-libraries", default="",
                         help="the folder of the libraries built from "
                         "tests/preload/ (default: the program's folder)")
