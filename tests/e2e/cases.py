@@ -6,9 +6,10 @@ import re
 import subprocess
 from collections import namedtuple
 
-from messages import (OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
+from messages import (ACCESS_DENIED, FILE_NOT_FOUND, INVALID_FILENAME,
+                      OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
                       cannot_read, cannot_rename, cannot_write, done, failure,
-                      malformed, not_found, report_pattern, summary)
+                      io_error, malformed, not_found, report_pattern, summary)
 from table import (ABSENT, ANY, CRLF, case, example, lines,
                    wait_until_holding, wait_until_reading)
 
@@ -338,7 +339,7 @@ case(name="the data file is Fejl.lst: the error log cannot replace it",
      files={"Fejl.lst": lines(b"H> AUS02 'x'", b"H> MISS 'y'"), "n.txt": NAMES},
      args=["out.cmd", "Fejl.lst", "n.txt", "1"],
      after={"out.cmd": lines(b"H> aus_anden 'x'")},
-     console=after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103.")),
+     console=after_console(cannot_write(b"FEJL.LST"), failure(io_error(103))),
      exit=1)
 
 case(name="the data file is Fejl.lst and every code is found",
@@ -378,13 +379,13 @@ case(name="faults: a full character device fails at the first line end",
      files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
      setup=lambda context: os.symlink("/dev/full", context.path("full")),
      args=["full", "d.asb", "n.txt", "1"],
-     console=failure(b"I/O error 112."), exit=1, needs=["posix"])
+     console=failure(io_error(112)), exit=1, needs=["posix"])
 
 case(name="faults: a full disk while writing, no completion line",
      files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
      setup=mount_tiny, teardown=unmount_tiny,
      args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
-     console=failure(b"I/O error 112."), exit=1, needs=["posix", "root"])
+     console=failure(io_error(112)), exit=1, needs=["posix", "root"])
 
 # 64 output lines of exactly 128 bytes fill the 8 KiB disk to the byte; the
 # last short line only reaches it when the output file is closed.
@@ -393,7 +394,7 @@ case(name="faults: a close that fails comes after the completion line",
      files={"d.asb": EXACT_DATA * 64 + b"H> C 'y" + CRLF, "n.txt": lines(b"C N")},
      setup=mount_tiny, teardown=unmount_tiny,
      args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
-     console=after_console(done(b"TINY/OUT.CMD"), failure(b"I/O error 112.")),
+     console=after_console(done(b"TINY/OUT.CMD"), failure(io_error(112))),
      exit=1, needs=["posix", "root"])
 
 
@@ -403,7 +404,7 @@ case(name="faults: the output's close fails after a malformed last line",
      setup=mount_tiny, teardown=unmount_tiny,
      args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
      after={"Fejl.lst": malformed(66, b"D.ASB", b"no markers")},
-     console=failure(b"I/O error 112."), exit=1, needs=["posix", "root"])
+     console=failure(io_error(112)), exit=1, needs=["posix", "root"])
 
 
 def full_tiny(context):
@@ -431,7 +432,7 @@ case(name="faults: the summary's last line meets a full disk",
      setup=full_tiny, teardown=unmount_tiny, wrap=in_tiny,
      args=["../out.cmd", "../d.asb", "../n.txt", "1"],
      after={"out.cmd": lines(b"H> MISS 'x'"), "tiny/filler": ABSENT},
-     console=failure(b"I/O error 112."), exit=1, needs=["posix", "root"])
+     console=failure(io_error(112)), exit=1, needs=["posix", "root"])
 
 ALL_FOUND_OUTPUT = b"".join(b"H> aus_anden 'line %d'\r\n" % i
                             for i in range(1000))
@@ -468,7 +469,7 @@ case(name="faults: a write past the file-size limit is a failed write",
      wrap=lambda context, command: ["prlimit", "--fsize=8192", "--"] + command,
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": ALL_FOUND_OUTPUT[:8192]},
-     console=failure(b"I/O error 223."), exit=1, needs=["posix"])
+     console=failure(io_error(223)), exit=1, needs=["posix"])
 
 # The error log's last bytes too, when the limit stops the output.
 case(name="faults: the file-size limit keeps the error log whole",
@@ -477,7 +478,7 @@ case(name="faults: the file-size limit keeps the error log whole",
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": (lines(b"H> MISS 'x'") + ALL_FOUND_OUTPUT)[:8192],
             "Fejl.lst": not_found(b"MISS", 1)},
-     console=failure(b"I/O error 223."), exit=1, needs=["posix"])
+     console=failure(io_error(223)), exit=1, needs=["posix"])
 
 
 def open_fifo_reader(context):
@@ -501,7 +502,7 @@ case(name="faults: an output FIFO whose reader leaves at once",
      files={"d.asb": ALL_FOUND_DATA * 10, "n.txt": NAME_FILE},
      setup=open_fifo_reader, drive=reader_leaves_at_once,
      args=["out.cmd", "d.asb", "n.txt", "1"],
-     console=failure(b"I/O error 232."), exit=1, needs=["posix"])
+     console=failure(io_error(232)), exit=1, needs=["posix"])
 
 
 def feed_fifo(act):
@@ -525,17 +526,17 @@ ReopenFault = namedtuple("ReopenFault", "title act message changes needs")
 REOPEN_FAULTS = [
     ReopenFault(title="the name file is removed",
                 act=lambda c: os.remove(c.path("sub/n.txt")),
-                message=b"File not found.", changes={"sub/n.txt": ABSENT},
+                message=FILE_NOT_FOUND, changes={"sub/n.txt": ABSENT},
                 needs=[]),
     ReopenFault(title="the name file's folder is moved away",
                 act=lambda c: os.rename(c.path("sub"), c.path("moved")),
-                message=b"Invalid filename.",
+                message=INVALID_FILENAME,
                 changes={"sub/": ABSENT, "sub/n.txt": ABSENT, "moved/": None,
                          "moved/n.txt": NAME_FILE},
                 needs=[]),
     ReopenFault(title="the name file may no longer be read",
                 act=lambda c: os.chmod(c.path("sub/n.txt"), 0),
-                message=b"File access denied.", changes={}, needs=["root"]),
+                message=ACCESS_DENIED, changes={}, needs=["root"]),
 ]
 # The line read before the name file went still gets its name: the reopen
 # after it fails, and the lines written before stay in the output.
@@ -563,7 +564,7 @@ case(name="faults: a failing read of the data file",
      wrap=fiu("enable name=posix/io/rw/read,failinfo=5"),
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
-     console=failure(b"I/O error 1117."), exit=1,
+     console=failure(io_error(1117)), exit=1,
      needs=["posix", "fiu", "unsanitized"])
 
 # The name file is read whole at an offset into the copy that serves its
@@ -574,7 +575,7 @@ case(name="faults: a failing read of the name file into its copy",
      wrap=fiu("enable name=posix/io/rw/pread,failinfo=5"),
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
-     console=failure(b"I/O error 1117."), exit=1,
+     console=failure(io_error(1117)), exit=1,
      needs=["posix", "fiu", "unsanitized"])
 
 
@@ -597,7 +598,7 @@ case(name="faults: a read of the data file fails within a line",
      drive=fail_reads_within_a_line,
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"d.asb": ANY, "out.cmd": lines(b"H> aus_anden 'first'")},
-     console=failure(b"I/O error 1117."), exit=1,
+     console=failure(io_error(1117)), exit=1,
      needs=["posix", "fiu", "unsanitized"])
 
 CLOSE_FAULTS = [
@@ -610,7 +611,7 @@ for title, args, after, console in CLOSE_FAULTS:
          files={"n.txt": NAME_FILE},
          wrap=fiu("enable name=posix/io/oc/close,failinfo=5"),
          args=args, after=after,
-         console=after_console(console, failure(b"I/O error 1117.")),
+         console=after_console(console, failure(io_error(1117))),
          exit=1, needs=["posix", "fiu", "unsanitized"])
 
 case(name="faults: a failing close after the completion line",
@@ -618,7 +619,7 @@ case(name="faults: a failing close after the completion line",
      wrap=fiu("enable name=posix/io/oc/close,failinfo=5"),
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
-     console=after_console(done(b"OUT.CMD"), failure(b"I/O error 1117.")),
+     console=after_console(done(b"OUT.CMD"), failure(io_error(1117))),
      exit=1, needs=["posix", "fiu", "unsanitized"])
 
 case(name="faults: the error log is a folder, a code is missing",
@@ -627,19 +628,19 @@ case(name="faults: the error log is a folder, a code is missing",
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": lines(b"H> aus_anden 'x'")},
      console=after_console(cannot_write(b"FEJL.LST"),
-                           failure(b"I/O error 103.")),
+                           failure(io_error(103))),
      exit=1)
 
 case(name="faults: the error log is a folder, on the usage path",
      files={"Fejl.lst/": None},
      args=[],
      console=after_console(cannot_write(b"FEJL.LST"),
-                           failure(b"I/O error 103.")),
+                           failure(io_error(103))),
      exit=1)
 
 
 # The address tells which test fired: the same one in every run.
-ADDRESS_REPORT = report_pattern(b"I/O error 103.",
+ADDRESS_REPORT = report_pattern(io_error(103),
                                 address=rb"(?P<address>[0-9A-F]{8})")
 case(name="faults: two runs of one failing case report one address",
      files={"Fejl.lst/": None},
@@ -648,7 +649,7 @@ case(name="faults: two runs of one failing case report one address",
      console=re.compile(
          (re.escape(cannot_write(b"FEJL.LST")) + ADDRESS_REPORT) +
          re.escape(cannot_write(b"FEJL.LST")) +
-         report_pattern(b"I/O error 103.", address=rb"(?P=address)")),
+         report_pattern(io_error(103), address=rb"(?P=address)")),
      exit=1)
 
 

@@ -8,8 +8,9 @@ import subprocess
 import threading
 from collections import namedtuple
 
-from messages import (after_console, cannot_read, cannot_rename, cannot_write,
-                      done, failure, not_found, summary)
+from messages import (OUT_OF_MEMORY_MESSAGE, after_console, cannot_read,
+                      cannot_rename, cannot_write, done, failure, io_error,
+                      not_found, summary)
 from model import convert
 from table import (ABSENT, ANY, case, lines, wait_until_holding,
                    wait_until_reading, waits_in)
@@ -19,7 +20,7 @@ NAMES = lines(b"K1 en", b"K2 to")
 OUTPUT = lines(b"H> en 'x'", b"H> to 'y'")
 INPUTS = {"d.asb": DATA, "n.txt": NAMES}
 STAMPED = re.compile(r"ud\.cmd_[^/\\]+")
-LOG_REFUSED = after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103."))
+LOG_REFUSED = after_console(cannot_write(b"FEJL.LST"), failure(io_error(103)))
 
 
 def with_inputs(**files):
@@ -262,7 +263,7 @@ case(name="overlap: a name file that another run writes, renamed over the "
      args=FIRST_ARGS, drive=rename_written_file_over_names,
      after={"fifo.asb": ANY, "n.txt": b"",
             "ud.cmd": lines(b"H> en 'x'", b"H> to 'y'")},
-     console=failure(b"I/O error 32."), exit=1, needs=["posix"])
+     console=failure(io_error(32)), exit=1, needs=["posix"])
 
 
 # --- Fejl.lst is another file of the run ------------------------------------
@@ -583,7 +584,7 @@ def outcome_under(program, limit, folder):
 
 
 def out_of_memory(program_name):
-    return failure(b"Out of memory.", kind=b"EOutOfMemory",
+    return failure(OUT_OF_MEMORY_MESSAGE, kind=b"EOutOfMemory",
                    program=re.escape(program_name))
 
 

@@ -11,7 +11,7 @@ from collections import namedtuple
 
 from messages import (BATCH_FAILED, BATCH_SHOWS_LOG, USAGE_CONSOLE, USAGE_LOG,
                       after_console, cannot_read, cannot_write, done, failure,
-                      not_found, summary)
+                      io_error, not_found, summary)
 from table import ANY, case, example, lines
 
 DATA = lines(b"H> K1 'x'")
@@ -196,7 +196,7 @@ for title, locale in WINDOWS_SETTINGS:
 
 def report(program):
     return after_console(cannot_write(b"FEJL.LST"),
-                         failure(b"I/O error 103.", program=re.escape(program)))
+                         failure(io_error(103), program=re.escape(program)))
 
 
 def run_copy_named(name):
@@ -256,7 +256,7 @@ case(name="batch file: the example tells a failed run by its exit status",
      after={"KONVTAL/KONVTAL.exe": ANY, "ud.cmd": ANY},
      console=re.compile(
          after_console(cannot_write(b"FEJL.LST"),
-                       failure(b"I/O error 103.")).pattern +
+                       failure(io_error(103))).pattern +
          re.escape(BATCH_FAILED), re.S),
      exit=1,
      needs=["windows"])

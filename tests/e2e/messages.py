@@ -56,6 +56,18 @@ def malformed(line_no, data, line):
                  + data, b"Indl\xe6st tekst: ", line)
 
 
+# The failure messages of the report's second line, with their ".".
+FILE_NOT_FOUND = b"File not found."
+INVALID_FILENAME = b"Invalid filename."
+ACCESS_DENIED = b"File access denied."
+OUT_OF_MEMORY_MESSAGE = b"Out of memory."
+
+
+def io_error(code):
+    """The failure message of a code that has none of its own."""
+    return b"I/O error %d." % code
+
+
 def report_pattern(message, kind=b"EInOutError",
                    program=rb"(?:konvtal|KONVTAL\.exe)",
                    address=rb"[0-9A-F]{8}"):
@@ -71,7 +83,7 @@ def failure(message, **parts):
     return re.compile(report_pattern(message, **parts), re.S)
 
 
-OUT_OF_MEMORY = failure(b"Out of memory.", kind=b"EOutOfMemory",
+OUT_OF_MEMORY = failure(OUT_OF_MEMORY_MESSAGE, kind=b"EOutOfMemory",
                         program=b"konvtal")
 
 
