@@ -51,7 +51,7 @@ CRLF = b"\r\n"
 # Seconds a case's program may run after its `drive`: far more than any
 # case takes under wine or a sanitizer on a loaded machine, and short
 # enough that a program that hangs fails the table within minutes.
-LIMIT = 20
+LIMIT = 30
 
 
 def lines(*items):
