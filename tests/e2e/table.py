@@ -23,7 +23,7 @@ A case is a dict:
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
   env      extra environment variables; TMPDIR is a folder of the case's
-           own, beside its scratch folder
+           own, beside its scratch folder (native program only)
   clock    the local time the program reads, "YYYY-MM-DD HH:MM:SS", fixed
            by a preloaded library (native program only); a run with --clock
            fixes it for every case that depends on the clock and sets none
@@ -104,9 +104,10 @@ class Context:
     def environment(self, case):
         env = dict(os.environ)
         env.setdefault("LC_ALL", "C")
-        if self.tmp:
+        if self.tmp and not self.windows:
             # What the program and its wrappers leave there (fiu-run's
-            # control FIFOs) goes with the case.
+            # control FIFOs) goes with the case.  Not under wine, which
+            # keeps its server's folder there: one server serves every case.
             env["TMPDIR"] = self.tmp
         env.update(case.get("env", {}))
         names = list(case.get("preload", []))
