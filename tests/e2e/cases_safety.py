@@ -151,7 +151,7 @@ SECOND_RUNS = [
     # A read lock lets other readers in: the backup must look for them.
     SecondRun(title="a backup cannot move aside the name file another run "
                     "reads",
-              first_line=FOUND, arguments=["n.txt", "d.asb", "other.txt"],
+              first_line=FOUND, arguments=["n.txt", "d.asb", "d.asb"],
               console=b"", log=cannot_rename(b"N.TXT"),
               changes={"ud.cmd": OUTPUT, "Fejl.lst": cannot_rename(b"N.TXT")}),
     # The first run's report still waits in its buffer.
