@@ -38,6 +38,9 @@ for folder in "${path_folders[@]}"; do
       ln -s "$program" "$bin/$name"
   done
 done
+# The package installs its program after this folder is made: lead to where
+# it goes, as the PATH of the user who installs it does.
+[ -e "$bin/konvtal" ] || ln -s /usr/bin/konvtal "$bin/konvtal"
 
 # The second row: no mingw-w64 or wine program can be found, and the .deb
 # is built and checked all the same.
