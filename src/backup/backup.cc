@@ -43,6 +43,8 @@ EarlierOutput LookForEarlierOutput(const Text& outputName) {
       return EarlierOutput::kNone;
     case os::NameKind::kFolder:
     case os::NameKind::kOther:
+    case os::NameKind::kHeld:
+    case os::NameKind::kRefused:
       return EarlierOutput::kNotAFile;
     case os::NameKind::kFile:
       break;

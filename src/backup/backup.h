@@ -20,7 +20,9 @@ Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
 enum class EarlierOutput {
   kNone,       // nothing, or a name the program cannot use for any file
   kPlainFile,  // an earlier output, which the backup moves aside
-  kNotAFile,   // a folder, device, FIFO or socket, never moved
+  // A folder, device, FIFO or socket, the standard output or another file
+  // the process holds, or a link the program may not follow: never moved.
+  kNotAFile,
 };
 EarlierOutput LookForEarlierOutput(const Text& outputName);
 
@@ -28,14 +30,18 @@ EarlierOutput LookForEarlierOutput(const Text& outputName);
 enum class BackupOutcome {
   kNoEarlierFile,  // none bore it: the name is free
   kBackedUp,       // it bears its backup name now: the name is free
-  kNotAFile,       // a folder, device, FIFO or socket, left as it is
+  // A folder, device, FIFO or socket, the standard output or another file
+  // the process holds, or a link the program may not follow: left as it is.
+  kNotAFile,
   kNotRenamed,     // a file that could not be renamed: it still bears it
 };
 
 // Gives the plain file named `outputName` its backup name, outputName +
 // "_" + the stamp of `now`, or when that is taken the first free one of
 // stamp + "_2", "_3", ...  Only a plain file is an earlier output; anything
-// else is left as it is.  `backupName` becomes the name it got, or empty.
+// else is left as it is, and so is a name that leads to the standard output
+// or to a descriptor the process holds, or through a link that another
+// user planted in a shared folder.  `backupName` becomes the name it got, or empty.
 BackupOutcome BackupOutputFile(const Text& outputName,
                                const RegionalSettings& settings,
                                const os::LocalDateTime& now, Text& backupName);

@@ -48,7 +48,12 @@ enum class CreateMode {
 // Opens `name` for writing as `mode` says.  Others may read it but not write
 // it: a file that this or another run of the program holds open (by any
 // name) is refused with 32 before anything is emptied.  A FIFO without a
-// reader fails at once instead of waiting for one.
+// reader fails at once instead of waiting for one.  When the name leads to
+// the file the standard output writes, the handle writes through the
+// standard output, at its position, and nothing is emptied.  Where the
+// system has shared folders (POSIX: sticky and writable by others), a
+// link or an existing file there that belongs neither to the user nor to
+// the folder's owner is refused with 5, and nothing of it changes.
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle);
 
@@ -117,12 +122,16 @@ bool NameLeadsTo(const std::string& name, FileHandle handle);
 // written to yet; any other kind of file is left as it is.
 int EmptyOpenFile(FileHandle handle);
 
-// What the name `name` leads to, following links.
+// What the name `name` leads to, following links as CreateForWriting does.
 enum class NameKind {
   kNothing,  // no file bears the name
   kFile,     // a plain file (or a name the system cannot look into)
   kFolder,
   kOther,    // a device, FIFO or socket
+  // The file the standard output writes, or a descriptor the process holds
+  // already, reached by a name such as /dev/stdout or /proc/self/fd/N.
+  kHeld,
+  kRefused,  // a link in a shared folder that CreateForWriting refuses
 };
 NameKind KindOfName(const std::string& name);
 
@@ -131,7 +140,8 @@ int StandardOutput(FileHandle& handle);
 
 // Gives the file `from` the name `to`, never replacing an existing file.
 // 2 when no file bears `from`; 183 when `to` is taken; 32 while another
-// process holds `from` open.
+// process holds `from` open; 5 when a folder on the way is reached by a
+// link that CreateForWriting would refuse.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Bytes that a file name on this system cannot hold, besides ':' and the

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/shared_folder-posix.h"
 
 extern "C" char __executable_start;
 
@@ -171,6 +172,66 @@ void Remember(int fd, const struct stat& info) {
   lastLook.info = info;
 }
 
+// --- A name that leads to the standard output --------------------------
+
+// True when `info` describes the file the standard output writes.
+bool IsStandardOutputFile(const struct stat& info) {
+  struct stat output;
+  return standardOutputOpen && fstat(1, &output) == 0 &&
+         output.st_dev == info.st_dev && output.st_ino == info.st_ino;
+}
+
+// A handle that writes through the standard output, and the open of its
+// file by name that holds the sharing rule for it meanwhile.
+struct ThroughOutput {
+  int handle;
+  int holder;
+};
+std::vector<ThroughOutput>& ThroughOutputs() {
+  static std::vector<ThroughOutput> handles;
+  return handles;
+}
+
+// The output goes through the standard output itself, at the position the
+// standard output has reached: a second open of the file would write from
+// its own position over what the console writes.  Nothing is emptied.
+// `opened`, the open of the name, keeps the sharing rule for the file.
+int WriteThroughStandardOutput(int opened, const struct stat& info,
+                               FileHandle& handle) {
+  if (S_ISREG(info.st_mode)) {
+    int code = Share(opened, info, true);
+    if (code != 0) return CloseRetaining(opened, code);
+  }
+  int output = fcntl(1, F_DUPFD_CLOEXEC, 0);
+  if (output < 0) return CloseRetaining(opened, CodeFromErrno(errno));
+  ThroughOutputs().push_back(ThroughOutput{output, opened});
+  handle = output;
+  return 0;
+}
+
+void ForgetHeld(int fd) {
+  std::vector<HeldFile>& held = HeldFiles();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i].fd == fd) {
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// Closes the open that held the sharing rule for `handle`, if it has one.
+void CloseHolderOf(int handle) {
+  std::vector<ThroughOutput>& through = ThroughOutputs();
+  for (std::size_t i = 0; i < through.size(); ++i) {
+    if (through[i].handle == handle) {
+      ForgetHeld(through[i].holder);
+      close(through[i].holder);
+      through.erase(through.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void Init() {
@@ -198,10 +259,13 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   // with ENXIO instead of waiting for one; writes block again afterwards.
   int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (mode == CreateMode::kNew) flags |= O_EXCL;
-  int fd = open(name.c_str(), flags, 0666);
-  if (fd < 0) return CodeForMissingName(errno, name);
+  int fd = -1;
+  int error = OpenUnderRule(name, flags, fd);
+  if (error != 0) return CodeForMissingName(error, name);
   struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
+  if (IsStandardOutputFile(info))
+    return WriteThroughStandardOutput(fd, info, handle);
   // Devices, FIFOs and sockets are shared as the system shares them.
   if (S_ISREG(info.st_mode)) {
     int code = Share(fd, info, true);
@@ -340,13 +404,8 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
 int Close(FileHandle handle) {
   Forget();
   int fd = static_cast<int>(handle);
-  std::vector<HeldFile>& held = HeldFiles();
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (held[i].fd == fd) {
-      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  }
+  ForgetHeld(fd);
+  CloseHolderOf(fd);
   return close(fd) == 0 ? 0 : CodeFromErrno(errno);
 }
 
@@ -411,18 +470,45 @@ bool TimesKeptBySystem(FileHandle handle) {
   return !TimesSetElsewhere(static_cast<std::uint32_t>(info.f_type));
 }
 
-NameKind KindOfName(const std::string& name) {
-  Forget();
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return NameKind::kFile;
+namespace {
+
+bool IsLinkItself(const std::string& name) {
+  NamePlace place;
+  bool link = FindPlace(name, false, place) == 0 && place.exists &&
+              S_ISLNK(place.info.st_mode);
+  ReleasePlace(place);
+  return link;
+}
+
+NameKind KindOfPlace(const std::string& name, int error, NamePlace& place) {
+  if (place.refused) return NameKind::kRefused;
+  if (error == ENOENT || error == ENOTDIR || (error == 0 && !place.exists)) {
     // A link that leads nowhere is itself moved aside like a file.
-    return lstat(name.c_str(), &info) == 0 ? NameKind::kFile
-                                           : NameKind::kNothing;
+    return IsLinkItself(name) ? NameKind::kFile : NameKind::kNothing;
   }
+  if (error != 0) return NameKind::kFile;
+  // Whatever such a name leads to, renaming it would rename a name of the
+  // system, such as the link /dev/stdout, not a file of the user.
+  if (IsOwnDescriptor(place)) return NameKind::kHeld;
+  struct stat info = place.info;
+  if (place.systemLink &&
+      fstatat(place.folder, place.last.c_str(), &info, 0) != 0)
+    return NameKind::kFile;
+  if (IsStandardOutputFile(info)) return NameKind::kHeld;
   if (S_ISREG(info.st_mode)) return NameKind::kFile;
   if (S_ISDIR(info.st_mode)) return NameKind::kFolder;
   return NameKind::kOther;
+}
+
+}  // namespace
+
+NameKind KindOfName(const std::string& name) {
+  Forget();
+  NamePlace place;
+  int error = FindPlace(name, true, place);
+  NameKind kind = KindOfPlace(name, error, place);
+  ReleasePlace(place);
+  return kind;
 }
 
 std::int64_t FileClock() {
@@ -480,9 +566,11 @@ struct NameLook {
   std::int64_t modifiedNanoseconds;
 };
 
-bool LookAtName(const std::string& name, NameLook& look) {
+bool LookAtName(const NamePlace& name, NameLook& look) {
   struct stat info;
-  if (lstat(name.c_str(), &info) != 0) return false;
+  if (fstatat(name.folder, name.last.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
+      0)
+    return false;
   look = NameLook{info.st_dev, info.st_ino, info.st_mode, info.st_size,
                   Nanoseconds(info.st_mtim)};
   return true;
@@ -498,21 +586,26 @@ bool SameNameLook(const NameLook& a, const NameLook& b) {
 // still leads to the file it led to before the link.  That is asked of the
 // old name alone: a FUSE file system (sshfs) numbers its files by name, so
 // the new name's inode number tells nothing about the old one's.
-int LinkThenUnlink(const std::string& from, const std::string& to) {
+int LinkThenUnlink(const NamePlace& from, const NamePlace& to) {
   NameLook before;
   if (!LookAtName(from, before)) return errno;
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (linkat(from.folder, from.last.c_str(), to.folder, to.last.c_str(), 0) !=
+      0)
+    return errno;
   NameLook after;
   if (!LookAtName(from, after) || !SameNameLook(before, after))
     return 0;  // `from` is another file now
-  if (unlink(from.c_str()) == 0) return 0;
+  if (unlinkat(from.folder, from.last.c_str(), 0) == 0) return 0;
   int error = errno;
-  unlink(to.c_str());
+  unlinkat(to.folder, to.last.c_str(), 0);
   return error;
 }
 
-int RenameNoReplaceUnheld(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+// Renames within the folders the two names lead to, each found under the
+// rule of shared folders, so that a link another user planted on the way
+// leads the rename nowhere.
+int RenameInPlaces(const NamePlace& from, const NamePlace& to) {
+  if (renameat2(from.folder, from.last.c_str(), to.folder, to.last.c_str(),
                 RENAME_NOREPLACE) == 0)
     return 0;
   int error = errno;
@@ -520,9 +613,29 @@ int RenameNoReplaceUnheld(const std::string& from, const std::string& to) {
   if (error == 0) return 0;
   if (error == ENOENT) {
     struct stat info;
-    return lstat(from.c_str(), &info) != 0 ? 2 : 3;
+    return fstatat(from.folder, from.last.c_str(), &info,
+                   AT_SYMLINK_NOFOLLOW) != 0
+               ? 2
+               : 3;
   }
   return CodeFromErrno(error);
+}
+
+int RenameNoReplaceUnheld(const std::string& from, const std::string& to) {
+  NamePlace old, renamed;
+  int error = FindPlace(from, false, old);
+  int code = 0;
+  if (error == ENOENT || (error == 0 && !old.exists)) code = kFileNotFound;
+  else if (error != 0) code = CodeFromErrno(error);
+  if (code == 0) {
+    error = FindPlace(to, false, renamed);
+    if (error == ENOENT) code = kPathNotFound;
+    else if (error != 0) code = CodeFromErrno(error);
+  }
+  if (code == 0) code = RenameInPlaces(old, renamed);
+  ReleasePlace(old);
+  ReleasePlace(renamed);
+  return code;
 }
 
 }  // namespace
@@ -532,7 +645,10 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   // Windows renames no file that another process holds open.  The read lock
   // keeps writers out while the file is renamed; a file that cannot be
   // opened or locked is renamed as the system allows.
-  int fd = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = -1;
+  if (OpenUnderRule(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, fd) !=
+      0)
+    fd = -1;
   if (fd >= 0 && LockWholeFile(fd, F_RDLCK) == LockResult::kRefused)
     return CloseRetaining(fd, kSharingViolation);
   if (fd >= 0 && LockedByAnother(fd)) return CloseRetaining(fd, kSharingViolation);
