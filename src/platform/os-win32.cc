@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "platform/clock.h"
@@ -70,6 +71,9 @@ std::uint64_t Join(DWORD high, DWORD low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
+bool IsStandardOutputFile(const std::string& name);
+int WriteThroughStandardOutput(FileHandle& handle);
+
 }  // namespace
 
 void Init() {
@@ -85,6 +89,8 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   DWORD disposition = CREATE_ALWAYS;
   if (mode == CreateMode::kKeep) disposition = OPEN_ALWAYS;
   if (mode == CreateMode::kNew) disposition = CREATE_NEW;
+  if (mode != CreateMode::kNew && IsStandardOutputFile(name))
+    return WriteThroughStandardOutput(handle);
   int code = OpenFile(name, GENERIC_WRITE, disposition, handle);
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
@@ -321,9 +327,67 @@ bool FileIndexOf(const std::string& name, std::uint64_t& volume,
   return true;
 }
 
+// --- A name that leads to the standard output --------------------------
+
+// What tells one disk file from another by its handle: the file ID, its
+// volume and its creation time.
+struct FileId {
+  FILE_ID_INFO id;
+  LARGE_INTEGER created;
+};
+
+bool FileIdOf(HANDLE handle, FileId& file) {
+  FILE_BASIC_INFO times;
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(handle, FileIdInfo, &file.id,
+                                    sizeof file.id) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &times,
+                                    sizeof times))
+    return false;
+  file.created = times.CreationTime;
+  return true;
+}
+
+// True when `name` leads to the disk file the standard output handle
+// writes.  A handle the process was given by another system (wine's
+// standard output from a Unix file) may show no volume: then the file ID
+// and the creation time decide.
+bool IsStandardOutputFile(const std::string& name) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  FileId written = {}, named = {};
+  if (output == INVALID_HANDLE_VALUE || output == nullptr ||
+      !FileIdOf(output, written))
+    return false;
+  HANDLE opened = OpenForAttributes(name);
+  if (opened == INVALID_HANDLE_VALUE) return false;
+  bool known = FileIdOf(opened, named);
+  CloseHandle(opened);
+  return known &&
+         std::memcmp(&written.id.FileId, &named.id.FileId,
+                     sizeof named.id.FileId) == 0 &&
+         (written.id.VolumeSerialNumber == 0 ||
+          written.id.VolumeSerialNumber == named.id.VolumeSerialNumber) &&
+         written.created.QuadPart == named.created.QuadPart;
+}
+
+// The output goes through the standard output handle itself, at the
+// position it has reached: an open of its own would write from its own
+// position over what the console writes, if the share modes let it open
+// at all.  Nothing is emptied.
+int WriteThroughStandardOutput(FileHandle& handle) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE),
+                       GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return CodeFromLastError();
+  handle = FromHandle(copy);
+  return 0;
+}
+
 }  // namespace
 
 NameKind KindOfName(const std::string& name) {
+  if (IsStandardOutputFile(name)) return NameKind::kHeld;
   HANDLE opened = OpenForAttributes(name);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
