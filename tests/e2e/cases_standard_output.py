@@ -1,0 +1,100 @@
+"""End-to-end cases of an output named by the file the standard output
+writes, or by a name that leads to a descriptor the program already holds
+(/dev/stdout, /proc/self/fd/N, a link to one of them): such a name is never
+moved aside, and the output goes through the standard output, so the file
+holds the output lines and then the completion line."""
+import os
+
+from cases import case, cannot_read, done, lines
+
+DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
+NAMES = lines(b"K1 en", b"K2 to")
+OUTPUT = lines(b"H> en 'x'", b"H> to 'y'")
+INPUTS = {"d.asb": DATA, "n.txt": NAMES}
+EARLIER = lines(b"earlier")
+
+
+def standard_output_to(target, append=False):
+    redirect = ">>" if append else ">"
+    return lambda context, command: [
+        "sh", "-c", 'exec "$@" %s%s' % (redirect, target), "sh"] + command
+
+
+# The file the standard output writes, named as it is: both programs.  With
+# ">>" the earlier lines stay before the output.
+for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+    for how, append, before in [("", False, b""),
+                                (", appended to", True, EARLIER)]:
+        files = dict(INPUTS, **({"ud.cmd": before} if append else {}))
+        case(name="output to the standard output: the output is the file the standard "
+                  "output writes%s, %s" % (how, mode),
+             files=files, args=["ud.cmd", "d.asb", "n.txt"] + overwrite,
+             wrap=standard_output_to("ud.cmd", append),
+             after={"ud.cmd": before + OUTPUT + done(b"UD.CMD")})
+
+# Names that lead to the standard output through /proc; a link in the
+# folder to /dev/stdout is left a link.
+def link_to_stdout(context):
+    os.symlink("/dev/stdout", context.path("to-stdout"))
+
+
+for name, shown in [("/proc/self/fd/1", b"/PROC/SELF/FD/1"),
+                    ("/dev/fd/1", b"/DEV/FD/1"),
+                    ("to-stdout", b"TO-STDOUT")]:
+    link = {"setup": link_to_stdout} if name == "to-stdout" else {}
+    for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+        case(name="output to the standard output: %s on a file, %s"
+             % (name, mode),
+             files=INPUTS, args=[name, "d.asb", "n.txt"] + overwrite,
+             wrap=standard_output_to("result.cmd"),
+             after={"result.cmd": OUTPUT + done(shown)}, needs=["posix"],
+             **link)
+
+case(name="output to the standard output: to-stdout on a pipe",
+     files=INPUTS, setup=link_to_stdout, args=["to-stdout", "d.asb", "n.txt"],
+     console=OUTPUT + done(b"TO-STDOUT"), needs=["posix"])
+
+
+# /dev/stdout itself is a link of the system's /dev: the run gets a /dev of
+# its own in a mount namespace of its own, in which a rename could do no
+# harm, and lists it after the run.
+PRIVATE_DEV = (
+    'mount -t tmpfs -o size=64k,mode=755 konvtal-dev /dev &&'
+    ' ln -s /proc/self/fd /dev/fd && ln -s /proc/self/fd/1 /dev/stdout &&'
+    ' mknod -m 666 /dev/null c 1 3 || exit 99;'
+    ' "$@" >result.cmd; status=$?;'
+    ' { ls -A /dev; readlink /dev/stdout; } >dev-after; exit $status')
+
+
+def in_private_dev(context, command):
+    return ["unshare", "-m", "sh", "-c", PRIVATE_DEV, "sh"] + command
+
+
+for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+    case(name="output to the standard output: /dev/stdout is written, never moved, %s" % mode,
+         files=INPUTS, args=["/dev/stdout", "d.asb", "n.txt"] + overwrite,
+         wrap=in_private_dev,
+         after={"result.cmd": OUTPUT + done(b"/DEV/STDOUT"),
+                "dev-after": b"fd\nnull\nstdout\n/proc/self/fd/1\n"},
+         needs=["posix", "root"])
+
+
+# Another descriptor the program holds: the link to it is not moved aside,
+# and the file behind it is written as the name leads to it.
+case(name="output to the standard output: a link to another descriptor the run holds is "
+          "not moved aside",
+     files=INPUTS,
+     setup=lambda context: os.symlink(
+         "/proc/self/fd/3", context.path("held")),
+     args=["held", "d.asb", "n.txt"],
+     wrap=lambda context, command: [
+         "sh", "-c", 'exec "$@" 3>held.txt', "sh"] + command,
+     after={"held.txt": OUTPUT}, console=done(b"HELD"), needs=["posix"])
+
+# The standard output is the data file: the output that goes through it is
+# the data file too, so the data file cannot be read, and it stays whole.
+case(name="output to the standard output: the standard output is the data file, named "
+          "/proc/self/fd/1",
+     files=INPUTS, args=["/proc/self/fd/1", "d.asb", "n.txt", "1"],
+     wrap=standard_output_to("d.asb", append=True),
+     after={"Fejl.lst": cannot_read(b"D.ASB")}, needs=["posix"])
