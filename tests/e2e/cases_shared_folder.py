@@ -1,0 +1,171 @@
+"""End-to-end cases of links and files that another user planted in a
+shared folder (sticky, and writable by others, like /tmp): the program
+keeps the kernel's protected_symlinks and protected_regular rules itself,
+so each case runs with the machine's own protections switched off, and
+restored right after the run.  A refused name is one that cannot be
+created, and nothing of the file it leads to changes."""
+import os
+import re
+
+from cases import ANY, after_console, cannot_write, case, done, failure, lines
+
+DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
+NAMES = lines(b"K1 en", b"K2 to")
+OUTPUT = lines(b"H> en 'x'", b"H> to 'y'")
+SECRET = b"the user's own file\r\n"
+# A file of the user running the program, and an earlier output of theirs.
+FILES = {"d.asb": DATA, "n.txt": NAMES, "victim/": None,
+         "victim/secret": SECRET, "victim/ud.cmd": b"earlier"}
+LOG_REFUSED = after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103."))
+
+OTHER = 65534  # nobody: the user who plants
+THIRD = 65533
+PROTECTIONS = ("protected_symlinks", "protected_regular", "protected_fifos")
+
+# The machine's protections are shared by every process on it: they are
+# switched off under a lock on their own file, for this run alone, and put
+# back as they were however the run ends.
+UNPROTECTED = (
+    'k=/proc/sys/fs; exec 9<$k/protected_symlinks; flock 9 || exit 98;'
+    ' saved=""; for p in %(names)s; do saved="$saved $(cat $k/$p)"; done;'
+    ' restore() { set -- $saved; for p in %(names)s; do'
+    ' echo "$1" >$k/$p; shift; done; };'
+    ' trap restore EXIT; trap "exit 143" INT TERM HUP;'
+    ' for p in %(names)s; do echo 0 >$k/$p; done;'
+    ' "$@"; status=$?; exit $status' % {"names": " ".join(PROTECTIONS)})
+
+
+def unprotected(context, command):
+    return ["sh", "-c", UNPROTECTED, "sh"] + command
+
+
+def folder(mode, owner=0):
+    def make(context):
+        os.chown(context.folder, owner, owner)
+        os.chmod(context.folder, mode)
+    return make
+
+
+SHARED = 0o1777
+GROUP_SHARED = 0o1770
+ORDINARY = 0o777
+
+
+def plant_link(name, target, owner=OTHER):
+    def plant(context):
+        os.symlink(target, context.path(name))
+        os.lchown(context.path(name), owner, owner)
+    return plant
+
+
+def plant_file(name, content, owner=OTHER):
+    def plant(context):
+        context.put(name, content)
+        os.chown(context.path(name), owner, owner)
+    return plant
+
+
+def steps(*actions):
+    def run(context):
+        for action in actions:
+            action(context)
+    return run
+
+
+MODES = [("OVERWRITE 1", ["1"]), ("backup mode", [])]
+
+
+def shared_case(title, setup, args, after, console=b"", exit=0, **fields):
+    fields.setdefault("files", FILES)
+    case(name="shared folder: " + title, setup=setup, args=args,
+         wrap=unprotected, after=after, console=console, exit=exit,
+         needs=["posix", "root"], **fields)
+
+
+# --- Refused: the name counts as one that cannot be created -----------------
+
+# (title, OUTPUTFIL, how the folder is made, what is planted there)
+REFUSED_OUTPUTS = [
+    ("a link to the user's file", "ud.cmd", folder(SHARED),
+     plant_link("ud.cmd", "victim/secret")),
+    ("a link that leads nowhere", "ud.cmd", folder(SHARED),
+     plant_link("ud.cmd", "victim/new.cmd")),
+    ("a link of a third user, in a folder another user owns", "ud.cmd",
+     folder(SHARED, OTHER), plant_link("ud.cmd", "victim/secret", THIRD)),
+    ("a link to the user's folder on the output's way", "dl/ud.cmd",
+     folder(SHARED), plant_link("dl", "victim")),
+]
+for mode, overwrite in MODES:
+    for title, name, make, plant in REFUSED_OUTPUTS:
+        shared_case("%s as OUTPUTFIL is refused, %s" % (title, mode),
+                    steps(make, plant), [name, "d.asb", "n.txt"] + overwrite,
+                    {"Fejl.lst": cannot_write(name.upper().encode())})
+
+# Another user's own file is not emptied (a plain file in backup mode is
+# moved aside as the system lets the user move it).
+shared_case("another user's file as OUTPUTFIL is refused, OVERWRITE 1",
+            steps(folder(SHARED), plant_file("ud.cmd", b"theirs")),
+            ["ud.cmd", "d.asb", "n.txt", "1"],
+            {"Fejl.lst": cannot_write(b"UD.CMD")})
+
+
+# A FIFO of another user with a reader: not even opened, so the reader
+# never sees a writer.
+def plant_fifo_with_reader(context):
+    os.mkfifo(context.path("ud.cmd"))
+    os.chown(context.path("ud.cmd"), OTHER, OTHER)
+    context.reader = os.open(context.path("ud.cmd"), os.O_RDONLY | os.O_NONBLOCK)
+
+
+def nothing_came(context):
+    try:
+        got = os.read(context.reader, 4096)
+    except BlockingIOError:  # a writer still holds it
+        got = b"<a writer>"
+    finally:
+        os.close(context.reader)
+    assert got == b"", got
+
+
+for mode, overwrite in MODES:
+    shared_case("another user's FIFO as OUTPUTFIL is not opened, %s" % mode,
+                steps(folder(SHARED), plant_fifo_with_reader),
+                ["ud.cmd", "d.asb", "n.txt"] + overwrite,
+                {"Fejl.lst": cannot_write(b"UD.CMD")}, check=nothing_came)
+
+# Fejl.lst: the console line, then the first line meant for the log ends
+# the run.
+MISSING = lines(b"H> MISS 'x'")
+for title, make, plant in [
+        ("a link to the user's file", folder(SHARED),
+         plant_link("Fejl.lst", "victim/secret")),
+        ("another user's file", folder(SHARED),
+         plant_file("Fejl.lst", b"theirs")),
+        ("another user's file, in a folder its group may write",
+         folder(GROUP_SHARED), plant_file("Fejl.lst", b"theirs"))]:
+    shared_case("%s as Fejl.lst is refused" % title, steps(make, plant),
+                ["out.cmd", "miss.asb", "n.txt", "1"], {"out.cmd": ANY},
+                console=LOG_REFUSED, exit=1,
+                files=dict(FILES, **{"miss.asb": MISSING}))
+
+
+# --- Followed as before ----------------------------------------------------
+
+for title, make, plant in [
+        ("the user's own link", folder(SHARED),
+         plant_link("ud.cmd", "victim/secret", 0)),
+        ("a link of the folder's owner", folder(SHARED, OTHER),
+         plant_link("ud.cmd", "victim/secret", OTHER)),
+        ("another user's link in an ordinary folder", folder(ORDINARY),
+         plant_link("ud.cmd", "victim/secret"))]:
+    shared_case("%s is followed" % title, steps(make, plant),
+                ["ud.cmd", "d.asb", "n.txt", "1"], {"victim/secret": OUTPUT},
+                console=done(b"UD.CMD"))
+
+# In backup mode the file the link leads to is no earlier output of this
+# name: the link itself is moved aside and the output takes its name.
+shared_case("the user's own link is moved aside in backup mode",
+            steps(folder(SHARED), plant_link("ud.cmd", "victim/secret", 0)),
+            ["ud.cmd", "d.asb", "n.txt"],
+            {"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_[^/\\]+"): "<special>"},
+            console=done(b"UD.CMD"))
