@@ -153,12 +153,16 @@ int FollowLink(NamePlace& place, const std::string& part, bool isLast,
 int Walk(Parts& parts, bool followLast, NamePlace& place) {
   int linksLeft = kMostLinks;
   while (!parts.empty()) {
+    bool isLast = parts.size() == 1;
     std::string part = parts.front();
     parts.pop_front();
-    bool isLast = parts.empty();
-    if (part == "." && !isLast) continue;
-    if (isLast && (part == "." || part == "..")) return Settle(place, part);
+    // A "." between parts comes from a link's target that ends in "/".
+    if (part == ".") {
+      if (isLast) return Settle(place, part);
+      continue;
+    }
     if (part == "..") {
+      if (isLast) return Settle(place, part);
       int next = openat(place.folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (next < 0) return errno;
       MoveTo(place, next);

@@ -28,6 +28,7 @@ class FollowedNameTest : public ScratchFolderTest {
     Link("abs", Path("a/b/file"));       // absolute
     Link("chain", "abs");                // a link to a link
     Link("to-b", "a/b");                 // a folder in the middle of a name
+    Link("to-b-slash", "a/b/");
     Link("dangling", "a/b/new");
     Link("loop1", "loop2");
     Link("loop2", "loop1");
@@ -36,7 +37,7 @@ class FollowedNameTest : public ScratchFolderTest {
     ASSERT_EQ(symlink(target.c_str(), Path(name).c_str()), 0);
   }
   // Writes `bytes` to `name` as the output is written: 0 or the code.
-  int Write(const std::string& name, const std::string& bytes,
+  static int Write(const std::string& name, const std::string& bytes,
             os::CreateMode mode = os::CreateMode::kEmpty) {
     os::FileHandle handle = os::kNoFile;
     int code = os::CreateForWriting(name, mode, handle);
@@ -50,11 +51,14 @@ TEST_F(FollowedNameTest, LinksLeadWhereTheSystemLeads) {
   struct Case {
     const char* name;
     os::NameKind kind;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"a/b/rel", os::NameKind::kFile},
       {"abs", os::NameKind::kFile},
       {"chain", os::NameKind::kFile},
       {"to-b/file", os::NameKind::kFile},
+      {"to-b-slash/file", os::NameKind::kFile},
+      {"to-b-slash", os::NameKind::kFolder},
       {"a/up/a/b/../b/./file", os::NameKind::kFile},
       {"to-b/", os::NameKind::kFolder},
       {"a/up", os::NameKind::kFolder},
