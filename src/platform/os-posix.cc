@@ -480,7 +480,8 @@ bool IsLinkItself(const std::string& name) {
   return link;
 }
 
-NameKind KindOfPlace(const std::string& name, int error, NamePlace& place) {
+NameKind KindOfPlace(const std::string& name, int error,
+                     const NamePlace& place) {
   if (place.refused) return NameKind::kRefused;
   if (error == ENOENT || error == ENOTDIR || (error == 0 && !place.exists)) {
     // A link that leads nowhere is itself moved aside like a file.

@@ -7,7 +7,8 @@ created, and nothing of the file it leads to changes."""
 import os
 import re
 
-from cases import ANY, after_console, cannot_write, case, done, failure, lines
+from cases import (ANY, after_console, cannot_write, case, done, failure, lines,
+                   wait_until_reading)
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
@@ -97,13 +98,13 @@ REFUSED_OUTPUTS = [
 ]
 for mode, overwrite in MODES:
     for title, name, make, plant in REFUSED_OUTPUTS:
-        shared_case("%s as OUTPUTFIL is refused, %s" % (title, mode),
+        shared_case("OUTPUTFIL is %s: refused, %s" % (title, mode),
                     steps(make, plant), [name, "d.asb", "n.txt"] + overwrite,
                     {"Fejl.lst": cannot_write(name.upper().encode())})
 
 # Another user's own file is not emptied (a plain file in backup mode is
 # moved aside as the system lets the user move it).
-shared_case("another user's file as OUTPUTFIL is refused, OVERWRITE 1",
+shared_case("OUTPUTFIL is another user's file: refused, OVERWRITE 1",
             steps(folder(SHARED), plant_file("ud.cmd", b"theirs")),
             ["ud.cmd", "d.asb", "n.txt", "1"],
             {"Fejl.lst": cannot_write(b"UD.CMD")})
@@ -128,7 +129,8 @@ def nothing_came(context):
 
 
 for mode, overwrite in MODES:
-    shared_case("another user's FIFO as OUTPUTFIL is not opened, %s" % mode,
+    shared_case("OUTPUTFIL is another user's FIFO: not even opened, %s"
+                % mode,
                 steps(folder(SHARED), plant_fifo_with_reader),
                 ["ud.cmd", "d.asb", "n.txt"] + overwrite,
                 {"Fejl.lst": cannot_write(b"UD.CMD")}, check=nothing_came)
@@ -143,7 +145,7 @@ for title, make, plant in [
          plant_file("Fejl.lst", b"theirs")),
         ("another user's file, in a folder its group may write",
          folder(GROUP_SHARED), plant_file("Fejl.lst", b"theirs"))]:
-    shared_case("%s as Fejl.lst is refused" % title, steps(make, plant),
+    shared_case("Fejl.lst is %s: refused" % title, steps(make, plant),
                 ["out.cmd", "miss.asb", "n.txt", "1"], {"out.cmd": ANY},
                 console=LOG_REFUSED, exit=1,
                 files=dict(FILES, **{"miss.asb": MISSING}))
@@ -158,14 +160,47 @@ for title, make, plant in [
          plant_link("ud.cmd", "victim/secret", OTHER)),
         ("another user's link in an ordinary folder", folder(ORDINARY),
          plant_link("ud.cmd", "victim/secret"))]:
-    shared_case("%s is followed" % title, steps(make, plant),
+    shared_case("OUTPUTFIL is %s: followed" % title, steps(make, plant),
                 ["ud.cmd", "d.asb", "n.txt", "1"], {"victim/secret": OUTPUT},
                 console=done(b"UD.CMD"))
 
 # In backup mode the file the link leads to is no earlier output of this
 # name: the link itself is moved aside and the output takes its name.
-shared_case("the user's own link is moved aside in backup mode",
+shared_case("OUTPUTFIL is the user's own link: moved aside in backup mode",
             steps(folder(SHARED), plant_link("ud.cmd", "victim/secret", 0)),
             ["ud.cmd", "d.asb", "n.txt"],
             {"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_[^/\\]+"): "<special>"},
             console=done(b"UD.CMD"))
+
+
+# --- Planted while the run goes on ------------------------------------------
+
+def child_of(pid, limit=20.0):
+    """The program the unprotected shell started."""
+    import time
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as handle:
+            children = handle.read().split()
+        if children:
+            return int(children[0])
+        time.sleep(0.01)
+    raise RuntimeError("the program never started")
+
+
+def plant_log_between_lines(context, process):
+    """The error log is planted after the run has started, before its first
+    report is due."""
+    with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
+        fifo.write(b"H> K1 'x'\r\n")
+        wait_until_reading(child_of(process.pid), context.path("n.txt"))
+        plant_link("Fejl.lst", "victim/secret")(context)
+        fifo.write(b"H> MISS 'y'\r\n")
+
+
+shared_case("Fejl.lst planted between two data lines: refused",
+            steps(folder(SHARED), lambda c: os.mkfifo(c.path("fifo.asb"))),
+            ["ud.cmd", "fifo.asb", "n.txt", "1"],
+            {"ud.cmd": ANY, "fifo.asb": ANY, "Fejl.lst": "<special>"},
+            console=LOG_REFUSED, exit=1,
+            drive=plant_log_between_lines)
