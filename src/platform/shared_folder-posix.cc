@@ -72,7 +72,7 @@ bool MayFollow(const struct stat& folder, const struct stat& link) {
   return !SharedBy(folder, S_IWOTH) || OwnedHere(folder, link);
 }
 
-// The kernel's protected_regular = 2, which protected_fifos = 2 is for
+// The kernel's protected_regular = 2, and protected_fifos = 2 for
 // FIFOs.
 bool MayWrite(const struct stat& folder, const struct stat& file) {
   if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return true;
