@@ -100,6 +100,11 @@ int Close(FileHandle handle);
 
 FileKind KindOf(FileHandle handle);
 
+// True for a handle from CreateForWriting that writes through the standard
+// output: its lines must reach the file as they end, or a block of the
+// console's could come between them.
+bool WritesThroughStandardOutput(FileHandle handle);
+
 // The identity of the open file as it is now.
 FileIdentity IdentityOf(FileHandle handle);
 

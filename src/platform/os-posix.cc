@@ -420,6 +420,12 @@ FileKind KindOf(FileHandle handle) {
   return FileKind::kDiskFile;
 }
 
+bool WritesThroughStandardOutput(FileHandle handle) {
+  for (const ThroughOutput& through : ThroughOutputs())
+    if (through.handle == handle) return true;
+  return false;
+}
+
 FileIdentity IdentityOf(FileHandle handle) {
   int fd = static_cast<int>(handle);
   if (lastLook.fd == fd) return IdentityFromStat(lastLook.info);

@@ -7,8 +7,10 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -73,6 +75,12 @@ std::uint64_t Join(DWORD high, DWORD low) {
 
 bool IsStandardOutputFile(const std::string& name);
 int WriteThroughStandardOutput(FileHandle& handle);
+
+// The handles that write through the standard output, until closed.
+std::vector<FileHandle>& ThroughOutputs() {
+  static std::vector<FileHandle> handles;
+  return handles;
+}
 
 }  // namespace
 
@@ -162,7 +170,15 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
 
 int Close(FileHandle handle) {
   ForgetReopened(ToHandle(handle));
+  std::vector<FileHandle>& through = ThroughOutputs();
+  through.erase(std::remove(through.begin(), through.end(), handle),
+                through.end());
   return CloseHandle(ToHandle(handle)) ? 0 : CodeFromLastError();
+}
+
+bool WritesThroughStandardOutput(FileHandle handle) {
+  const std::vector<FileHandle>& through = ThroughOutputs();
+  return std::find(through.begin(), through.end(), handle) != through.end();
 }
 
 FileKind KindOf(FileHandle handle) {
@@ -381,6 +397,7 @@ int WriteThroughStandardOutput(FileHandle& handle) {
                        DUPLICATE_SAME_ACCESS))
     return CodeFromLastError();
   handle = FromHandle(copy);
+  ThroughOutputs().push_back(handle);
   return 0;
 }
 

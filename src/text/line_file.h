@@ -54,7 +54,9 @@ struct ReadingPart {
 struct WritingPart {
   char buffer[kWriteBlockSize] = {};
   std::size_t count = 0;
-  bool passOnAtLineEnd = false;  // a character device sees every line
+  // A character device sees every line, and so does the standard output
+  // when the file writes through it beside the console.
+  bool passOnAtLineEnd = false;
 };
 
 // A file read from its start again and again (OpenForRereading) is kept

@@ -59,7 +59,8 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   }
   file.handle = handle;
   file.state = LineFileState::kOpenForWriting;
-  file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
+  file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice ||
+                                 os::WritesThroughStandardOutput(handle);
 }
 
 void EmptyFile(const LineFile& file) {

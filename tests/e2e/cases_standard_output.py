@@ -32,6 +32,19 @@ for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
              wrap=standard_output_to("ud.cmd", append),
              after={"ud.cmd": before + OUTPUT + done(b"UD.CMD")})
 
+# The output's lines pass on as they end: a completion line longer than a
+# block would otherwise come between its blocks.
+LONG_NAME = "u" * 120 + ".cmd"
+MANY = b"".join(b"H> K%d '%d'\r\n" % (1 + i % 2, i) for i in range(40))
+case(name="output to the standard output: a completion line longer than a "
+          "block comes after every output line",
+     files={"d.asb": MANY, "n.txt": NAMES}, args=[LONG_NAME, "d.asb", "n.txt"],
+     wrap=standard_output_to(LONG_NAME),
+     after={LONG_NAME: b"".join(b"H> %s '%d'\r\n" % ([b"en", b"to"][i % 2], i)
+                                for i in range(40)) +
+            done(LONG_NAME.upper().encode())})
+
+
 # Names that lead to the standard output through /proc; a link in the
 # folder to /dev/stdout is left a link.
 def link_to_stdout(context):
