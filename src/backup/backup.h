@@ -41,7 +41,8 @@ enum class BackupOutcome {
 // stamp + "_2", "_3", ...  Only a plain file is an earlier output; anything
 // else is left as it is, and so is a name that leads to the standard output
 // or to a descriptor the process holds, or through a link that another
-// user planted in a shared folder.  `backupName` becomes the name it got, or empty.
+// user planted in a shared folder.  `backupName` becomes the name it got,
+// or empty.
 BackupOutcome BackupOutputFile(const Text& outputName,
                                const RegionalSettings& settings,
                                const os::LocalDateTime& now, Text& backupName);

@@ -11,6 +11,7 @@ DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
 OUTPUT = lines(b"H> en 'x'", b"H> to 'y'")
 INPUTS = {"d.asb": DATA, "n.txt": NAMES}
+PREFIX = "output to the standard output: "
 EARLIER = lines(b"earlier")
 
 
@@ -26,7 +27,7 @@ for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
     for how, append, before in [("", False, b""),
                                 (", appended to", True, EARLIER)]:
         files = dict(INPUTS, **({"ud.cmd": before} if append else {}))
-        case(name="output to the standard output: the output is the file the standard "
+        case(name=PREFIX + "the output is the file the standard "
                   "output writes%s, %s" % (how, mode),
              files=files, args=["ud.cmd", "d.asb", "n.txt"] + overwrite,
              wrap=standard_output_to("ud.cmd", append),
@@ -36,7 +37,7 @@ for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
 # block would otherwise come between its blocks.
 LONG_NAME = "u" * 120 + ".cmd"
 MANY = b"".join(b"H> K%d '%d'\r\n" % (1 + i % 2, i) for i in range(40))
-case(name="output to the standard output: a completion line longer than a "
+case(name=PREFIX + "a completion line longer than a "
           "block comes after every output line",
      files={"d.asb": MANY, "n.txt": NAMES}, args=[LONG_NAME, "d.asb", "n.txt"],
      wrap=standard_output_to(LONG_NAME),
@@ -56,14 +57,14 @@ for name, shown in [("/proc/self/fd/1", b"/PROC/SELF/FD/1"),
                     ("to-stdout", b"TO-STDOUT")]:
     link = {"setup": link_to_stdout} if name == "to-stdout" else {}
     for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
-        case(name="output to the standard output: %s on a file, %s"
+        case(name=PREFIX + "%s on a file, %s"
              % (name, mode),
              files=INPUTS, args=[name, "d.asb", "n.txt"] + overwrite,
              wrap=standard_output_to("result.cmd"),
              after={"result.cmd": OUTPUT + done(shown)}, needs=["posix"],
              **link)
 
-case(name="output to the standard output: to-stdout on a pipe",
+case(name=PREFIX + "to-stdout on a pipe",
      files=INPUTS, setup=link_to_stdout, args=["to-stdout", "d.asb", "n.txt"],
      console=OUTPUT + done(b"TO-STDOUT"), needs=["posix"])
 
@@ -84,7 +85,7 @@ def in_private_dev(context, command):
 
 
 for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
-    case(name="output to the standard output: /dev/stdout is written, never moved, %s" % mode,
+    case(name=PREFIX + "/dev/stdout is written, never moved, %s" % mode,
          files=INPUTS, args=["/dev/stdout", "d.asb", "n.txt"] + overwrite,
          wrap=in_private_dev,
          after={"result.cmd": OUTPUT + done(b"/DEV/STDOUT"),
@@ -94,7 +95,7 @@ for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
 
 # Another descriptor the program holds: the link to it is not moved aside,
 # and the file behind it is written as the name leads to it.
-case(name="output to the standard output: a link to another descriptor the run holds is "
+case(name=PREFIX + "a link to another descriptor the run holds is "
           "not moved aside",
      files=INPUTS,
      setup=lambda context: os.symlink(
@@ -106,7 +107,7 @@ case(name="output to the standard output: a link to another descriptor the run h
 
 # The standard output is the data file: the output that goes through it is
 # the data file too, so the data file cannot be read, and it stays whole.
-case(name="output to the standard output: the standard output is the data file, named "
+case(name=PREFIX + "the standard output is the data file, named "
           "/proc/self/fd/1",
      files=INPUTS, args=["/proc/self/fd/1", "d.asb", "n.txt", "1"],
      wrap=standard_output_to("d.asb", append=True),
