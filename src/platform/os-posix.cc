@@ -421,9 +421,10 @@ FileKind KindOf(FileHandle handle) {
 }
 
 bool WritesThroughStandardOutput(FileHandle handle) {
-  for (const ThroughOutput& through : ThroughOutputs())
-    if (through.handle == handle) return true;
-  return false;
+  const std::vector<ThroughOutput>& through = ThroughOutputs();
+  std::size_t i = 0;
+  while (i < through.size() && through[i].handle != handle) ++i;
+  return i < through.size();
 }
 
 FileIdentity IdentityOf(FileHandle handle) {
