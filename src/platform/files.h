@@ -124,7 +124,8 @@ bool SameExistingFile(const std::string& first, const std::string& second);
 bool NameLeadsTo(const std::string& name, FileHandle handle);
 
 // Empties the regular file open for writing as `handle`, which nothing was
-// written to yet; any other kind of file is left as it is.
+// written to yet; any other kind of file, and a handle that writes through
+// the standard output, is left as it is.
 int EmptyOpenFile(FileHandle handle);
 
 // What the name `name` leads to, following links as CreateForWriting does.

@@ -545,6 +545,8 @@ bool NameLeadsTo(const std::string& name, FileHandle handle) {
 
 int EmptyOpenFile(FileHandle handle) {
   Forget();
+  // The standard output goes on from where it stands.
+  if (WritesThroughStandardOutput(handle)) return 0;
   int fd = static_cast<int>(handle);
   struct stat info;
   if (fstat(fd, &info) != 0) return CodeFromErrno(errno);

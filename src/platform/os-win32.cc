@@ -460,7 +460,10 @@ bool NameLeadsTo(const std::string& name, FileHandle handle) {
 }
 
 int EmptyOpenFile(FileHandle handle) {
-  if (GetFileType(ToHandle(handle)) != FILE_TYPE_DISK) return 0;
+  // The standard output goes on from where it stands.
+  if (WritesThroughStandardOutput(handle) ||
+      GetFileType(ToHandle(handle)) != FILE_TYPE_DISK)
+    return 0;
   LARGE_INTEGER start = {};
   if (!SetFilePointerEx(ToHandle(handle), start, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(ToHandle(handle)))
