@@ -7,8 +7,8 @@ created, and nothing of the file it leads to changes."""
 import os
 import re
 
-from cases import (ANY, after_console, cannot_write, case, done, failure, lines,
-                   wait_until_reading)
+from messages import after_console, cannot_write, done, failure, io_error
+from table import ANY, SPECIAL, case, lines, wait_until_reading
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
@@ -17,7 +17,7 @@ SECRET = b"the user's own file\r\n"
 # A file of the user running the program, and an earlier output of theirs.
 FILES = {"d.asb": DATA, "n.txt": NAMES, "victim/": None,
          "victim/secret": SECRET, "victim/ud.cmd": b"earlier"}
-LOG_REFUSED = after_console(cannot_write(b"FEJL.LST"), failure(b"I/O error 103."))
+LOG_REFUSED = after_console(cannot_write(b"FEJL.LST"), failure(io_error(103)))
 
 OTHER = 65534  # nobody: the user who plants
 THIRD = 65533
@@ -169,7 +169,7 @@ for title, make, plant in [
 shared_case("OUTPUTFIL is the user's own link: moved aside in backup mode",
             steps(folder(SHARED), plant_link("ud.cmd", "victim/secret", 0)),
             ["ud.cmd", "d.asb", "n.txt"],
-            {"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_[^/\\]+"): "<special>"},
+            {"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_[^/\\]+"): SPECIAL},
             console=done(b"UD.CMD"))
 
 
@@ -201,6 +201,6 @@ def plant_log_between_lines(context, process):
 shared_case("Fejl.lst planted between two data lines: refused",
             steps(folder(SHARED), lambda c: os.mkfifo(c.path("fifo.asb"))),
             ["ud.cmd", "fifo.asb", "n.txt", "1"],
-            {"ud.cmd": ANY, "fifo.asb": ANY, "Fejl.lst": "<special>"},
+            {"ud.cmd": ANY, "fifo.asb": ANY, "Fejl.lst": SPECIAL},
             console=LOG_REFUSED, exit=1,
             drive=plant_log_between_lines)

@@ -5,7 +5,8 @@ moved aside, and the output goes through the standard output, so the file
 holds the output lines and then the completion line."""
 import os
 
-from cases import case, cannot_read, done, lines
+from messages import cannot_read, done
+from table import case, lines
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")

@@ -39,7 +39,8 @@ import table  # noqa: E402
 # The tables, in the order their cases run; each adds its cases to
 # table.CASES as it is imported.
 TABLES = ["cases", "cases_backup", "cases_hardening", "cases_name_file",
-          "cases_remote", "cases_safety", "cases_windows"]
+          "cases_remote", "cases_safety", "cases_shared_folder",
+          "cases_standard_output", "cases_windows"]
 
 
 # Seconds a case's `drive` may take, the runs it makes included; the
