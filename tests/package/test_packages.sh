@@ -206,7 +206,9 @@ if [ -n "$deb" ]; then
     elif ! dpkg -i "$deb" >/dev/null; then
       fail "dpkg -i failed"
     else
-      [ "$(command -v konvtal)" = /usr/bin/konvtal ] ||
+      # Where PATH is a folder of links (the row without the Windows tools),
+      # the link must lead to the installed program.
+      [ "$(readlink -f "$(command -v konvtal)")" = /usr/bin/konvtal ] ||
         fail "konvtal on PATH is $(command -v konvtal), not /usr/bin/konvtal"
       run_examples "installed .deb" "$scratch/run-installed" "$src/examples" konvtal
       # A system that keeps manual pages out (dpkg path-exclude) has none.
