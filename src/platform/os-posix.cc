@@ -1,13 +1,13 @@
 // The POSIX back end of files.h, clock.h and process.h.  System errors become
 // the Windows codes the rest of the program knows (CodeFromErrno); the
 // sharing rule that Windows gives through share modes is kept here with
-// locks on open file descriptions.
+// locks on open file descriptions.  It needs nothing beyond POSIX.1-2008
+// but the calls of posix_calls.h, which CMake finds or stands in for.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,10 +16,9 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/posix_calls.h"
 #include "platform/process.h"
 #include "platform/shared_folder-posix.h"
-
-extern "C" char __executable_start;
 
 namespace konvtal {
 
@@ -67,28 +66,8 @@ int CodeForMissingName(int error, const std::string& name) {
   return Exists(name.substr(0, slash)) ? 2 : 3;
 }
 
-// The share modes that Windows gives every open are kept with locks on the
-// open file description: such a lock conflicts with the locks of every other
-// open of the file, in this process or in another run of the program.  A
-// write lock conflicts with any lock, a read lock with a write lock.
-enum class LockResult { kTaken, kRefused, kUnsupported };
-
-LockResult LockWholeFile(int fd, short type) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
-  if (errno == EAGAIN || errno == EACCES) return LockResult::kRefused;
-  return LockResult::kUnsupported;
-}
-
-// True when another open of the file behind `fd` holds a lock on it.
-bool LockedByAnother(int fd) {
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-}
+// The share modes that Windows gives every open are kept with whole-file
+// locks that belong to the open file description (LockWholeFile).
 
 // Where the file system takes no locks, the sharing rule holds at least
 // within this process: a table of the files it holds open there.
@@ -121,7 +100,7 @@ int ShareByTable(int fd, const struct stat& info, bool writing) {
 // Applies the sharing rule to the new open `fd` of the file `info`
 // describes: 0, or 32 when the rule refuses the open.
 int Share(int fd, const struct stat& info, bool writing) {
-  switch (LockWholeFile(fd, writing ? F_WRLCK : F_RDLCK)) {
+  switch (LockWholeFile(fd, writing)) {
     case LockResult::kTaken:
       return 0;
     case LockResult::kRefused:
@@ -143,8 +122,8 @@ FileIdentity IdentityFromStat(const struct stat& info) {
   identity.device = static_cast<std::uint64_t>(info.st_dev);
   identity.inode = static_cast<std::uint64_t>(info.st_ino);
   identity.size = static_cast<std::uint64_t>(info.st_size);
-  identity.modifiedNanoseconds = Nanoseconds(info.st_mtim);
-  identity.changedNanoseconds = Nanoseconds(info.st_ctim);
+  identity.modifiedNanoseconds = ModifiedNanoseconds(info);
+  identity.changedNanoseconds = ChangedNanoseconds(info);
   return identity;
 }
 
@@ -324,7 +303,7 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
     Remember(fd, info);
     return 0;
   }
-  switch (LockWholeFile(fd, F_RDLCK)) {
+  switch (LockWholeFile(fd, false)) {
     case LockResult::kTaken:
       break;
     case LockResult::kRefused:
@@ -470,11 +449,11 @@ bool TimesSetElsewhere(std::uint32_t type) {
 
 bool TimesKeptBySystem(FileHandle handle) {
   Forget();
-  struct statfs info;
+  std::uint32_t type = 0;
   // A file system that cannot say what it is is trusted no more than one
   // that is known to set its times elsewhere.
-  if (fstatfs(static_cast<int>(handle), &info) != 0) return false;
-  return !TimesSetElsewhere(static_cast<std::uint32_t>(info.f_type));
+  if (!FileSystemType(static_cast<int>(handle), type)) return false;
+  return !TimesSetElsewhere(type);
 }
 
 namespace {
@@ -582,7 +561,7 @@ bool LookAtName(const NamePlace& name, NameLook& look) {
       0)
     return false;
   look = NameLook{info.st_dev, info.st_ino, info.st_mode, info.st_size,
-                  Nanoseconds(info.st_mtim)};
+                  ModifiedNanoseconds(info)};
   return true;
 }
 
@@ -615,10 +594,8 @@ int LinkThenUnlink(const NamePlace& from, const NamePlace& to) {
 // rule of shared folders, so that a link another user planted on the way
 // leads the rename nowhere.
 int RenameInPlaces(const NamePlace& from, const NamePlace& to) {
-  if (renameat2(from.folder, from.last.c_str(), to.folder, to.last.c_str(),
-                RENAME_NOREPLACE) == 0)
-    return 0;
-  int error = errno;
+  int error = RenameNoReplaceCall(from.folder, from.last.c_str(), to.folder,
+                                  to.last.c_str());
   if (error == EINVAL || error == ENOSYS) error = LinkThenUnlink(from, to);
   if (error == 0) return 0;
   if (error == ENOENT) {
@@ -659,7 +636,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (OpenUnderRule(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, fd) !=
       0)
     fd = -1;
-  if (fd >= 0 && LockWholeFile(fd, F_RDLCK) == LockResult::kRefused)
+  if (fd >= 0 && LockWholeFile(fd, false) == LockResult::kRefused)
     return CloseRetaining(fd, kSharingViolation);
   if (fd >= 0 && LockedByAnother(fd)) return CloseRetaining(fd, kSharingViolation);
   int code = RenameNoReplaceUnheld(from, to);
@@ -682,21 +659,6 @@ LocalDateTime ReadLocalClock() {
 }
 
 std::string ForbiddenNameBytes() { return std::string(); }
-
-std::string_view ProgramFileName() {
-  // PATH_MAX; a longer path is cut, and its last part still shows.
-  static char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  if (n <= 0) return "konvtal";
-  const char* end = path + n;
-  const char* start = end;
-  while (start > path && start[-1] != '/') --start;
-  return std::string_view(start, static_cast<std::size_t>(end - start));
-}
-
-std::uintptr_t ImageBase() {
-  return reinterpret_cast<std::uintptr_t>(&__executable_start);
-}
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {
   std::vector<std::string> arguments;

@@ -3,14 +3,15 @@
 #include "platform/shared_folder-posix.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <vector>
+
+#include "platform/posix_calls.h"
 
 namespace konvtal {
 
@@ -55,8 +56,8 @@ void MoveTo(NamePlace& place, int folder) {
 }
 
 bool OnProc(int folder) {
-  struct statfs system;
-  return fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+  std::uint32_t type = 0;
+  return FileSystemType(folder, type) && type == 0x9FA0;  // PROC_SUPER_MAGIC
 }
 
 bool SharedBy(const struct stat& folder, mode_t writers) {

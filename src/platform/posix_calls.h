@@ -1,0 +1,53 @@
+// The calls of the POSIX back end (os-posix.cc) that POSIX itself does not
+// give.  Each has two implementations in files of their own: the system's
+// own call where CMake finds it (Linux has every one), and a portable
+// stand-in built everywhere else, or on Linux too with
+// KONVTAL_PORTABLE_FALLBACKS.  The stand-ins for ProgramFileName and
+// ImageBase of process.h are chosen the same way (process_image-*.cc).
+#ifndef KONVTAL_PLATFORM_POSIX_CALLS_H_
+#define KONVTAL_PLATFORM_POSIX_CALLS_H_
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace konvtal {
+
+namespace os {
+
+// A lock on the whole file open as `fd` that belongs to that open of it, so
+// that it conflicts with the locks of every other open of the file, in this
+// process or in another one: a write lock with any lock, a read lock with a
+// write lock.  Open file description locks where there are any, else flock
+// (lock-ofd.cc, lock-flock.cc).
+enum class LockResult { kTaken, kRefused, kUnsupported };
+LockResult LockWholeFile(int fd, bool writing);
+
+// True when another open of the file behind `fd` holds a lock on it.
+// May change the lock `fd` itself holds; the caller closes `fd` next.
+bool LockedByAnother(int fd);
+
+// Gives `from` in the folder open as `fromFolder` the name `to` in the
+// folder `toFolder`, in one call that never replaces a file that bears
+// `to`: 0, or the errno; EINVAL or ENOSYS where the file system or the
+// system has no such call (rename_noreplace-renameat2.cc,
+// rename_noreplace-none.cc).
+int RenameNoReplaceCall(int fromFolder, const char* from, int toFolder,
+                        const char* to);
+
+// The times of `info` in nanoseconds since 1970, or in whole seconds where
+// the system's stat gives no finer ones (file_times-timespec.cc,
+// file_times-seconds.cc).
+std::int64_t ModifiedNanoseconds(const struct stat& info);
+std::int64_t ChangedNanoseconds(const struct stat& info);
+
+// The file system of the open `fd` by its statfs magic number (as Linux
+// numbers them); false when the system cannot say (file_system-statfs.cc,
+// file_system-unknown.cc).
+bool FileSystemType(int fd, std::uint32_t& type);
+
+}  // namespace os
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_PLATFORM_POSIX_CALLS_H_
