@@ -319,7 +319,7 @@ case(name="the output is the data file, which may not be written",
                                     "--regid=65534", "--clear-groups"] + command,
      args=["data.asb", "data.asb", "n.txt", "1"],
      after={"Fejl.lst": cannot_write(b"DATA.ASB")},
-     needs=["posix", "root"])
+     needs=["linux", "root"])
 
 # The data file is opened before the name file, so it is the one reported.
 case(name="the output is the name file and the data file is missing",
@@ -379,13 +379,13 @@ case(name="faults: a full character device fails at the first line end",
      files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
      setup=lambda context: os.symlink("/dev/full", context.path("full")),
      args=["full", "d.asb", "n.txt", "1"],
-     console=failure(io_error(112)), exit=1, needs=["posix"])
+     console=failure(io_error(112)), exit=1, needs=["linux"])
 
 case(name="faults: a full disk while writing, no completion line",
      files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
      setup=mount_tiny, teardown=unmount_tiny,
      args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
-     console=failure(io_error(112)), exit=1, needs=["posix", "root"])
+     console=failure(io_error(112)), exit=1, needs=["linux", "root"])
 
 # 64 output lines of exactly 128 bytes fill the 8 KiB disk to the byte; the
 # last short line only reaches it when the output file is closed.
@@ -395,7 +395,7 @@ case(name="faults: a close that fails comes after the completion line",
      setup=mount_tiny, teardown=unmount_tiny,
      args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
      console=after_console(done(b"TINY/OUT.CMD"), failure(io_error(112))),
-     exit=1, needs=["posix", "root"])
+     exit=1, needs=["linux", "root"])
 
 
 case(name="faults: the output's close fails after a malformed last line",
@@ -404,7 +404,7 @@ case(name="faults: the output's close fails after a malformed last line",
      setup=mount_tiny, teardown=unmount_tiny,
      args=["tiny/out.cmd", "d.asb", "n.txt", "1"],
      after={"Fejl.lst": malformed(66, b"D.ASB", b"no markers")},
-     console=failure(io_error(112)), exit=1, needs=["posix", "root"])
+     console=failure(io_error(112)), exit=1, needs=["linux", "root"])
 
 
 def full_tiny(context):
@@ -432,7 +432,7 @@ case(name="faults: the summary's last line meets a full disk",
      setup=full_tiny, teardown=unmount_tiny, wrap=in_tiny,
      args=["../out.cmd", "../d.asb", "../n.txt", "1"],
      after={"out.cmd": lines(b"H> MISS 'x'"), "tiny/filler": ABSENT},
-     console=failure(io_error(112)), exit=1, needs=["posix", "root"])
+     console=failure(io_error(112)), exit=1, needs=["linux", "root"])
 
 ALL_FOUND_OUTPUT = b"".join(b"H> aus_anden 'line %d'\r\n" % i
                             for i in range(1000))
@@ -449,7 +449,7 @@ STDOUT_FAULTS = [
     StdoutFault(title="closed", redirection=">&-", disk={}, after={}, needs=[]),
     StdoutFault(title="a file on a full disk", redirection=">tiny/console",
                 disk={"setup": full_tiny, "teardown": unmount_tiny},
-                after={"tiny/filler": ABSENT}, needs=["posix", "root"]),
+                after={"tiny/filler": ABSENT}, needs=["linux", "root"]),
 ]
 for fault in STDOUT_FAULTS:
     case(name="faults: a completed conversion with its standard output " +
@@ -469,7 +469,7 @@ case(name="faults: a write past the file-size limit is a failed write",
      wrap=lambda context, command: ["prlimit", "--fsize=8192", "--"] + command,
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": ALL_FOUND_OUTPUT[:8192]},
-     console=failure(io_error(223)), exit=1, needs=["posix"])
+     console=failure(io_error(223)), exit=1, needs=["linux"])
 
 # The error log's last bytes too, when the limit stops the output.
 case(name="faults: the file-size limit keeps the error log whole",
@@ -478,7 +478,7 @@ case(name="faults: the file-size limit keeps the error log whole",
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": (lines(b"H> MISS 'x'") + ALL_FOUND_OUTPUT)[:8192],
             "Fejl.lst": not_found(b"MISS", 1)},
-     console=failure(io_error(223)), exit=1, needs=["posix"])
+     console=failure(io_error(223)), exit=1, needs=["linux"])
 
 
 def open_fifo_reader(context):
@@ -502,7 +502,7 @@ case(name="faults: an output FIFO whose reader leaves at once",
      files={"d.asb": ALL_FOUND_DATA * 10, "n.txt": NAME_FILE},
      setup=open_fifo_reader, drive=reader_leaves_at_once,
      args=["out.cmd", "d.asb", "n.txt", "1"],
-     console=failure(io_error(232)), exit=1, needs=["posix"])
+     console=failure(io_error(232)), exit=1, needs=["linux"])
 
 
 def feed_fifo(act):
@@ -552,7 +552,7 @@ for fault in REOPEN_FAULTS:
                                    "--clear-groups"] + command)
          if "root" in fault.needs else None,
          after=after, console=failure(fault.message), exit=1,
-         needs=["posix"] + fault.needs)
+         needs=["linux"] + fault.needs)
 
 
 def fiu(spec):
@@ -599,7 +599,7 @@ case(name="faults: a read of the data file fails within a line",
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"d.asb": ANY, "out.cmd": lines(b"H> aus_anden 'first'")},
      console=failure(io_error(1117)), exit=1,
-     needs=["posix", "fiu", "unsanitized"])
+     needs=["linux", "fiu", "unsanitized"])
 
 CLOSE_FAULTS = [
     ("on the usage path", [], {"Fejl.lst": USAGE_LOG}, USAGE_CONSOLE),
@@ -663,7 +663,7 @@ case(name="faults: memory runs out on a huge line",
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
      console=OUT_OF_MEMORY,
-     exit=1, needs=["posix", "unsanitized"])
+     exit=1, needs=["linux", "unsanitized"])
 
 case(name="faults: no standard output: the first console line ends the run",
      files={},

@@ -182,7 +182,7 @@ case(name="backup: a file that may not be renamed is left as it is",
                                     "--regid=65534", "--clear-groups"] + command,
      args=["ro/ud.cmd", "d.asb", "n.txt"],
      after={"Fejl.lst": cannot_rename(b"RO/UD.CMD")},
-     needs=["posix", "root"])
+     needs=["linux", "root"])
 
 # The backup name passes 259 bytes at every clock, the stamp being at least
 # 14 bytes, while each part of the path stays within what a file system

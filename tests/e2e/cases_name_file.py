@@ -79,7 +79,7 @@ for title, still, keep_modified in [
          drive=change_between_lines("n.txt", still, keep_modified),
          after={"d.asb": ANY, "n.txt": NEW_NAMES,
                 "out.cmd": SEEN_FROM_NEXT_LINE},
-         console=done(b"OUT.CMD"), timeout=30, needs=["posix"])
+         console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
 
 
 # The name moves within the file: an index kept from the copy before
@@ -109,7 +109,7 @@ case(name="name file: edited between two lines and left alone, its new "
      args=["out.cmd", "d.asb", "n.txt", "1"], drive=edit_and_leave_alone,
      after={"d.asb": ANY, "n.txt": MOVED_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
-     console=done(b"OUT.CMD"), needs=["posix"])
+     console=done(b"OUT.CMD"), needs=["linux"])
 
 
 # --- Whole-second file times ---------------------------------------------
@@ -149,7 +149,7 @@ case(name="name file: on whole-second times, a rewrite within the second "
      after={"d.asb": ANY, "disk.img": ANY, "tiny/n.txt": NEW_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
      console=done(b"OUT.CMD"), timeout=30,
-     needs=["posix", "root", "loop-ext4"])
+     needs=["linux", "root", "loop-ext4"])
 
 
 # Two files of one size, written within one second and left alone: on
@@ -184,7 +184,7 @@ case(name="name file: on whole-second times, a link repointed to a file of "
      after={"d.asb": ANY,
             "out.cmd": lines(b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
                              b"H> gammel_navn 'third'", b"H> ny_navn_abc 'fourth'")},
-     console=done(b"OUT.CMD"), needs=["posix", "root", "loop-ext4"])
+     console=done(b"OUT.CMD"), needs=["linux", "root", "loop-ext4"])
 
 
 # --- Name files that cannot be read again ----------------------------------

@@ -58,7 +58,7 @@ case(name="sshfs: the backup moves the earlier output, the output is written",
      after={**seen_through_the_mount(INPUTS),
             "remote/ud.cmd": ABSENT, "served/ud.cmd": lines(b"H> en 'x'"),
             re.compile(r"served/ud\.cmd_[^/]+"): OLD_OUTPUT},
-     console=done(b"REMOTE/UD.CMD"), needs=["posix", "sshfs"])
+     console=done(b"REMOTE/UD.CMD"), needs=["linux", "sshfs"])
 
 
 # sshfs's times are the server's modification time, which touch -r, cp -p
@@ -79,4 +79,4 @@ case(name="sshfs: a name file rewritten with its time put back is seen "
      drive=change_between_lines("remote/n.txt", True, True),
      after={"remote/n.txt": ABSENT, "d.asb": ANY, "served/n.txt": NEW_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
-     console=done(b"OUT.CMD"), timeout=30, needs=["posix", "sshfs"])
+     console=done(b"OUT.CMD"), timeout=30, needs=["linux", "sshfs"])

@@ -167,7 +167,7 @@ for run in SECOND_RUNS:
          files=with_inputs(), setup=make_data_fifo, args=FIRST_ARGS,
          drive=second_run(run.first_line, run.arguments, run.console, run.log),
          after=dict(run.changes, **{"fifo.asb": ANY}), console=done(b"UD.CMD"),
-         needs=["posix"])
+         needs=["linux"])
 
 
 NEW_NAMES = lines(b"K1 ny", b"K2 nyt")
@@ -229,7 +229,7 @@ case(name="overlap: the name file replaced between two lines is held by "
             # line still reads the file the first one left open.
             "ud.cmd": lines(b"H> en 'x'", b"H> en 'x'", b"H> nyt 'y'"),
             "Fejl.lst": cannot_write(b"N.TXT")},
-     console=done(b"UD.CMD"), needs=["posix"])
+     console=done(b"UD.CMD"), needs=["linux"])
 
 
 def rename_written_file_over_names(context, process):
@@ -263,7 +263,7 @@ case(name="overlap: a name file that another run writes, renamed over the "
      args=FIRST_ARGS, drive=rename_written_file_over_names,
      after={"fifo.asb": ANY, "n.txt": b"",
             "ud.cmd": lines(b"H> en 'x'", b"H> to 'y'")},
-     console=failure(io_error(32)), exit=1, needs=["posix"])
+     console=failure(io_error(32)), exit=1, needs=["linux"])
 
 
 # --- Fejl.lst is another file of the run ------------------------------------
@@ -496,7 +496,7 @@ case(name="not a file: a FIFO output with a slow reader gets all the output",
      setup=open_slow_reader, drive=read_once_the_writer_waits,
      args=["out.fifo", "d.asb", "n.txt", "1"],
      after={"captured": converted(NAMES_A)}, console=done(b"OUT.FIFO"),
-     needs=["posix"])
+     needs=["linux"])
 
 
 def make_null_device(context):
@@ -516,7 +516,7 @@ case(name="not a file: a FIFO named OUTPUTFIL is written, not moved",
 case(name="not a file: a device named OUTPUTFIL is written, not moved",
      files=with_inputs(), setup=make_null_device,
      args=["null", "d.asb", "n.txt"],
-     console=done(b"NULL"), needs=["posix", "root"])
+     console=done(b"NULL"), needs=["linux", "root"])
 
 
 def make_log_fifo(context):
@@ -616,7 +616,7 @@ def sweep_address_space(context, process):
 case(name="memory: an address space too small anywhere gives the report",
      files=with_inputs(), args=["out.cmd", "d.asb", "n.txt", "1"],
      drive=sweep_address_space, after={"out.cmd": OUTPUT},
-     console=done(b"OUT.CMD"), needs=["posix", "unsanitized"])
+     console=done(b"OUT.CMD"), needs=["linux", "unsanitized"])
 
 # The report names the program by its file name, which must take no memory
 # either, also when it is longer than a short string holds in place.
@@ -633,4 +633,4 @@ case(name="memory: a copy with a long file name gives the report too",
      files=with_inputs(), args=["out.cmd", "d.asb", "n.txt", "1"],
      wrap=run_renamed_copy, drive=sweep_address_space,
      after={"out.cmd": OUTPUT, RENAMED_PROGRAM: ANY},
-     console=done(b"OUT.CMD"), needs=["posix", "unsanitized"])
+     console=done(b"OUT.CMD"), needs=["linux", "unsanitized"])

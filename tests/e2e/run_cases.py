@@ -8,8 +8,8 @@ file in the folder afterwards, byte for byte.
                  [--test-libraries DIR]
 
 The same table runs against the native program and, with a launcher such as
-wine, against KONVTAL.exe; cases that need a POSIX-only tool say so and are
-skipped for such a run.  --clock fixes the local time the native program
+wine, against KONVTAL.exe; cases that need a POSIX-only tool or Linux say
+so and are skipped where it is missing.  --clock fixes the local time the native program
 reads, and runs only the cases whose result depends on it (the backup
 names) and that fix no time of their own.  The libraries that cases preload
 into the native program (tests/preload/) are built beside it.
@@ -163,7 +163,7 @@ def check_case(case, context, binary, launcher):
     command = context.wrap(case, command)
     process = subprocess.Popen(command, cwd=folder,
                                stdin=subprocess.DEVNULL,
-                               stdout=case.get("stdout", subprocess.PIPE),
+                               stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE,
                                env=context.environment(case),
                                start_new_session=True)

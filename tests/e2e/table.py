@@ -16,7 +16,8 @@ A case is a dict:
   console  the exact stdout bytes, or a compiled bytes pattern
   exit     the exit status (default 0)
   needs    tools the case needs: "posix" (not for the Windows program),
-           "root", "fiu", "locale:NAME", "unsanitized", "loop-ext4" (a
+           "linux" (posix, and Linux's own: /proc, setpriv, prlimit, tmpfs
+           and loop mounts, /dev/full, FUSE), "root", "fiu", "locale:NAME", "unsanitized", "loop-ext4" (a
            loop-mounted ext4 can be made), "sshfs" (FUSE, sshfs and a local
            sftp-server)
   setup, check, teardown   functions of a Context, for what a table cannot say
@@ -38,6 +39,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -200,6 +202,8 @@ def skip_reason(case, windows, sanitized=False, tools=None):
                    " space nor under fiu-run"
         if need == "posix" and windows:
             return "needs a POSIX-only tool"
+        if need == "linux" and (windows or not sys.platform.startswith("linux")):
+            return "needs Linux"
         if need == "windows" and not windows:
             return "Windows program only"
         if need == "root" and os.geteuid() != 0:
@@ -222,7 +226,7 @@ CASES = []
 # otherwise drop what it says without a word.
 KEYS = {"name", "files", "args", "after", "console", "exit", "needs", "setup",
         "check", "teardown", "drive", "wrap", "env", "clock", "preload",
-        "timeout", "stdout", "stamps"}
+        "timeout", "stamps"}
 
 
 def case(**fields):
