@@ -24,6 +24,9 @@ enum FailureCode : int {
   kBrokenPipe = 232,
   kDeviceIoError = 1117,
 
+  // 100, 101 and 106 are recorded by no operation (a full disk gives the
+  // system's 112): they stay for their messages, which complete the
+  // classic table that the report's messages follow (FailureMessage).
   kReadBeyondEnd = 100,
   kDiskWriteFull = 101,
   kFileNotOpen = 103,

@@ -22,7 +22,10 @@ namespace os {
 typedef std::intptr_t FileHandle;
 const FileHandle kNoFile = -1;
 
-enum class FileKind { kDiskFile, kCharacterDevice, kPipe, kUnknownKind };
+// What an open file is, as far as writing it goes: a character device takes
+// each line as it ends, a file of no known kind is not written at all, and
+// disk files and pipes alike take whole blocks.
+enum class FileKind { kDiskFileOrPipe, kCharacterDevice, kUnknownKind };
 
 // What identifies the contents of an open file: when all fields agree for two
 // looks at it, it shows the same bytes, unless it was changed within the

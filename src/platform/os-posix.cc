@@ -394,9 +394,7 @@ FileKind KindOf(FileHandle handle) {
   if (fstat(static_cast<int>(handle), &info) != 0)
     return FileKind::kUnknownKind;
   if (S_ISCHR(info.st_mode)) return FileKind::kCharacterDevice;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
-    return FileKind::kPipe;
-  return FileKind::kDiskFile;
+  return FileKind::kDiskFileOrPipe;
 }
 
 bool WritesThroughStandardOutput(FileHandle handle) {

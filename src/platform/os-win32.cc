@@ -185,13 +185,11 @@ FileKind KindOf(FileHandle handle) {
   switch (GetFileType(ToHandle(handle))) {
     case FILE_TYPE_CHAR:
       return FileKind::kCharacterDevice;
-    case FILE_TYPE_PIPE:
-      return FileKind::kPipe;
     case FILE_TYPE_UNKNOWN:
       return FileKind::kUnknownKind;
     default:
-      // FILE_TYPE_DISK, and the unused FILE_TYPE_REMOTE
-      return FileKind::kDiskFile;
+      // FILE_TYPE_DISK, FILE_TYPE_PIPE, and the unused FILE_TYPE_REMOTE
+      return FileKind::kDiskFileOrPipe;
   }
 }
 
