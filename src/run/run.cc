@@ -166,23 +166,21 @@ void WriteCompletionLine(const RunState& run) {
   TestFailureCode();
 }
 
-}  // namespace
-
-int RunProgram(const std::vector<Text>& arguments,
-               const RegionalSettings& settings) {
-  RunState run;
-  PassOnAtFailure passOn(run.outputFile, run.errorLog.file);
-  if (arguments.size() < 3) {
-    WriteUsage(run);
-    return 0;
-  }
+// OUTPUTFIL, INPUTDATA, INPUTNAVN and OVERWRITE from three or more
+// arguments; from the fifth on none is looked at.
+void TakeArguments(RunState& run, const std::vector<Text>& arguments) {
   run.outputName = arguments[0];
   run.dataName = arguments[1];
   run.namesName = arguments[2];
   if (arguments.size() > 3) run.overwrite = arguments[3];
   // Fejl.lst must never empty one of them.
   run.errorLog.otherFiles = {run.outputName, run.dataName, run.namesName};
+}
 
+// Opens the output file empty and both inputs at their starts, the earlier
+// output moved aside first when OVERWRITE asks for a backup; false after
+// the report of what could not be opened.
+bool OpenFiles(RunState& run, const RegionalSettings& settings) {
   // Nothing that bears OUTPUTFIL is emptied or moved before both inputs are
   // open: a run that cannot open one leaves an earlier output as it was.
   // The output is opened first all the same, without emptying it, so that
@@ -197,18 +195,15 @@ int RunProgram(const std::vector<Text>& arguments,
     // In backup mode a name that nothing bears is taken as a new file.
     bool isNew = backup && earlier == EarlierOutput::kNone;
     if (!OpenOutput(run, isNew ? os::CreateMode::kNew : os::CreateMode::kKeep))
-      return 0;
+      return false;
   }
-  if (!OpenInputs(run)) return 0;
-  if (afterBackup ? !BackUpAndOpenOutput(run, settings) : !EmptyOutput(run))
-    return 0;
+  if (!OpenInputs(run)) return false;
+  return afterBackup ? BackUpAndOpenOutput(run, settings) : EmptyOutput(run);
+}
 
-  if (!ConvertDataFile(run.dataFile, run.nameFile, run.outputFile,
-                       run.errorLog, run.outputName, run.dataName,
-                       run.namesName))
-    return 0;
-
-  WriteCompletionLine(run);
+// Closes the run's files in their order: the data file, the name file, the
+// error log when this run created it, and the output file last.
+void CloseFiles(RunState& run) {
   CloseFile(run.dataFile);
   TestFailureCode();
   CloseFile(run.nameFile);
@@ -219,6 +214,28 @@ int RunProgram(const std::vector<Text>& arguments,
   }
   CloseFile(run.outputFile);
   TestFailureCode();
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<Text>& arguments,
+               const RegionalSettings& settings) {
+  RunState run;
+  PassOnAtFailure passOn(run.outputFile, run.errorLog.file);
+  if (arguments.size() < 3) {
+    WriteUsage(run);
+    return 0;
+  }
+  TakeArguments(run, arguments);
+  if (!OpenFiles(run, settings)) return 0;
+  // False after a malformed line, whose report closed what it wrote.
+  if (!ConvertDataFile(run.dataFile, run.nameFile, run.outputFile,
+                       run.errorLog, run.outputName, run.dataName,
+                       run.namesName))
+    return 0;
+  // Before any close, so that a failed close is reported after it.
+  WriteCompletionLine(run);
+  CloseFiles(run);
   return 0;
 }
 
