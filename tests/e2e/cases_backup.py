@@ -154,7 +154,9 @@ case(name="backup: without RENAME_NOREPLACE a link and an unlink make it",
 
 # Another process at the rename: one that removes the earlier file leaves
 # the name free, as on a first run; one that takes the name once it is free
-# keeps its file, for the new output is made only where no file is.
+# keeps its file, for the new output is made only where no file is.  The
+# other process acts in renameat2, which a program built with the portable
+# stand-ins never calls.
 RACES = [
     ("the earlier file removed just before the rename is no failed rename",
      "remove", {"ud.cmd": OUTPUT}, done(b"UD.CMD")),
@@ -167,7 +169,7 @@ for title, race, after, console in RACES:
          files=with_inputs(**{"ud.cmd": b"earlier"}),
          args=["ud.cmd", "d.asb", "n.txt"],
          preload=["backup-race"], env={"KONVTAL_BACKUP_RACE": race},
-         after=after, console=console)
+         after=after, console=console, needs=["linux-calls"])
 
 
 def read_only_folder(context):

@@ -256,6 +256,9 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--sanitized", action="store_true",
                         help="the program is a sanitizer build")
+    parser.add_argument("--portable-fallbacks", action="store_true",
+                        help="the program is built with the POSIX back "
+                        "end's portable stand-ins (KONVTAL_PORTABLE_FALLBACKS)")
     parser.add_argument("--clock", default="",
                         help="the local time, as YYYY-MM-DD HH:MM:SS, at which "
                         "to run the cases that depend on the clock and fix "
@@ -290,7 +293,8 @@ def main():
             if options.list:
                 print(case["name"])
                 continue
-            reason = table.skip_reason(case, windows, options.sanitized, tools)
+            reason = table.skip_reason(case, windows, options.sanitized, tools,
+                                       options.portable_fallbacks)
             if hung >= MOST_HUNG:
                 reason = "not run: %d cases hung" % hung
                 failed += 1

@@ -17,9 +17,11 @@ A case is a dict:
   exit     the exit status (default 0)
   needs    tools the case needs: "posix" (not for the Windows program),
            "linux" (posix, and Linux's own: /proc, setpriv, prlimit, tmpfs
-           and loop mounts, /dev/full, FUSE), "root", "fiu", "locale:NAME", "unsanitized", "loop-ext4" (a
-           loop-mounted ext4 can be made), "sshfs" (FUSE, sshfs and a local
-           sftp-server)
+           and loop mounts, /dev/full, FUSE), "linux-calls" (linux, and a
+           program built with Linux's own calls, not the POSIX back end's
+           portable stand-ins), "root", "fiu", "locale:NAME",
+           "unsanitized", "loop-ext4" (a loop-mounted ext4 can be made),
+           "sshfs" (FUSE, sshfs and a local sftp-server)
   setup, check, teardown   functions of a Context, for what a table cannot say
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
@@ -186,7 +188,7 @@ def can_mount_sshfs():
             os.access(SFTP_SERVER, os.X_OK))
 
 
-def skip_reason(case, windows, sanitized=False, tools=None):
+def skip_reason(case, windows, sanitized=False, tools=None, stand_ins=False):
     tools = tools or Tools()
     if case.get("clock") and windows:
         return "the fixed clock reaches the native program only"
@@ -202,8 +204,11 @@ def skip_reason(case, windows, sanitized=False, tools=None):
                    " space nor under fiu-run"
         if need == "posix" and windows:
             return "needs a POSIX-only tool"
-        if need == "linux" and (windows or not sys.platform.startswith("linux")):
+        linux = not windows and sys.platform.startswith("linux")
+        if need == "linux" and not linux:
             return "needs Linux"
+        if need == "linux-calls" and (stand_ins or not linux):
+            return "needs the program built with Linux's own calls"
         if need == "windows" and not windows:
             return "Windows program only"
         if need == "root" and os.geteuid() != 0:
