@@ -67,10 +67,10 @@ int CodeForMissingName(int error, const std::string& name) {
 }
 
 // The share modes that Windows gives every open are kept with whole-file
-// locks that belong to the open file description (LockWholeFile).
-
-// Where the file system takes no locks, the sharing rule holds at least
-// within this process: a table of the files it holds open there.
+// locks that belong to the open file description (LockWholeFile), so that
+// they hold between two opens in this process as between two runs.  Where
+// the file system takes no locks, the sharing rule holds at least within
+// this process: a table of the files it holds open there.
 struct HeldFile {
   int fd;
   dev_t device;
