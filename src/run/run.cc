@@ -177,9 +177,9 @@ void TakeArguments(RunState& run, const std::vector<Text>& arguments) {
   run.errorLog.otherFiles = {run.outputName, run.dataName, run.namesName};
 }
 
-// Opens the output file empty and both inputs at their starts, the earlier
-// output moved aside first when OVERWRITE asks for a backup; false after
-// the report of what could not be opened.
+// Opens both inputs at their starts and the output file empty; when
+// OVERWRITE asks for a backup, an earlier output is moved aside once both
+// inputs are open.  False after the report of what could not be opened.
 bool OpenFiles(RunState& run, const RegionalSettings& settings) {
   // Nothing that bears OUTPUTFIL is emptied or moved before both inputs are
   // open: a run that cannot open one leaves an earlier output as it was.
