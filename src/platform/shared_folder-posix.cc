@@ -57,7 +57,11 @@ void MoveTo(NamePlace& place, int folder) {
 
 bool OnProc(int folder) {
   std::uint32_t type = 0;
-  return FileSystemType(folder, type) && type == 0x9FA0;  // PROC_SUPER_MAGIC
+  if (FileSystemType(folder, type)) return type == 0x9FA0;  // PROC_SUPER_MAGIC
+  // A system that does not number its file systems: the one on /proc.
+  struct stat own, proc;
+  return fstat(folder, &own) == 0 && stat("/proc", &proc) == 0 &&
+         own.st_dev == proc.st_dev;
 }
 
 bool SharedBy(const struct stat& folder, mode_t writers) {
