@@ -80,7 +80,7 @@ def shared_case(title, setup, args, after, console=b"", exit=0, **fields):
     fields.setdefault("files", FILES)
     case(name="shared folder: " + title, setup=setup, args=args,
          wrap=unprotected, after=after, console=console, exit=exit,
-         needs=["posix", "root"], **fields)
+         needs=["linux", "root"], **fields)
 
 
 # --- Refused: the name counts as one that cannot be created -----------------

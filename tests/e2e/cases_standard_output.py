@@ -62,12 +62,12 @@ for name, shown in [("/proc/self/fd/1", b"/PROC/SELF/FD/1"),
              % (name, mode),
              files=INPUTS, args=[name, "d.asb", "n.txt"] + overwrite,
              wrap=standard_output_to("result.cmd"),
-             after={"result.cmd": OUTPUT + done(shown)}, needs=["posix"],
+             after={"result.cmd": OUTPUT + done(shown)}, needs=["linux"],
              **link)
 
 case(name=PREFIX + "to-stdout on a pipe",
      files=INPUTS, setup=link_to_stdout, args=["to-stdout", "d.asb", "n.txt"],
-     console=OUTPUT + done(b"TO-STDOUT"), needs=["posix"])
+     console=OUTPUT + done(b"TO-STDOUT"), needs=["linux"])
 
 
 # /dev/stdout itself is a link of the system's /dev: the run gets a /dev of
@@ -91,7 +91,7 @@ for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
          wrap=in_private_dev,
          after={"result.cmd": OUTPUT + done(b"/DEV/STDOUT"),
                 "dev-after": b"fd\nnull\nstdout\n/proc/self/fd/1\n"},
-         needs=["posix", "root"])
+         needs=["linux", "root"])
 
 
 # Another descriptor the program holds: the link to it is not moved aside,
@@ -104,7 +104,7 @@ case(name=PREFIX + "a link to another descriptor the run holds is "
      args=["held", "d.asb", "n.txt"],
      wrap=lambda context, command: [
          "sh", "-c", 'exec "$@" 3>held.txt', "sh"] + command,
-     after={"held.txt": OUTPUT}, console=done(b"HELD"), needs=["posix"])
+     after={"held.txt": OUTPUT}, console=done(b"HELD"), needs=["linux"])
 
 # The standard output is the data file: the output that goes through it is
 # the data file too, so the data file cannot be read, and it stays whole.
@@ -112,4 +112,4 @@ case(name=PREFIX + "the standard output is the data file, named "
           "/proc/self/fd/1",
      files=INPUTS, args=["/proc/self/fd/1", "d.asb", "n.txt", "1"],
      wrap=standard_output_to("d.asb", append=True),
-     after={"Fejl.lst": cannot_read(b"D.ASB")}, needs=["posix"])
+     after={"Fejl.lst": cannot_read(b"D.ASB")}, needs=["linux"])
