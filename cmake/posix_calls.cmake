@@ -31,6 +31,15 @@ function(konvtal_posix_calls target)
     extern \"C\" char __executable_start;
     int main() { return &__executable_start == nullptr; }"
     KONVTAL_HAVE_EXECUTABLE_START)
+  # The walk through a shared folder opens folders and links for a look
+  # only (O_PATH); it has no stand-in, so a system without it is told so
+  # here rather than by the compiler.
+  check_cxx_symbol_exists(O_PATH fcntl.h KONVTAL_HAVE_O_PATH)
+  if(NOT KONVTAL_HAVE_O_PATH)
+    message(FATAL_ERROR "The POSIX back end's shared-folder rules "
+            "(shared_folder-posix.cc) need open(2)'s O_PATH, which this "
+            "system lacks.")
+  endif()
   # /proc/self/exe, the running program's file, is Linux's.
   set(linux_proc OFF)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
