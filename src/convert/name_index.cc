@@ -1,5 +1,6 @@
 #include "convert/name_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +21,11 @@ const std::uint64_t kLargestIndexedSize = 0xFFFFFFFEu;
 // does not fit in kLongestBuildLine gives up the index.
 const std::size_t kBuildBlockSize = std::size_t{256} * 1024;
 const std::size_t kLongestBuildLine = std::size_t{1} << 20;
+
+// Memory an index over the file itself may take, apart from kept content:
+// 6 bytes a keyed line, so past about 178 million of them lookups read the
+// file line by line.
+const std::size_t kIndexOverFileLimit = std::size_t{1} << 30;
 
 std::size_t SlotFor(std::string_view key, std::size_t slots) {
   std::uint64_t hash = std::hash<std::string_view>()(key);
@@ -95,22 +101,28 @@ bool NextSourceLine(SourceLines& lines, std::string_view& line,
   return NextLineIn(lines.window, lines.pos, line);
 }
 
-// An upper bound of the lines of `source`: every line end is a CR.
-bool CountLines(const NameSource& source, std::uint64_t& count) {
+// An upper bound of the lines of `source` that have a key: every line end
+// is a CR, and a keyed line takes three bytes at least (a key, a blank and
+// a line end, which only the last line may lack).
+bool CountKeyedLines(const NameSource& source, std::uint64_t& count) {
+  std::uint64_t lineEnds = 0;
+  std::uint64_t size = 0;
   if (source.file == nullptr) {
-    count = 1 + std::uint64_t{LineEndsIn(source.content)};
-    return true;
+    lineEnds = LineEndsIn(source.content);
+    size = source.content.size();
+  } else {
+    std::vector<char> block(kBuildBlockSize);
+    for (;;) {
+      std::size_t got = 0;
+      if (!ReadBytesAt(*source.file, size, block.data(), block.size(), got))
+        return false;
+      if (got == 0) break;
+      lineEnds += LineEndsIn(std::string_view(block.data(), got));
+      size += got;
+    }
   }
-  std::vector<char> block(kBuildBlockSize);
-  count = 1;
-  for (std::uint64_t offset = 0;;) {
-    std::size_t got = 0;
-    if (!ReadBytesAt(*source.file, offset, block.data(), block.size(), got))
-      return false;
-    if (got == 0) return true;
-    count += std::uint64_t{LineEndsIn(std::string_view(block.data(), got))};
-    offset += got;
-  }
+  count = std::min(lineEnds, size / 3) + 1;
+  return true;
 }
 
 // The line at `offset` of `source`; `buffer` holds it when read from the
@@ -164,15 +176,19 @@ NameSearch Searched(bool found) {
 
 // Builds `index` over the copy `copyId` once, at the first lookup in it.
 // When the copy's bytes and the index together would take more memory than
-// they may, the bytes are given up and the index is built over the file.
+// kept content may, the bytes are given up and the index is built over the
+// file, with a budget of its own: its cost stays one lookup per data line
+// at any size of the name file.
 void IndexOnce(LineFile& file, std::uint64_t copyId, NameIndex& index) {
   if (index.copyId == copyId) return;  // built, or found too large
   index.copyId = copyId;
   NameSource source = SourceOf(file);
-  std::size_t budget = kKeptContentLimit - source.content.size();
-  if (!BuildNameIndex(index.slots, source, budget) && source.file == nullptr &&
-      KeepIdentityOnly(file))
-    BuildNameIndex(index.slots, SourceOf(file), kKeptContentLimit);
+  if (source.file == nullptr &&
+      BuildNameIndex(index.slots, source,
+                     kKeptContentLimit - source.content.size()))
+    return;
+  if (source.file != nullptr || KeepIdentityOnly(file))
+    BuildNameIndex(index.slots, SourceOf(file), kIndexOverFileLimit);
 }
 
 }  // namespace
@@ -181,7 +197,7 @@ bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
                     std::size_t budget) {
   index = std::vector<std::uint32_t>();
   std::uint64_t lines = 0;
-  if (!CountLines(source, lines)) return false;
+  if (!CountKeyedLines(source, lines)) return false;
   // At most two thirds of the slots are taken, which keeps probes short.
   std::uint64_t slots = lines + lines / 2 + 1;
   if ((slots + 1) > budget / sizeof(std::uint32_t)) return false;

@@ -90,8 +90,9 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
   int n = 0;
   for (const LineEndCase& c : kLineEndCases)
     Put("table" + std::to_string(n++), c.bytes);
-  // A copy is trusted only once the file has been still for a while.
-  sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  // A copy is trusted only once the file has been still for a while: the
+  // last one written was still the shortest.
+  WaitUntilStill("table" + std::to_string(n - 1));
   n = 0;
   for (const LineEndCase& c : kLineEndCases) {
     SCOPED_TRACE(c.bytes);
@@ -198,8 +199,7 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     content += "K" + std::to_string(i % 1000000) + " v" + std::to_string(i) +
                "\r\n";
   Put("names", content);
-  // A copy is trusted only once the file has been still for a while.
-  sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  WaitUntilStill("names");  // a copy is trusted only then
   const std::vector<std::string> lines = ScannedLines(content);
   LineFile file;
   NameIndex index;

@@ -29,7 +29,7 @@ enum class FileKind { kDiskFileOrPipe, kCharacterDevice, kUnknownKind };
 
 // What identifies the contents of an open file: when all fields agree for two
 // looks at it, it shows the same bytes, unless it was changed within the
-// resolution of its times (see FileClock in clock.h).  `valid` is false for
+// window of its times (ChangeTimeWindow).  `valid` is false for
 // anything but a regular file (pipes, devices).  Times are nanoseconds since
 // 1970.
 struct FileIdentity {
@@ -117,6 +117,26 @@ FileIdentity IdentityOf(FileHandle handle);
 // file system whose times this system's kernel keeps, and for what is not
 // a file.
 bool TimesKeptBySystem(FileHandle handle);
+
+// The window a copy of the open file needs after its last change: a change
+// made within it may leave the change time as it was.  The granularity of
+// the kernel's time stamps (a few milliseconds) on a local file system that
+// stamps files with sub-second times from this machine's clock, as the
+// file's own times show; kCoarseTimesWindow elsewhere; kNoChangeTime where
+// the file keeps no change time to go by.
+const std::int64_t kCoarseTimesWindow = std::int64_t{2} * 1000000000;
+const std::int64_t kNoChangeTime = -1;
+std::int64_t ChangeTimeWindow(FileHandle handle);
+
+// One look at what `name` leads to now, without opening it: true when it is
+// the file open in `handle`, showing `identity` in every field (a change of
+// its mode or owner moves its change time), so that an open of the name
+// would open that same file.  Until the next call to the system the look
+// answers IdentityOf(handle), as the look an open takes does.  False when
+// it differs, cannot be looked at, or the system cannot tell from a look
+// (Windows: no change time): the name is then opened again.
+bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
+                         const FileIdentity& identity);
 
 // True when both names lead to one existing file on disk.
 bool SameExistingFile(const std::string& first, const std::string& second);

@@ -456,6 +456,62 @@ bool TimesKeptBySystem(FileHandle handle) {
 
 namespace {
 
+// Local file systems whose kernel driver stamps files from this machine's
+// clock with sub-second times (ext4 only with large inodes: its times then
+// show nanoseconds).
+bool KeepsFineTimes(std::uint32_t type) {
+  switch (type) {
+    case 0xEF53:      // ext4 (and ext2, ext3 through its driver)
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The granularity of the kernel's file time stamps: they come from its
+// coarse clock, which lags the fine one by up to one tick, and a tick is
+// 10 ms at the most (HZ 100).
+const std::int64_t kStampGranularity = 10000000;
+
+}  // namespace
+
+std::int64_t ChangeTimeWindow(FileHandle handle) {
+  Forget();
+  int fd = static_cast<int>(handle);
+  std::uint32_t type = 0;
+  struct stat info;
+  if (fstat(fd, &info) != 0) return kNoChangeTime;
+  // Whole seconds in the change time say the file system keeps no finer
+  // ones, whatever it is (or, once in a billion, that it struck a second).
+  if (!FileSystemType(fd, type) || !KeepsFineTimes(type) ||
+      ChangedNanoseconds(info) % 1000000000 == 0)
+    return kCoarseTimesWindow;
+  // Twice the granularity and a millisecond: the fine clock the program
+  // reads runs ahead of the stamps by up to one granule.
+  return 2 * kStampGranularity + 1000000;
+}
+
+bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
+                         const FileIdentity& identity) {
+  Forget();
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return false;
+  FileIdentity now = IdentityFromStat(info);
+  if (!now.valid || !identity.valid || now.device != identity.device ||
+      now.inode != identity.inode || now.size != identity.size ||
+      now.modifiedNanoseconds != identity.modifiedNanoseconds ||
+      now.changedNanoseconds != identity.changedNanoseconds)
+    return false;
+  // The same file as the one open: a look at it, as fstat's would be.
+  Remember(static_cast<int>(handle), info);
+  return true;
+}
+
+namespace {
+
 bool IsLinkItself(const std::string& name) {
   NamePlace place;
   bool link = FindPlace(name, false, place) == 0 && place.exists &&

@@ -438,6 +438,23 @@ bool TimesKeptBySystem(FileHandle handle) {
          std::wcsncmp(system, L"FUSE", 4) != 0;
 }
 
+std::int64_t ChangeTimeWindow(FileHandle handle) {
+  // FAT keeps no change time and shows none.  Nothing here says how fine a
+  // volume's stamps are, so every other one is given the coarse window.
+  FILE_BASIC_INFO times;
+  if (!GetFileInformationByHandleEx(ToHandle(handle), FileBasicInfo, &times,
+                                    sizeof times) ||
+      times.ChangeTime.QuadPart == 0)
+    return kNoChangeTime;
+  return kCoarseTimesWindow;
+}
+
+// A look by name shows no change time here: every reopen opens the file.
+bool NameLeadsToOpenFile(const std::string& /*name*/, FileHandle /*handle*/,
+                         const FileIdentity& /*identity*/) {
+  return false;
+}
+
 bool SameExistingFile(const std::string& first, const std::string& second) {
   std::uint64_t firstVolume, firstIndex, secondVolume, secondIndex;
   return FileIndexOf(first, firstVolume, firstIndex) &&

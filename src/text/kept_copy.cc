@@ -2,11 +2,10 @@
 
 namespace konvtal {
 
-bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt) {
-  std::int64_t lastChange = identity.modifiedNanoseconds > identity.changedNanoseconds
-                                ? identity.modifiedNanoseconds
-                                : identity.changedNanoseconds;
-  return identity.valid && readAt - lastChange > kFileTimeResolution;
+bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt,
+                     std::int64_t window) {
+  return identity.valid && window != os::kNoChangeTime &&
+         readAt - identity.changedNanoseconds > window;
 }
 
 bool SameIdentity(const os::FileIdentity& kept, const os::FileIdentity& now) {

@@ -4,8 +4,11 @@
 //
 // A copy may be trusted while the file shows the identity it had when the
 // copy was read, and only when the file's last change lies more than the
-// resolution of file times before the moment the copy was read: a file
-// changed within that time may change again without its times moving.
+// window of its times (os::ChangeTimeWindow) before the moment the copy was
+// read: a file changed within that time may change again without its times
+// moving.  The last change is the change time, which the system sets from
+// its own clock at every change of the bytes or the times; the modification
+// time can be set to any time, in the future too, and tells nothing here.
 #ifndef KONVTAL_TEXT_KEPT_COPY_H_
 #define KONVTAL_TEXT_KEPT_COPY_H_
 
@@ -15,9 +18,6 @@
 #include "platform/files.h"
 
 namespace konvtal {
-
-// Coarser than the times of every common file system (FAT keeps 2 s).
-const std::int64_t kFileTimeResolution = std::int64_t{2} * 1000000000;
 
 // What a copy holds of its file.
 enum class CopyHolds {
@@ -36,9 +36,11 @@ struct KeptCopy {
   std::vector<char> bytes;
 };
 
-// True when a copy read at `readAt` of a file showing `identity` then can
-// be trusted (see above).
-bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt);
+// True when a copy read at `readAt` of a file showing `identity` then, with
+// the window `window` of its times (os::ChangeTimeWindow), can be trusted
+// (see above).  Never for os::kNoChangeTime.
+bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt,
+                     std::int64_t window);
 
 // True when `now` is the identity the copy was read under, so that a
 // trusted copy still shows the file's bytes.

@@ -19,8 +19,9 @@ void StartCopy(KeptPart& kept, const os::FileIdentity& identity,
   // Where a server or a daemon sets the times, a change may leave them as
   // they were: no copy stands in for such a file, which is read anew at
   // every open.
-  copy.trusted = TrustedWhenRead(identity, os::FileClock()) &&
-                 os::TimesKeptBySystem(handle);
+  copy.trusted = os::TimesKeptBySystem(handle) &&
+                 TrustedWhenRead(identity, os::FileClock(),
+                                 os::ChangeTimeWindow(handle));
 }
 
 // Reads the regular file open in `file`, whose size is known, whole into a
@@ -113,6 +114,17 @@ bool ServedByCopy(const LineFile& file) {
   return false;
 }
 
+// A reopen that needs no open: this open of `file` is served by a trusted
+// copy and one look at the name shows the file held open, as it was.  An
+// open would open that same file; its first fetch checks it as after an
+// open.
+bool NameStillLeadsToCopy(const LineFile& file, const Text& name) {
+  const KeptCopy& copy = file.kept.copy;
+  return ServedByCopy(file) && file.reading.serving != Serving::kFixedCopy &&
+         copy.trusted && file.name == name &&
+         os::NameLeadsToOpenFile(name, file.handle, copy.identity);
+}
+
 }  // namespace
 
 bool FetchFirst(LineFile& file) {
@@ -148,6 +160,10 @@ void OpenForRereading(LineFile& file, const Text& name) {
     file.name = name;
     file.state = LineFileState::kOpenForReading;
     ServeFrom(file, Serving::kFixedCopy);
+    return;
+  }
+  if (!first && NameStillLeadsToCopy(file, name)) {
+    ServeFrom(file, Serving::kFirstFetch);
     return;
   }
   if (first) DropCopy(file.kept.copy);

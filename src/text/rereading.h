@@ -21,7 +21,12 @@ const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;
 // A regular file is read whole at the first fetch after an open and kept,
 // or, when larger than kKeptContentLimit, only its identity is kept; the
 // first fetch after a later open checks the file against the copy (see
-// kept_copy.h) and serves the copy or reads the file again.  Anything else
+// kept_copy.h) and serves the copy or reads the file again.  While a
+// trusted copy serves, a later open is one look at the name
+// (os::NameLeadsToOpenFile) that keeps the handle held, unless the look
+// shows a change: only then is the name opened again, with what that open
+// meets (a removed file, a folder, no right to read).
+// Anything else
 // (a pipe, a device) is read whole at the first open, and every later open
 // serves that copy without asking the system; one larger than
 // kKeptContentLimit fails the first open with 8.  The sharing rule is held

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,17 +64,38 @@ TEST_F(RereadingTest, HoldsTheFileItsNameLeadsToFromOpenToOpen) {
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
+// True when the file `name` changed less than its times' window ago.
+bool ChangedWithinItsWindow(const std::string& name) {
+  os::FileHandle handle = os::kNoFile;
+  if (os::OpenExisting(name, handle) != 0) return false;
+  std::int64_t window = os::ChangeTimeWindow(handle);
+  std::int64_t changed = os::IdentityOf(handle).changedNanoseconds;
+  os::Close(handle);
+  return os::FileClock() - changed <= window;
+}
+
 TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   Put("names", "one\r\ntwo\r\n");
   LineFile file;
   Text line;
   OpenForRereading(file, Path("names"));
-  EXPECT_EQ(FirstLineAndCopy(file, line), 0u);  // too recent to trust
+  // Too recent to trust while its change lies within its times' window (a
+  // few milliseconds where the times are fine, 2 s where they are coarse);
+  // a slow machine may have passed it.
+  bool recent = ChangedWithinItsWindow(Path("names"));
+  std::uint64_t id = FirstLineAndCopy(file, line);
+  if (recent) {
+    EXPECT_EQ(id, 0u);
+  }
   EXPECT_EQ(line, "one");
   std::uint64_t first = file.kept.copy.id;
   Put("names", "ONE\r\ntwo\r\n");  // the same size, within the same moment
   OpenForRereading(file, Path("names"));
-  EXPECT_EQ(FirstLineAndCopy(file, line), 0u);
+  recent = ChangedWithinItsWindow(Path("names"));
+  id = FirstLineAndCopy(file, line);
+  if (recent) {
+    EXPECT_EQ(id, 0u);
+  }
   EXPECT_EQ(line, "ONE");
   EXPECT_NE(file.kept.copy.id, first);
   CloseFile(file);
@@ -85,7 +107,7 @@ TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   struct timespec old[2] = {{1000, 0}, {1000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), old, 0), 0);
   // Its change time cannot be set back: wait until it is old enough.
-  sleep(static_cast<unsigned>(kFileTimeResolution / 1000000000 + 1));
+  WaitUntilStill("names");
   LineFile file;
   Text line;
   OpenForRereading(file, Path("names"));
@@ -135,6 +157,44 @@ pid_t FeedPipe(const std::string& path, const std::string& pattern,
     _exit(0);
   }
   return child;
+}
+
+// A modification time ahead of the clock leaves the copy trusted; while it
+// serves, every reopen that finds the name as it was serves it again, and
+// one that finds the name changed opens it and meets what it holds now.
+TEST_F(RereadingTest, AReopenSeesWhatTheNameLeadsToNow) {
+  Put("names", "one\r\ntwo\r\n");
+  struct timespec ahead[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), ahead, 0), 0);
+  WaitUntilStill("names");
+  LineFile file;
+  Text line;
+  OpenForRereading(file, Path("names"));
+  std::uint64_t first = FirstLineAndCopy(file, line);
+  EXPECT_NE(first, 0u);
+  for (int i = 0; i < 3; ++i) {
+    OpenForRereading(file, Path("names"));
+    EXPECT_EQ(FirstLineAndCopy(file, line), first);
+    EXPECT_EQ(line, "one");
+  }
+
+  // Its mode changed: read anew, the same lines.
+  ASSERT_EQ(chmod(Path("names").c_str(), 0444), 0);
+  OpenForRereading(file, Path("names"));
+  EXPECT_NE(FirstLineAndCopy(file, line), first);
+  EXPECT_EQ(line, "one");
+
+  // Another file under the name, and then a folder.
+  Put("other", "uno\r\n");
+  ASSERT_EQ(rename(Path("other").c_str(), Path("names").c_str()), 0);
+  OpenForRereading(file, Path("names"));
+  ReadLine(file, line);
+  EXPECT_EQ(line, "uno");
+  ASSERT_EQ(unlink(Path("names").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("names").c_str(), 0755), 0);
+  OpenForRereading(file, Path("names"));
+  EXPECT_EQ(TakeFailureCode(), kAccessDenied);
+  EXPECT_EQ(file.state, LineFileState::kClosed);
 }
 
 TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {

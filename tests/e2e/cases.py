@@ -537,6 +537,14 @@ REOPEN_FAULTS = [
     ReopenFault(title="the name file may no longer be read",
                 act=lambda c: os.chmod(c.path("sub/n.txt"), 0),
                 message=ACCESS_DENIED, changes={}, needs=["root"]),
+    ReopenFault(title="a folder is put in the name file's place",
+                act=lambda c: (os.rename(c.path("sub/n.txt"),
+                                         c.path("sub/old.txt")),
+                               os.mkdir(c.path("sub/n.txt"))),
+                message=ACCESS_DENIED,
+                changes={"sub/n.txt": ABSENT, "sub/n.txt/": None,
+                         "sub/old.txt": NAME_FILE},
+                needs=[]),
 ]
 # The line read before the name file went still gets its name: the reopen
 # after it fails, and the lines written before stay in the output.

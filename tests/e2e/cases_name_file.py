@@ -42,44 +42,72 @@ def rewrite_in_place(path, content, keep_modified):
 
 
 def wait_until_still(path):
-    """Waits until the file's last change lies STILL_FOR seconds back, so
-    that the program may trust a copy of it read now."""
-    info = os.stat(path)
-    changed = max(info.st_mtime, info.st_ctime)
-    time.sleep(max(0.0, changed + STILL_FOR - time.time()))
+    """Waits until the file's last change (its change time: the system
+    stamps it from its own clock, whatever the modification time says) lies
+    STILL_FOR seconds back, so that the program may trust a copy of it read
+    now."""
+    time.sleep(max(0.0, os.stat(path).st_ctime + STILL_FOR - time.time()))
 
 
 def make_data_fifo(context):
     os.mkfifo(context.path("d.asb"))
 
 
-def change_between_lines(names, still, keep_modified):
-    """Feeds the data FIFO two lines, rewrites the name file while the
+def date_ahead(path):
+    """Gives the file a modification time an hour ahead of the clock, as a
+    copy from a machine whose clock runs ahead does."""
+    os.utime(path, (time.time(), time.time() + 3600))
+
+
+def change_between_lines(names, still, ahead, change):
+    """Feeds the data FIFO two lines, changes the name file while the
     program waits for the next, then feeds two more."""
     def drive(context, process):
         path = context.path(names)
+        if ahead:
+            date_ahead(path)
         if still:
             wait_until_still(path)
         with open(context.path("d.asb"), "wb", buffering=0) as fifo:
             fifo.write(FIRST)
             wait_until_reading(process.pid, path)
-            rewrite_in_place(path, NEW_NAMES, keep_modified)
+            change(path)
             fifo.write(LATER)
     return drive
 
 
-for title, still, keep_modified in [
-        ("a still file rewritten, its modification time put back", True, True),
-        ("a still file rewritten", True, False),
+def rewrite(keep_modified):
+    return lambda path: rewrite_in_place(path, NEW_NAMES, keep_modified)
+
+
+for title, still, ahead, change in [
+        ("a still file rewritten, its modification time put back", True,
+         False, rewrite(True)),
+        ("a still file rewritten", True, False, rewrite(False)),
+        ("a still file dated an hour ahead rewritten, its modification time "
+         "put back", True, True, rewrite(True)),
         ("a file rewritten within moments of being read, its modification "
-         "time put back", False, True)]:
+         "time put back", False, False, rewrite(True))]:
     case(name="name file: %s, seen from the next data line" % title,
          files={"n.txt": OLD_NAMES}, setup=make_data_fifo,
          args=["out.cmd", "d.asb", "n.txt", "1"],
-         drive=change_between_lines("n.txt", still, keep_modified),
+         drive=change_between_lines("n.txt", still, ahead, change),
          after={"d.asb": ANY, "n.txt": NEW_NAMES,
                 "out.cmd": SEEN_FROM_NEXT_LINE},
          console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+
+# A change of its mode that leaves it readable: the same names from every
+# line on (the user without rights cannot read it afterwards otherwise).
+case(name="name file: a still file made read-only between two data lines "
+          "gives the same names",
+     files={"n.txt": OLD_NAMES}, setup=make_data_fifo,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     drive=change_between_lines("n.txt", True, False,
+                                lambda path: os.chmod(path, 0o444)),
+     after={"d.asb": ANY, "n.txt": OLD_NAMES,
+            "out.cmd": lines(*[b"H> gammel_navn '%s'" % word for word in
+                               (b"first", b"second", b"third", b"fourth")])},
+     console=done(b"OUT.CMD"), timeout=30, needs=["posix"])
 
 
 # The name moves within the file: an index kept from the copy before

@@ -10,7 +10,7 @@ import time
 from messages import done
 from table import ABSENT, ANY, SFTP_SERVER, case, lines
 from cases_name_file import (NEW_NAMES, OLD_NAMES, SEEN_FROM_NEXT_LINE,
-                             change_between_lines, make_data_fifo)
+                             change_between_lines, make_data_fifo, rewrite)
 
 
 def mount_sshfs(context):
@@ -76,7 +76,7 @@ case(name="sshfs: a name file rewritten with its time put back is seen "
      files={"served/n.txt": OLD_NAMES}, setup=age_names_and_mount,
      teardown=unmount_sshfs,
      args=["out.cmd", "d.asb", "remote/n.txt", "1"],
-     drive=change_between_lines("remote/n.txt", True, True),
+     drive=change_between_lines("remote/n.txt", True, False, rewrite(True)),
      after={"remote/n.txt": ABSENT, "d.asb": ANY, "served/n.txt": NEW_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
      console=done(b"OUT.CMD"), timeout=30, needs=["linux", "sshfs"])

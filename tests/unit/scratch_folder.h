@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/files.h"
 
 #include "text/pending_failure.h"
 
@@ -33,6 +39,19 @@ class ScratchFolderTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  // Waits until the file `name` has been still for longer than the window
+  // of its file system's times, so that a copy read now is trusted.
+  void WaitUntilStill(const std::string& name) const {
+    os::FileHandle handle = os::kNoFile;
+    ASSERT_EQ(os::OpenExisting(Path(name), handle), 0);
+    std::int64_t window = os::ChangeTimeWindow(handle);
+    os::FileIdentity identity = os::IdentityOf(handle);
+    os::Close(handle);
+    ASSERT_NE(window, os::kNoChangeTime);
+    std::int64_t wait = identity.changedNanoseconds + window - os::FileClock();
+    if (wait >= 0)
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait + 1000000));
   }
   std::string Get(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
