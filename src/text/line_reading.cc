@@ -1,5 +1,7 @@
 #include "text/line_reading.h"
 
+#include <algorithm>
+
 #include "platform/failure_codes.h"
 #include "text/file_name.h"
 #include "text/line_rule.h"
@@ -64,12 +66,13 @@ void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
   reading.fileOffset = fileOffset;
 }
 
-bool FetchBlock(LineFile& file) {
+bool FetchBlock(LineFile& file, std::size_t capacity) {
   std::vector<char>& buffer = file.reading.buffer;
   if (buffer.size() < kReadBlockSize) buffer.resize(kReadBlockSize);
   std::uint64_t at = file.reading.fileOffset;
   std::size_t got = 0;
-  int code = ReadFromFile(file, at, buffer.data(), buffer.size(), got);
+  int code = ReadFromFile(file, at, buffer.data(),
+                          std::min(capacity, buffer.size()), got);
   // A name file's first bytes tell whether a byte-order mark begins it,
   // however few of them one read hands out.
   while (at == 0 && file.kept.opens > 0 && code == 0 && got > 0 &&

@@ -41,9 +41,9 @@ void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset = 0);
 // past a byte-order mark (line_rule.h); a file read once keeps its bytes.
 void StepOverMark(LineFile& file);
 
-// Reads the next block into the read buffer; false at the physical end or
-// after a failed read (recorded), which ends reading.
-bool FetchBlock(LineFile& file);
+// Reads the next block, up to `capacity` bytes, into the read buffer; false
+// at the physical end or after a failed read (recorded), which ends reading.
+bool FetchBlock(LineFile& file, std::size_t capacity = kReadBlockSize);
 
 }  // namespace konvtal
 

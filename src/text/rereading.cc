@@ -9,6 +9,9 @@ namespace konvtal {
 
 namespace {
 
+// The first fetch of a file served at offsets while its copy is trusted.
+const std::size_t kFirstFetchSize = 128;
+
 void StartCopy(KeptPart& kept, const os::FileIdentity& identity,
                os::FileHandle handle) {
   KeptCopy& copy = kept.copy;
@@ -141,8 +144,10 @@ bool FetchFirst(LineFile& file) {
       ServeFrom(file, Serving::kWholeCopy);
       return file.reading.pos < file.reading.count;
     }
+    // Lookups go through the index built over the copy: the end test
+    // before them needs only the first bytes.
     ServeFrom(file, Serving::kFileAtOffsets);
-    return FetchBlock(file);
+    return FetchBlock(file, kFirstFetchSize);
   }
   if (identity.size <= kKeptContentLimit) return FetchWhole(file, identity);
   // Too large to keep: only what identifies it, for an index over it.
