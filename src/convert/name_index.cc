@@ -13,9 +13,13 @@ namespace konvtal {
 
 namespace {
 
-// Offsets are kept one higher, so that 0 marks a free slot; the slot after
-// the table holds the first line whose key is empty.
-const std::uint64_t kLargestIndexedSize = 0xFFFFFFFEu;
+// An index is the table of slots, then the entry of the first line whose
+// key is empty, then the count of offset bits.  An entry holds the line's
+// offset, one higher so that 0 marks a free slot, in its low offset bits,
+// as many as the source's size needs; the bits above hold a fingerprint of
+// the line's key, so that a probe that meets another key seldom reads its
+// line.
+const std::size_t kTrailingEntries = 2;
 
 // Bytes asked of the file at a time while building from it; a line that
 // does not fit in kLongestBuildLine gives up the index.
@@ -27,10 +31,31 @@ const std::size_t kLongestBuildLine = std::size_t{1} << 20;
 // file line by line.
 const std::size_t kIndexOverFileLimit = std::size_t{1} << 30;
 
-std::size_t SlotFor(std::string_view key, std::size_t slots) {
+struct KeyHash {
+  std::size_t slot;          // where its probe starts
+  std::uint32_t fingerprint;  // in the bits above the offset
+};
+
+KeyHash HashKey(std::string_view key, std::size_t slots,
+                std::uint32_t offsetBits) {
   std::uint64_t hash = std::hash<std::string_view>()(key);
   std::uint32_t mixed = static_cast<std::uint32_t>(hash ^ (hash >> 32));
-  return static_cast<std::size_t>((std::uint64_t{mixed} * slots) >> 32);
+  // The slot comes from the high bits of the mixed hash, the fingerprint
+  // from the low bits of the hash.
+  return {static_cast<std::size_t>((std::uint64_t{mixed} * slots) >> 32),
+          static_cast<std::uint32_t>((hash & 0xFFFFFFFFu) << offsetBits)};
+}
+
+std::uint32_t OffsetMask(std::uint32_t offsetBits) {
+  return static_cast<std::uint32_t>((std::uint64_t{1} << offsetBits) - 1);
+}
+
+// The fewest bits that hold every entry's offset of a source of `size`
+// bytes: offsets one higher, up to the size.
+std::uint32_t OffsetBitsFor(std::uint64_t size) {
+  std::uint32_t bits = 1;
+  while (bits < 64 && (size >> bits) != 0) ++bits;
+  return bits;
 }
 
 // The lines of a source with their offsets.  From memory they are views
@@ -52,16 +77,6 @@ void StartLines(SourceLines& lines, const NameSource& source) {
     lines.pos = ByteOrderMarkIn(source.content);
     lines.atFileEnd = true;
   }
-}
-
-// True when the line at `pos` ends within the window, with its LF if any.
-bool LineComplete(const SourceLines& lines) {
-  std::size_t left = lines.window.size() - lines.pos;
-  if (left == 0) return lines.atFileEnd;  // an empty window may point nowhere
-  LineStop stop = CutLine(lines.window.data() + lines.pos, left).stop;
-  if (stop == LineStop::kBytesEnd || stop == LineStop::kCrAtBytesEnd)
-    return lines.atFileEnd;
-  return true;
 }
 
 // Moves the unread bytes to the front of the block and reads more.
@@ -89,24 +104,40 @@ bool ReadMore(SourceLines& lines) {
   return true;
 }
 
-bool NextSourceLine(SourceLines& lines, std::string_view& line,
+// The next line of `lines` and its key, cut in one pass, with its offset;
+// false at the end, and after a failed read or a line too long.
+bool NextSourceLine(SourceLines& lines, KeyedLine& keyed,
                     std::uint64_t& offset) {
-  while (!LineComplete(lines)) {
+  for (;;) {
+    std::size_t left = lines.window.size() - lines.pos;
+    if (left == 0 && lines.atFileEnd) return false;
+    if (left > 0) {
+      const char* start = lines.window.data() + lines.pos;
+      if (*start == kSUB) return false;
+      keyed = CutKeyedLine(start, left);
+      // A line that may go on (or whose CR may be followed by its LF) in
+      // bytes not read yet is cut again once they are.
+      if (lines.atFileEnd || (keyed.cut.stop != LineStop::kBytesEnd &&
+                              keyed.cut.stop != LineStop::kCrAtBytesEnd)) {
+        offset = lines.windowOffset + lines.pos;
+        lines.pos += keyed.cut.span + LineEndLength(keyed.cut.stop);
+        return true;
+      }
+    }
     if (!ReadMore(lines)) {
       lines.failed = true;
       return false;
     }
   }
-  offset = lines.windowOffset + lines.pos;
-  return NextLineIn(lines.window, lines.pos, line);
 }
 
-// An upper bound of the lines of `source` that have a key: every line end
-// is a CR, and a keyed line takes three bytes at least (a key, a blank and
-// a line end, which only the last line may lack).
-bool CountKeyedLines(const NameSource& source, std::uint64_t& count) {
+// An upper bound of the lines of `source` that have a key, and its size:
+// every line end is a CR, and a keyed line takes three bytes at least (a
+// key, a blank and a line end, which only the last line may lack).
+bool CountKeyedLines(const NameSource& source, std::uint64_t& count,
+                     std::uint64_t& size) {
   std::uint64_t lineEnds = 0;
-  std::uint64_t size = 0;
+  size = 0;
   if (source.file == nullptr) {
     lineEnds = LineEndsIn(source.content);
     size = source.content.size();
@@ -197,12 +228,18 @@ bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
                     std::size_t budget) {
   index = std::vector<std::uint32_t>();
   std::uint64_t lines = 0;
-  if (!CountKeyedLines(source, lines)) return false;
+  std::uint64_t size = 0;
+  if (!CountKeyedLines(source, lines, size)) return false;
+  std::uint32_t offsetBits = OffsetBitsFor(size);
+  if (offsetBits > 32) return false;  // 4 GiB and more
+  std::uint32_t offsetMask = OffsetMask(offsetBits);
   // At most two thirds of the slots are taken, which keeps probes short.
   std::uint64_t slots = lines + lines / 2 + 1;
-  if ((slots + 1) > budget / sizeof(std::uint32_t)) return false;
+  if ((slots + kTrailingEntries) > budget / sizeof(std::uint32_t))
+    return false;
   std::size_t count = static_cast<std::size_t>(slots);
-  index.assign(count + 1, 0);
+  index.assign(count + kTrailingEntries, 0);
+  index[count + 1] = offsetBits;
   std::size_t taken = 0;
   // Slots are claimed a batch at a time, in file order, their memory asked
   // for ahead: in a large table nearly every claim would otherwise wait
@@ -213,26 +250,27 @@ bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
   std::size_t batched = 0;
   SourceLines all;
   StartLines(all, source);
-  std::string_view line;
+  KeyedLine keyed;
   std::uint64_t offset = 0;
-  while (NextSourceLine(all, line, offset)) {
-    if (offset >= kLargestIndexedSize) {
+  while (NextSourceLine(all, keyed, offset)) {
+    // A file that grew since it was counted could have lines beyond the
+    // offsets' bits, or fill the table.
+    if (offset + 1 > offsetMask) {
       all.failed = true;
       break;
     }
-    std::string_view key = ParseNameLine(line).key;
     std::uint32_t entry = static_cast<std::uint32_t>(offset + 1);
-    if (key.empty()) {
+    if (keyed.key.empty()) {
       if (index[count] == 0) index[count] = entry;
       continue;
     }
-    // A file that grew since it was counted could fill the table.
     if (++taken >= count) {
       all.failed = true;
       break;
     }
-    batchSlots[batched] = SlotFor(key, count);
-    batchEntries[batched] = entry;
+    KeyHash hash = HashKey(keyed.key, count, offsetBits);
+    batchSlots[batched] = hash.slot;
+    batchEntries[batched] = entry | hash.fingerprint;
     __builtin_prefetch(&index[batchSlots[batched]], 1);
     if (++batched == kBatch) {
       ClaimSlots(index, count, batchSlots, batchEntries, batched);
@@ -246,7 +284,9 @@ bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
 
 bool LookUpName(const std::vector<std::uint32_t>& index,
                 const NameSource& source, std::string_view code, Text& name) {
-  std::size_t count = index.size() - 1;
+  std::size_t count = index.size() - kTrailingEntries;
+  std::uint32_t offsetBits = index[count + 1];
+  std::uint32_t offsetMask = OffsetMask(offsetBits);
   Text buffer;
   std::string_view line;
   if (code.empty()) {
@@ -255,9 +295,12 @@ bool LookUpName(const std::vector<std::uint32_t>& index,
     name.assign(ParseNameLine(line).name);
     return true;
   }
-  for (std::size_t at = SlotFor(code, count); index[at] != 0;
+  KeyHash hash = HashKey(code, count, offsetBits);
+  for (std::size_t at = hash.slot; index[at] != 0;
        at = at + 1 == count ? 0 : at + 1) {
-    if (!LineAt(source, index[at] - 1, buffer, line)) return false;
+    if ((index[at] & ~offsetMask) != hash.fingerprint) continue;
+    if (!LineAt(source, (index[at] & offsetMask) - 1, buffer, line))
+      return false;
     NameLineParts parts = ParseNameLine(line);
     if (parts.key == code) {
       name.assign(parts.name);
@@ -265,6 +308,26 @@ bool LookUpName(const std::vector<std::uint32_t>& index,
     }
   }
   return false;
+}
+
+KeyedLine CutKeyedLine(const char* start, std::size_t left) {
+  // The bytes that TrimLeading drops, as far as the line goes.
+  std::size_t at = 0;
+  while (at < left && static_cast<unsigned char>(start[at]) <= 32 &&
+         start[at] != kCR && start[at] != kSUB)
+    ++at;
+  std::size_t keyStart = at;
+  // The key runs to the first blank; a "!" before it cuts the comment,
+  // which leaves the line no blank, and a line end leaves it none either.
+  while (at < left && start[at] != ' ' && start[at] != '!' &&
+         start[at] != kCR && start[at] != kSUB)
+    ++at;
+  KeyedLine keyed;
+  if (at < left && start[at] == ' ')
+    keyed.key = std::string_view(start + keyStart, at - keyStart);
+  LineCut rest = CutLine(start + at, left - at);
+  keyed.cut = LineCut{at + rest.span, rest.stop};
+  return keyed;
 }
 
 bool ScanForName(std::string_view content, std::string_view code, Text& name) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "text/line_file.h"
+#include "text/line_rule.h"
 #include "text/text.h"
 
 namespace konvtal {
@@ -41,6 +42,17 @@ bool LookUpName(const std::vector<std::uint32_t>& index,
 // Scans `content` for the first line whose key is `code`, looking only at
 // the lines where the code stands before a blank.
 bool ScanForName(std::string_view content, std::string_view code, Text& name);
+
+// A line of a name file cut by the line rule (line_rule.h), with its key as
+// ParseNameLine gives it.
+struct KeyedLine {
+  LineCut cut;            // of the line at `start`
+  std::string_view key;   // into the line
+};
+
+// Cuts the line at `start`, `left` bytes at hand, and finds its key in the
+// same pass: the bytes before the key's end are looked at once.
+KeyedLine CutKeyedLine(const char* start, std::size_t left);
 
 enum class NameSearch { kFound, kMissing, kNotSearched };
 

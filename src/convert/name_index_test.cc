@@ -19,6 +19,36 @@ namespace konvtal {
 
 namespace {
 
+// The one pass that cuts a line and finds its key gives what the line rule
+// and the name-line rule give, whatever ends the line and wherever.
+TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKey) {
+  const std::string lines[] = {
+      "ABC1 abc_navn", "  ABC1    abc  ", "ABC1 navn ! kommentar",
+      "ABC1 na!vn",    "! kun kommentar", "!ABC1 x",
+      "",              "     ",           "ord",
+      "ABC1 ",         "ABC1\tnavn",      "ABC1\tnavn mere",
+      "\t ABC1 \t navn", "A\nB C",         "\n\nK v",
+      "K!x y",         " !",              std::string("K\0 v", 4),
+      "\xEF\xBB\xBF" "K v", "\x80\xFF v"};
+  const std::string ends[] = {"",       "\r",     "\r\n", "\rK2 v",
+                              "\r\nK2 v", "\x1A",   "\x1A" "K2 v",
+                              "\n",     "\n\rK2 v"};
+  for (const std::string& line : lines) {
+    for (const std::string& end : ends) {
+      for (const std::string& bytes : {line + end, end + line}) {
+        SCOPED_TRACE(bytes);
+        KeyedLine keyed = CutKeyedLine(bytes.data(), bytes.size());
+        LineCut cut = CutLine(bytes.data(), bytes.size());
+        EXPECT_EQ(keyed.cut.span, cut.span);
+        EXPECT_EQ(keyed.cut.stop, cut.stop);
+        EXPECT_EQ(keyed.key,
+                  ParseNameLine(std::string_view(bytes).substr(0, cut.span))
+                      .key);
+      }
+    }
+  }
+}
+
 // The lines of a name file, by a scan from its start.
 std::vector<std::string> ScannedLines(std::string_view content) {
   std::vector<std::string> lines;
