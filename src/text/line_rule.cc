@@ -1,6 +1,8 @@
 #include "text/line_rule.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace konvtal {
@@ -48,8 +50,24 @@ std::size_t LineStartOf(std::string_view content, std::size_t from,
 }
 
 std::size_t LineEndsIn(std::string_view bytes) {
-  return static_cast<std::size_t>(
-      std::count(bytes.begin(), bytes.end(), kCR));
+  // Eight bytes at a time: in `x` a byte is 0 exactly where a CR stood, and
+  // `y` has the high bit of exactly those bytes clear (no carry crosses a
+  // byte); the multiplication sums the bytes' flags into the top byte.
+  const std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(kCR));
+    std::uint64_t y = ((x & kLow7) + kLow7) | x;
+    std::uint64_t flags = (~y >> 7) & kOnes;
+    count += static_cast<std::size_t>((flags * kOnes) >> 56);
+  }
+  return count + static_cast<std::size_t>(
+                     std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.end(), kCR));
 }
 
 namespace {

@@ -58,6 +58,29 @@ TEST(ByteOrderMark, OnlyTheWholeMarkAtTheStartCounts) {
   }
 }
 
+// Counted eight bytes at a time: every byte value next to a CR, CRs at
+// every place within a word and across words, and the bytes after the last
+// whole word.
+TEST(LineEndsIn, CountsEveryCr) {
+  std::string bytes;
+  std::size_t crs = 0;
+  for (int value = 0; value < 256; ++value) {
+    bytes += static_cast<char>(value);
+    if (value % 3 == 0) bytes += "\r\r";
+    crs += value == kCR ? 1 : 0;
+    crs += value % 3 == 0 ? 2 : 0;
+  }
+  for (std::size_t from = 0; from < 9; ++from) {
+    std::string_view part = std::string_view(bytes).substr(from);
+    std::size_t expected = 0;
+    for (char byte : part) expected += byte == kCR ? 1 : 0;
+    EXPECT_EQ(LineEndsIn(part), expected) << from;
+  }
+  EXPECT_EQ(LineEndsIn(bytes), crs);
+  EXPECT_EQ(LineEndsIn(std::string(17, kCR)), 17u);
+  EXPECT_EQ(LineEndsIn(""), 0u);
+}
+
 }  // namespace
 
 }  // namespace konvtal
