@@ -64,26 +64,17 @@ TEST_F(RereadingTest, HoldsTheFileItsNameLeadsToFromOpenToOpen) {
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
-// True when the file `name` changed less than its times' window ago.
-bool ChangedWithinItsWindow(const std::string& name) {
-  os::FileHandle handle = os::kNoFile;
-  if (os::OpenExisting(name, handle) != 0) return false;
-  std::int64_t window = os::ChangeTimeWindow(handle);
-  std::int64_t changed = os::IdentityOf(handle).changedNanoseconds;
-  os::Close(handle);
-  return os::FileClock() - changed <= window;
-}
-
 TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   Put("names", "one\r\ntwo\r\n");
   LineFile file;
   Text line;
   OpenForRereading(file, Path("names"));
   // Too recent to trust while its change lies within its times' window (a
-  // few milliseconds where the times are fine, 2 s where they are coarse);
-  // a slow machine may have passed it.
-  bool recent = ChangedWithinItsWindow(Path("names"));
+  // few milliseconds where the times are fine, 2 s where they are coarse):
+  // still within it after the read, it was within it at the read; a slow
+  // machine may have passed it.
   std::uint64_t id = FirstLineAndCopy(file, line);
+  bool recent = UntilStill(Path("names")) > 0;
   if (recent) {
     EXPECT_EQ(id, 0u);
   }
@@ -91,8 +82,8 @@ TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   std::uint64_t first = file.kept.copy.id;
   Put("names", "ONE\r\ntwo\r\n");  // the same size, within the same moment
   OpenForRereading(file, Path("names"));
-  recent = ChangedWithinItsWindow(Path("names"));
   id = FirstLineAndCopy(file, line);
+  recent = UntilStill(Path("names")) > 0;
   if (recent) {
     EXPECT_EQ(id, 0u);
   }

@@ -40,17 +40,21 @@ class ScratchFolderTest : public ::testing::Test {
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
-  // Waits until the file `name` has been still for longer than the window
-  // of its file system's times, so that a copy read now is trusted.
-  void WaitUntilStill(const std::string& name) const {
+  // Nanoseconds until the file `path` has been still for longer than the
+  // window of its file system's times, so that a copy read then is
+  // trusted; 0 or less once it has.
+  static std::int64_t UntilStill(const std::string& path) {
     os::FileHandle handle = os::kNoFile;
-    ASSERT_EQ(os::OpenExisting(Path(name), handle), 0);
+    EXPECT_EQ(os::OpenExisting(path, handle), 0);
     std::int64_t window = os::ChangeTimeWindow(handle);
-    os::FileIdentity identity = os::IdentityOf(handle);
+    std::int64_t changed = os::IdentityOf(handle).changedNanoseconds;
     os::Close(handle);
-    ASSERT_NE(window, os::kNoChangeTime);
-    std::int64_t wait = identity.changedNanoseconds + window - os::FileClock();
-    if (wait >= 0)
+    EXPECT_NE(window, os::kNoChangeTime);
+    return changed + window + 1 - os::FileClock();
+  }
+  void WaitUntilStill(const std::string& name) const {
+    std::int64_t wait = UntilStill(Path(name));
+    if (wait > 0)
       std::this_thread::sleep_for(std::chrono::nanoseconds(wait + 1000000));
   }
   std::string Get(const std::string& name) const {
