@@ -29,9 +29,9 @@ TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKey) {
       "ABC1 ",         "ABC1\tnavn",      "ABC1\tnavn mere",
       "\t ABC1 \t navn", "A\nB C",         "\n\nK v",
       "K!x y",         " !",              std::string("K\0 v", 4),
-      "\xEF\xBB\xBF" "K v", "\x80\xFF v"};
+      "\xEF\xBB\xBFK v", "\x80\xFF v"};
   const std::string ends[] = {"",       "\r",     "\r\n", "\rK2 v",
-                              "\r\nK2 v", "\x1A",   "\x1A" "K2 v",
+                              "\r\nK2 v", "\x1A",   "\x1AK2 v",
                               "\n",     "\n\rK2 v"};
   for (const std::string& line : lines) {
     for (const std::string& end : ends) {

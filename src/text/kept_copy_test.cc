@@ -23,7 +23,7 @@ TEST(TrustedWhenRead, GoesByTheChangeTimeAndTheWindowOfTheTimes) {
     os::FileIdentity identity;
     std::int64_t window;
     bool trusted;
-  } cases[] = {
+  } const cases[] = {
       {"still for longer than the window", Changed(now - 5, now - 2 * window),
        window, true},
       {"changed within the window", Changed(now - 2 * window, now - window / 2),
