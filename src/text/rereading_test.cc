@@ -22,8 +22,6 @@ namespace konvtal {
 
 namespace {
 
-class RereadingTest : public ScratchFolderTest {};
-
 // The first line of the file open in `file`, and the copy serving it.
 std::uint64_t FirstLineAndCopy(LineFile& file, Text& line) {
   ReadLine(file, line);
@@ -32,6 +30,24 @@ std::uint64_t FirstLineAndCopy(LineFile& file, Text& line) {
   const KeptCopy* copy = TrustedCopy(file);
   return copy ? copy->id : 0;
 }
+
+class RereadingTest : public ScratchFolderTest {
+ protected:
+  // Opens the name file "names", lines "one" and "two", modified at
+  // `modified`, once it is still: its first copy is trusted.
+  std::uint64_t OpenStillNames(const struct timespec& modified,
+                               LineFile& file, Text& line) {
+    Put("names", "one\r\ntwo\r\n");
+    struct timespec times[2] = {modified, modified};
+    EXPECT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), times, 0), 0);
+    // Its change time cannot be set back: wait until it is old enough.
+    WaitUntilStill("names");
+    OpenForRereading(file, Path("names"));
+    std::uint64_t first = FirstLineAndCopy(file, line);
+    EXPECT_NE(first, 0u);
+    return first;
+  }
+};
 
 // The file stays held for reading from one open to the next, and the hold
 // follows the name to a file that replaced it; CloseFile lets it go.
@@ -94,16 +110,10 @@ TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
 }
 
 TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
-  Put("names", "one\r\ntwo\r\n");
-  struct timespec old[2] = {{1000, 0}, {1000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), old, 0), 0);
-  // Its change time cannot be set back: wait until it is old enough.
-  WaitUntilStill("names");
+  const struct timespec old = {1000, 0};
   LineFile file;
   Text line;
-  OpenForRereading(file, Path("names"));
-  std::uint64_t first = FirstLineAndCopy(file, line);
-  EXPECT_NE(first, 0u);
+  std::uint64_t first = OpenStillNames(old, file, line);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(FirstLineAndCopy(file, line), first);
 
@@ -113,7 +123,8 @@ TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   ssize_t written = fd < 0 ? -1 : pwrite(fd, "ONE", 3, 0);
   if (fd >= 0) close(fd);
   ASSERT_EQ(written, 3);
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), old, 0), 0);
+  struct timespec times[2] = {old, old};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), times, 0), 0);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(FirstLineAndCopy(file, line), 0u);
   EXPECT_EQ(line, "ONE");
@@ -154,15 +165,10 @@ pid_t FeedPipe(const std::string& path, const std::string& pattern,
 // serves, every reopen that finds the name as it was serves it again, and
 // one that finds the name changed opens it and meets what it holds now.
 TEST_F(RereadingTest, AReopenSeesWhatTheNameLeadsToNow) {
-  Put("names", "one\r\ntwo\r\n");
-  struct timespec ahead[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), ahead, 0), 0);
-  WaitUntilStill("names");
+  const struct timespec ahead = {time(nullptr) + 3600, 0};
   LineFile file;
   Text line;
-  OpenForRereading(file, Path("names"));
-  std::uint64_t first = FirstLineAndCopy(file, line);
-  EXPECT_NE(first, 0u);
+  std::uint64_t first = OpenStillNames(ahead, file, line);
   for (int i = 0; i < 3; ++i) {
     OpenForRereading(file, Path("names"));
     EXPECT_EQ(FirstLineAndCopy(file, line), first);
