@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/name_line.h"
+#include "platform/process.h"
 #include "text/line_rule.h"
 #include "text/rereading.h"
 
@@ -238,6 +239,10 @@ bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
   if ((slots + kTrailingEntries) > budget / sizeof(std::uint32_t))
     return false;
   std::size_t count = static_cast<std::size_t>(slots);
+  // The memory is asked for first and filled after: only memory not yet
+  // touched can get large pages.
+  index.reserve(count + kTrailingEntries);
+  os::PreferLargePages(index.data(), index.capacity() * sizeof index[0]);
   index.assign(count + kTrailingEntries, 0);
   index[count + 1] = offsetBits;
   std::size_t taken = 0;

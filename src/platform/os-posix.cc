@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -713,6 +714,17 @@ LocalDateTime ReadLocalClock() {
 }
 
 std::string ForbiddenNameBytes() { return std::string(); }
+
+void PreferLargePages(void* start, std::size_t bytes) {
+  // Only the whole large pages within the range can be asked for.
+  const std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  std::uintptr_t from = reinterpret_cast<std::uintptr_t>(start);
+  std::uintptr_t first = (from + kLargePage - 1) & ~(kLargePage - 1);
+  std::uintptr_t end = (from + bytes) & ~(kLargePage - 1);
+  if (end > first)
+    madvise(reinterpret_cast<void*>(first),  // NOLINT(performance-no-int-to-ptr)
+            end - first, MADV_HUGEPAGE);
+}
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {
   std::vector<std::string> arguments;

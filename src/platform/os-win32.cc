@@ -535,6 +535,9 @@ std::uintptr_t ImageBase() {
   return reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
 }
 
+// Large pages need a privilege that a user's program does not hold.
+void PreferLargePages(void* /*start*/, std::size_t /*bytes*/) {}
+
 std::vector<std::string> CommandArguments(int /*argc*/, char** /*argv*/) {
   // The C runtime's argv follows other quoting rules; the program splits the
   // line the system holds itself.

@@ -4,6 +4,7 @@
 #ifndef KONVTAL_PLATFORM_PROCESS_H_
 #define KONVTAL_PLATFORM_PROCESS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ std::string_view ProgramFileName();
 // Where the program's image starts in memory, so that code addresses can be
 // shown as offsets that do not change from run to run.
 std::uintptr_t ImageBase();
+
+// Asks the system to back the memory from `start`, `bytes` of it, not yet
+// touched, with large pages where it can: a large table that is read and
+// written at random then needs far fewer address translations.  Only a
+// request: nothing changes where the system does not take it.
+void PreferLargePages(void* start, std::size_t bytes);
 
 // The command-line arguments after the program's own name, byte for byte.
 std::vector<std::string> CommandArguments(int argc, char** argv);
