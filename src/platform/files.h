@@ -119,11 +119,11 @@ FileIdentity IdentityOf(FileHandle handle);
 bool TimesKeptBySystem(FileHandle handle);
 
 // The window a copy of the open file needs after its last change: a change
-// made within it may leave the change time as it was.  The granularity of
-// the kernel's time stamps (a few milliseconds) on a local file system that
-// stamps files with sub-second times from this machine's clock, as the
-// file's own times show; kCoarseTimesWindow elsewhere; kNoChangeTime where
-// the file keeps no change time to go by.
+// made within it may leave the change time as it was.  Twice the
+// granularity of the kernel's time stamps and a margin (21 ms) on a local
+// file system that stamps files with sub-second times from this machine's
+// clock, as the file's own times show; kCoarseTimesWindow elsewhere;
+// kNoChangeTime where the file keeps no change time to go by.
 const std::int64_t kCoarseTimesWindow = std::int64_t{2} * 1000000000;
 const std::int64_t kNoChangeTime = -1;
 std::int64_t ChangeTimeWindow(FileHandle handle);
