@@ -154,7 +154,10 @@ if [ -n "$deb" ]; then
     fail "the package's program is not built with _FORTIFY_SOURCE"
   # lintian's tags are "E: konvtal: tag ..."; information (I:) may stay,
   # unless it is about hardening.
-  lintian -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err"
+  # lintian leaves files of its own in TMPDIR: give it one that goes with
+  # the scratch folder.
+  mkdir -p "$scratch/lintian-tmp"
+  TMPDIR=$scratch/lintian-tmp lintian -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err"
   grep -v 'running with root privileges' "$scratch/lintian.err" >&2
   if grep -q '^[EW]: \|hardening' "$scratch/lintian"; then
     fail "lintian: $(grep '^[EW]: \|hardening' "$scratch/lintian" | tr '\n' ' ')"
