@@ -138,9 +138,6 @@ std::int64_t ChangeTimeWindow(FileHandle handle);
 bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
                          const FileIdentity& identity);
 
-// True when both names lead to one existing file on disk.
-bool SameExistingFile(const std::string& first, const std::string& second);
-
 // True when `name` leads, following links, to the file open as `handle`.
 // It asks about what was opened, so a name turned to another file between
 // a look and an open cannot slip past it.

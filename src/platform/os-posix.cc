@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -559,14 +558,6 @@ std::int64_t FileClock() {
   return Nanoseconds(now);
 }
 
-bool SameExistingFile(const std::string& first, const std::string& second) {
-  Forget();
-  struct stat a, b;
-  if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
-    return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // --- Identity of an opened file, and emptying it once checked ---------------
 
 bool NameLeadsTo(const std::string& name, FileHandle handle) {
@@ -714,17 +705,6 @@ LocalDateTime ReadLocalClock() {
 }
 
 std::string ForbiddenNameBytes() { return std::string(); }
-
-void PreferLargePages(void* start, std::size_t bytes) {
-  // Only the whole large pages within the range can be asked for.
-  const std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  std::uintptr_t from = reinterpret_cast<std::uintptr_t>(start);
-  std::uintptr_t first = (from + kLargePage - 1) & ~(kLargePage - 1);
-  std::uintptr_t end = (from + bytes) & ~(kLargePage - 1);
-  if (end > first)
-    madvise(reinterpret_cast<void*>(first),  // NOLINT(performance-no-int-to-ptr)
-            end - first, MADV_HUGEPAGE);
-}
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {
   std::vector<std::string> arguments;

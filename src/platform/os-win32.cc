@@ -455,13 +455,6 @@ bool NameLeadsToOpenFile(const std::string& /*name*/, FileHandle /*handle*/,
   return false;
 }
 
-bool SameExistingFile(const std::string& first, const std::string& second) {
-  std::uint64_t firstVolume, firstIndex, secondVolume, secondIndex;
-  return FileIndexOf(first, firstVolume, firstIndex) &&
-         FileIndexOf(second, secondVolume, secondIndex) &&
-         firstVolume == secondVolume && firstIndex == secondIndex;
-}
-
 // --- Identity of an opened file, and emptying it once checked ---------------
 
 bool NameLeadsTo(const std::string& name, FileHandle handle) {

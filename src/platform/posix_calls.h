@@ -3,7 +3,8 @@
 // own call where CMake finds it (Linux has every one), and a portable
 // stand-in built everywhere else, or on Linux too with
 // KONVTAL_PORTABLE_FALLBACKS.  The stand-ins for ProgramFileName and
-// ImageBase of process.h are chosen the same way (process_image-*.cc).
+// ImageBase of process.h are chosen the same way (process_image-*.cc), and
+// so is its PreferLargePages (large_pages-*.cc).
 #ifndef KONVTAL_PLATFORM_POSIX_CALLS_H_
 #define KONVTAL_PLATFORM_POSIX_CALLS_H_
 
