@@ -41,6 +41,15 @@ struct FileIdentity {
   std::int64_t changedNanoseconds;  // the last change of content or metadata
 };
 
+// True when both looks are valid and agree in every field: the same bytes,
+// as far as the times can tell.
+inline bool SameIdentity(const FileIdentity& first, const FileIdentity& second) {
+  return first.valid && second.valid && first.device == second.device &&
+         first.inode == second.inode && first.size == second.size &&
+         first.modifiedNanoseconds == second.modifiedNanoseconds &&
+         first.changedNanoseconds == second.changedNanoseconds;
+}
+
 // What an open for writing does with the file that bears the name.
 enum class CreateMode {
   kEmpty,  // create it, or empty an existing file

@@ -499,12 +499,7 @@ bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
   Forget();
   struct stat info;
   if (stat(name.c_str(), &info) != 0) return false;
-  FileIdentity now = IdentityFromStat(info);
-  if (!now.valid || !identity.valid || now.device != identity.device ||
-      now.inode != identity.inode || now.size != identity.size ||
-      now.modifiedNanoseconds != identity.modifiedNanoseconds ||
-      now.changedNanoseconds != identity.changedNanoseconds)
-    return false;
+  if (!SameIdentity(IdentityFromStat(info), identity)) return false;
   // The same file as the one open: a look at it, as fstat's would be.
   Remember(static_cast<int>(handle), info);
   return true;

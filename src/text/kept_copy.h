@@ -42,10 +42,6 @@ struct KeptCopy {
 bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt,
                      std::int64_t window);
 
-// True when `now` is the identity the copy was read under, so that a
-// trusted copy still shows the file's bytes.
-bool SameIdentity(const os::FileIdentity& kept, const os::FileIdentity& now);
-
 // Frees the bytes and leaves no copy.
 void DropCopy(KeptCopy& copy);
 

@@ -139,7 +139,7 @@ bool FetchFirst(LineFile& file) {
   }
   const KeptCopy& copy = file.kept.copy;
   if (copy.holds != CopyHolds::kNothing && copy.trusted &&
-      SameIdentity(copy.identity, identity)) {
+      os::SameIdentity(copy.identity, identity)) {
     if (copy.holds == CopyHolds::kWholeFile) {
       ServeFrom(file, Serving::kWholeCopy);
       return file.reading.pos < file.reading.count;
