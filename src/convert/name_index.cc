@@ -27,11 +27,6 @@ const std::size_t kTrailingEntries = 2;
 const std::size_t kBuildBlockSize = std::size_t{256} * 1024;
 const std::size_t kLongestBuildLine = std::size_t{1} << 20;
 
-// Memory an index over the file itself may take, apart from kept content:
-// 6 bytes a keyed line, so past about 178 million of them lookups read the
-// file line by line.
-const std::size_t kIndexOverFileLimit = std::size_t{1} << 30;
-
 struct KeyHash {
   std::size_t slot;          // where its probe starts
   std::uint32_t fingerprint;  // in the bits above the offset
@@ -217,10 +212,10 @@ void IndexOnce(LineFile& file, std::uint64_t copyId, NameIndex& index) {
   NameSource source = SourceOf(file);
   if (source.file == nullptr &&
       BuildNameIndex(index.slots, source,
-                     kKeptContentLimit - source.content.size()))
+                     file.kept.limits.keptContent - source.content.size()))
     return;
   if (source.file != nullptr || KeepIdentityOnly(file))
-    BuildNameIndex(index.slots, SourceOf(file), kIndexOverFileLimit);
+    BuildNameIndex(index.slots, SourceOf(file), file.kept.limits.indexOverFile);
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
 TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
   // Its byte-order mark is not part of its first line, which is empty.
   std::string content = "\xEF\xBB\xBF\r\nsingle\r\n";
-  for (int i = 0; content.size() < kKeptContentLimit - 4096; ++i)
+  for (int i = 0; content.size() < CacheLimits().keptContent - 4096; ++i)
     content += "K" + std::to_string(i % 1000000) + " v" + std::to_string(i) +
                "\r\n";
   Put("names", content);

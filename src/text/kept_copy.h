@@ -12,12 +12,28 @@
 #ifndef KONVTAL_TEXT_KEPT_COPY_H_
 #define KONVTAL_TEXT_KEPT_COPY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/files.h"
 
 namespace konvtal {
+
+// What the program may spend on a file it reads again and again: the kept
+// copy and the index over it or over the file are a cache, given up where
+// these limits are met.  Tests and fuzzers set them small to reach every
+// path with small files.
+struct CacheLimits {
+  // Memory that a kept copy and the index built over it may take together.
+  std::size_t keptContent = std::size_t{16} * 1024 * 1024;
+  // Memory an index over the file itself may take: 6 bytes a keyed line.
+  std::size_t indexOverFile = std::size_t{1} << 30;
+  // Bytes asked of the file at a time while an index is built from it.
+  std::size_t buildBlock = std::size_t{256} * 1024;
+  // Files at least this large are indexed with 64-bit entries.
+  std::uint64_t wideOffsets = std::uint64_t{1} << 32;
+};
 
 // What a copy holds of its file.
 enum class CopyHolds {

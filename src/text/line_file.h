@@ -65,6 +65,7 @@ struct KeptPart {
   std::uint64_t opens = 0;  // by OpenForRereading since OpenForReading
   std::uint64_t copiesRead = 0;  // the id of the latest copy read
   KeptCopy copy;
+  CacheLimits limits;
   os::SharedReading shared;  // the sharing rule, held from open to open
 };
 

@@ -87,7 +87,7 @@ bool ReadFixedCopy(LineFile& file) {
     }
     if (got == 0) break;
     total += got;
-    if (total > kKeptContentLimit) {
+    if (total > file.kept.limits.keptContent) {
       DropCopy(copy);
       RecordFailure(kNotEnoughMemory);
       return false;
@@ -149,7 +149,7 @@ bool FetchFirst(LineFile& file) {
     ServeFrom(file, Serving::kFileAtOffsets);
     return FetchBlock(file, kFirstFetchSize);
   }
-  if (identity.size <= kKeptContentLimit) return FetchWhole(file, identity);
+  if (identity.size <= file.kept.limits.keptContent) return FetchWhole(file, identity);
   // Too large to keep: only what identifies it, for an index over it.
   StartCopy(file.kept, identity, file.handle);
   ServeFrom(file, Serving::kFileAtOffsets);

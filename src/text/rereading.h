@@ -14,25 +14,21 @@
 
 namespace konvtal {
 
-// Memory that a kept copy and the index built over it may take together.
-const std::size_t kKeptContentLimit = std::size_t{16} * 1024 * 1024;
-
 // OpenForReading for a file that is read from its start again and again.
 // A regular file is read whole at the first fetch after an open and kept,
-// or, when larger than kKeptContentLimit, only its identity is kept; the
-// first fetch after a later open checks the file against the copy (see
-// kept_copy.h) and serves the copy or reads the file again.  While a
-// trusted copy serves, a later open is one look at the name
+// or, when larger than its limits' keptContent (file.kept.limits), only its
+// identity is kept; the first fetch after a later open checks the file
+// against the copy (see kept_copy.h) and serves the copy or reads the file
+// again.  While a trusted copy serves, a later open is one look at the name
 // (os::NameLeadsToOpenFile) that keeps the handle held, unless the look
 // shows a change: only then is the name opened again, with what that open
-// meets (a removed file, a folder, no right to read).
-// Anything else
-// (a pipe, a device) is read whole at the first open, and every later open
-// serves that copy without asking the system; one larger than
-// kKeptContentLimit fails the first open with 8.  The sharing rule is held
-// from one open to the next while the name leads to the same file;
-// CloseFile lets go of it.  A byte-order mark at the file's start is not
-// part of its first line (line_rule.h), however the open is served.
+// meets (a removed file, a folder, no right to read).  Anything else (a
+// pipe, a device) is read whole at the first open, and every later open
+// serves that copy without asking the system; one larger than keptContent
+// fails the first open with 8.  The sharing rule is held from one open to
+// the next while the name leads to the same file; CloseFile lets go of it.
+// A byte-order mark at the file's start is not part of its first line
+// (line_rule.h), however the open is served.
 void OpenForRereading(LineFile& file, const Text& name);
 
 // The copy serving this open of `file` once its first byte was fetched,

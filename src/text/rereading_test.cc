@@ -214,7 +214,7 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
 
   // One larger than kept content may be cannot be opened.
   child = FeedPipe(Path("big"), std::string(4096, 'x'),
-                   kKeptContentLimit + 1);
+                   CacheLimits().keptContent + 1);
   LineFile big;
   OpenForRereading(big, Path("big"));
   EXPECT_EQ(TakeFailureCode(), kNotEnoughMemory);
@@ -267,7 +267,7 @@ TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
 // its byte-order mark is stepped over there too; a data file keeps it.
 TEST_F(RereadingTest, AMarkBeforeALargeNameFileIsNotPartOfItsFirstLine) {
   std::string bytes = "\xEF\xBB\xBF" "K1 a\r\n";
-  bytes.resize(kKeptContentLimit + 1, 'x');
+  bytes.resize(CacheLimits().keptContent + 1, 'x');
   Put("names", bytes);
   LineFile file;
   Text line;
