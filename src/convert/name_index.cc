@@ -1,8 +1,9 @@
 #include "convert/name_index.h"
 
-#include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <functional>
+#include <new>
+#include <random>
 #include <string>
 
 #include "convert/name_line.h"
@@ -14,36 +15,52 @@ namespace konvtal {
 
 namespace {
 
-// An index is the table of slots, then the entry of the first line whose
-// key is empty, then the count of offset bits.  An entry holds the line's
-// offset, one higher so that 0 marks a free slot, in its low offset bits,
-// as many as the source's size needs; the bits above hold a fingerprint of
-// the line's key, so that a probe that meets another key seldom reads its
-// line.
-const std::size_t kTrailingEntries = 2;
+// A copy read after the name file changed is indexed once its bytes have
+// served this many lookups: an index pays only over several of them.
+const std::uint32_t kLookupsBeforeReindexing = 4;
 
-// Bytes asked of the file at a time while building from it; a line that
-// does not fit in kLongestBuildLine gives up the index.
-const std::size_t kBuildBlockSize = std::size_t{256} * 1024;
-const std::size_t kLongestBuildLine = std::size_t{1} << 20;
-
-struct KeyHash {
-  std::size_t slot;          // where its probe starts
-  std::uint32_t fingerprint;  // in the bits above the offset
-};
-
-KeyHash HashKey(std::string_view key, std::size_t slots,
-                std::uint32_t offsetBits) {
-  std::uint64_t hash = std::hash<std::string_view>()(key);
-  std::uint32_t mixed = static_cast<std::uint32_t>(hash ^ (hash >> 32));
-  // The slot comes from the high bits of the mixed hash, the fingerprint
-  // from the low bits of the hash.
-  return {static_cast<std::size_t>((std::uint64_t{mixed} * slots) >> 32),
-          static_cast<std::uint32_t>((hash & 0xFFFFFFFFu) << offsetBits)};
+// The seed of the hash, chosen once a run, so that no name file can aim its
+// keys at a few slots.
+std::uint64_t RunSeed() {
+  static const std::uint64_t seed = [] {
+    std::uint64_t value = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    value ^= reinterpret_cast<std::uintptr_t>(&value);
+    try {
+      std::random_device device;
+      value ^= (std::uint64_t{device()} << 32) ^ device();
+    } catch (const std::exception&) {
+      // The clock and the stack's place alone, where there is no device.
+    }
+    return value | 1;
+  }();
+  return seed;
 }
 
-std::uint32_t OffsetMask(std::uint32_t offsetBits) {
-  return static_cast<std::uint32_t>((std::uint64_t{1} << offsetBits) - 1);
+std::uint64_t Mix(std::uint64_t value) {
+  value ^= value >> 32;
+  value *= 0xD6E8FEB86659FD93u;
+  value ^= value >> 32;
+  value *= 0xD6E8FEB86659FD93u;
+  value ^= value >> 32;
+  return value;
+}
+
+// A seeded hash of a key, eight bytes at a time.
+std::uint64_t HashKey(std::string_view key, std::uint64_t seed) {
+  std::uint64_t hash = seed ^ (key.size() * 0x9E3779B97F4A7C15u);
+  std::size_t at = 0;
+  for (; at + 8 <= key.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + at, 8);
+    hash = Mix(hash ^ word);
+  }
+  if (at < key.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key.data() + at, key.size() - at);
+    hash = Mix(hash ^ word);
+  }
+  return Mix(hash);
 }
 
 // The fewest bits that hold every entry's offset of a source of `size`
@@ -55,36 +72,45 @@ std::uint32_t OffsetBitsFor(std::uint64_t size) {
 }
 
 // The lines of a source with their offsets.  From memory they are views
-// into the content; from a file they come through a block that moves on.
+// into the content; from a file they come through a block that moves on,
+// and grows to hold a line longer than itself.
 struct SourceLines {
   const NameSource* source;
-  std::vector<char> block;
-  std::string_view window;  // bytes from `windowOffset` of the file
+  std::size_t blockSize;
+  CacheVector<char> block;
+  std::string_view window;  // bytes from `windowOffset` of the source
   std::uint64_t windowOffset = 0;
   std::size_t pos = 0;  // in `window`
-  bool atFileEnd = false;
-  bool failed = false;  // a read failed, or a line was too long
+  bool atEnd = false;   // nothing more to read
 };
 
-void StartLines(SourceLines& lines, const NameSource& source) {
+void StartLines(SourceLines& lines, const NameSource& source,
+                std::size_t blockSize) {
   lines.source = &source;
+  lines.blockSize = blockSize < 16 ? 16 : blockSize;
   if (source.file == nullptr) {
     lines.window = source.content;
     lines.pos = ByteOrderMarkIn(source.content);
-    lines.atFileEnd = true;
+    lines.atEnd = true;
   }
 }
 
-// Moves the unread bytes to the front of the block and reads more.
+// Moves the unread bytes to the front of the block, growing it when they
+// fill it, and reads more.  False after a failed read (recorded); throws
+// std::bad_alloc where the block cannot grow.
 bool ReadMore(SourceLines& lines) {
   std::size_t kept = lines.window.size() - lines.pos;
-  if (lines.block.empty()) lines.block.resize(kBuildBlockSize);
-  if (kept == lines.block.size()) {
-    if (kept >= kLongestBuildLine) return false;
-    lines.block.resize(2 * kept);
-  }
-  if (kept > 0)
-    std::memmove(lines.block.data(), lines.window.data() + lines.pos, kept);
+  // Where the unread bytes lie in the block, asked before it may move.
+  std::size_t from =
+      kept == 0 ? 0
+                : static_cast<std::size_t>(lines.window.data() + lines.pos -
+                                           lines.block.data());
+  if (lines.block.empty())
+    lines.block.resize(lines.blockSize);
+  else if (kept == lines.block.size())
+    lines.block.resize(2 * kept);  // `from` is 0: the line fills the block
+  if (kept > 0 && from > 0)
+    std::memmove(lines.block.data(), lines.block.data() + from, kept);
   lines.windowOffset += lines.pos;
   lines.pos = 0;
   std::size_t got = 0;
@@ -92,222 +118,344 @@ bool ReadMore(SourceLines& lines) {
                    lines.block.data() + kept, lines.block.size() - kept, got))
     return false;
   lines.window = std::string_view(lines.block.data(), kept + got);
-  lines.atFileEnd = got == 0;
+  lines.atEnd = got == 0;
   // Until the first line of the file has started, its first bytes may
   // still show a byte-order mark, however few of them a read handed out.
-  if (lines.windowOffset == 0 && lines.pos == 0)
-    lines.pos = ByteOrderMarkIn(lines.window);
+  if (lines.windowOffset == 0) lines.pos = ByteOrderMarkIn(lines.window);
   return true;
 }
+
+enum class NextLine { kLine, kReadMore, kEnd };
 
 // The next line of `lines` and its key, cut in one pass, with its offset;
-// false at the end, and after a failed read or a line too long.
-bool NextSourceLine(SourceLines& lines, KeyedLine& keyed,
-                    std::uint64_t& offset) {
-  for (;;) {
-    std::size_t left = lines.window.size() - lines.pos;
-    if (left == 0 && lines.atFileEnd) return false;
-    if (left > 0) {
-      const char* start = lines.window.data() + lines.pos;
-      if (*start == kSUB) return false;
-      keyed = CutKeyedLine(start, left);
-      // A line that may go on (or whose CR may be followed by its LF) in
-      // bytes not read yet is cut again once they are.
-      if (lines.atFileEnd || (keyed.cut.stop != LineStop::kBytesEnd &&
-                              keyed.cut.stop != LineStop::kCrAtBytesEnd)) {
-        offset = lines.windowOffset + lines.pos;
-        lines.pos += keyed.cut.span + LineEndLength(keyed.cut.stop);
-        return true;
-      }
-    }
-    if (!ReadMore(lines)) {
-      lines.failed = true;
-      return false;
-    }
-  }
+// kReadMore when its end is not at hand yet.
+NextLine NextSourceLine(SourceLines& lines, KeyedLine& keyed,
+                        std::uint64_t& offset) {
+  std::size_t left = lines.window.size() - lines.pos;
+  if (left == 0) return lines.atEnd ? NextLine::kEnd : NextLine::kReadMore;
+  const char* start = lines.window.data() + lines.pos;
+  if (*start == kSUB) return NextLine::kEnd;
+  keyed = CutKeyedLine(start, left);
+  // A line that may go on (or whose CR may be followed by its LF) in bytes
+  // not read yet is cut again once they are.
+  if (!lines.atEnd && (keyed.cut.stop == LineStop::kBytesEnd ||
+                       keyed.cut.stop == LineStop::kCrAtBytesEnd))
+    return NextLine::kReadMore;
+  offset = lines.windowOffset + lines.pos;
+  lines.pos += keyed.cut.span + LineEndLength(keyed.cut.stop);
+  return NextLine::kLine;
 }
 
-// An upper bound of the lines of `source` that have a key, and its size:
-// every line end is a CR, and a keyed line takes three bytes at least (a
-// key, a blank and a line end, which only the last line may lack).
-bool CountKeyedLines(const NameSource& source, std::uint64_t& count,
-                     std::uint64_t& size) {
-  std::uint64_t lineEnds = 0;
-  size = 0;
-  if (source.file == nullptr) {
-    lineEnds = LineEndsIn(source.content);
-    size = source.content.size();
-  } else {
-    std::vector<char> block(kBuildBlockSize);
-    for (;;) {
-      std::size_t got = 0;
-      if (!ReadBytesAt(*source.file, size, block.data(), block.size(), got))
-        return false;
-      if (got == 0) break;
-      lineEnds += LineEndsIn(std::string_view(block.data(), got));
-      size += got;
-    }
-  }
-  count = std::min(lineEnds, size / 3) + 1;
-  return true;
-}
-
-// The line at `offset` of `source`; `buffer` holds it when read from the
-// file.  False after a failed read.
-bool LineAt(const NameSource& source, std::uint64_t offset, Text& buffer,
-            std::string_view& line) {
-  if (source.file == nullptr) {
-    std::size_t pos = static_cast<std::size_t>(offset);
-    if (!NextLineIn(source.content, pos, line)) line = std::string_view();
-    return true;
-  }
-  // Read on until the line's end, or the file's, has been seen.
-  const std::size_t kStep = 512;
+// The line at `offset` of a file, read in steps that double: all of it, or
+// with `keyOnly` as far as its key is known.  False after a failed read.
+bool ReadLineAt(LineFile& file, std::uint64_t offset, bool keyOnly,
+                Text& buffer, KeyedLine& keyed) {
+  std::size_t step = 64;
   buffer.clear();
   for (;;) {
     std::size_t had = buffer.size();
-    buffer.resize(had + kStep);
+    buffer.resize(had + step);
     std::size_t got = 0;
-    if (!ReadBytesAt(*source.file, offset + had, &buffer[had], kStep, got))
+    if (!ReadBytesAt(file, offset + had, &buffer[had], step, got))
       return false;
     buffer.resize(had + got);
-    LineCut cut = CutLine(buffer.data() + had, got);
-    if (got == 0 || cut.stop != LineStop::kBytesEnd) {
-      line = std::string_view(buffer.data(), had + cut.span);
+    keyed = CutKeyedLine(buffer.data(), buffer.size());
+    if (got == 0 || keyed.cut.stop != LineStop::kBytesEnd ||
+        (keyOnly && !keyed.key.empty()))
       return true;
+    if (step < (std::size_t{1} << 20)) step *= 2;
+  }
+}
+
+// The line at `offset` of `source` and its key; from memory when `lines`
+// still holds it.  False after a failed read.
+bool KeyedLineAt(const NameSource& source, const SourceLines* lines,
+                 std::uint64_t offset, bool keyOnly, Text& buffer,
+                 KeyedLine& keyed) {
+  std::string_view bytes = source.content;
+  std::uint64_t first = 0;
+  if (lines != nullptr && source.file != nullptr) {
+    bytes = lines->window;
+    first = lines->windowOffset;
+  }
+  if (source.file == nullptr || (offset >= first && offset < first + bytes.size())) {
+    std::size_t at = static_cast<std::size_t>(offset - first);
+    keyed = CutKeyedLine(bytes.data() + at, bytes.size() - at);
+    buffer.clear();
+    return true;
+  }
+  return ReadLineAt(*source.file, offset, keyOnly, buffer, keyed);
+}
+
+// The table being laid out, over entries of one width.
+template <typename Entry>
+struct Layout {
+  CacheVector<Entry>& slots;
+  std::size_t count;
+  std::uint32_t offsetBits;
+  Entry offsetMask;
+};
+
+std::size_t HomeSlot(std::uint64_t hash, std::size_t count) {
+  return static_cast<std::size_t>(((hash >> 32) * count) >> 32);
+}
+
+// The low `offsetBits` bits of an entry hold its line's offset, one higher;
+// those above, as many as there are, a fingerprint of its key.
+template <typename Entry>
+Entry OffsetMaskFor(std::uint32_t offsetBits) {
+  if (offsetBits >= 8 * sizeof(Entry)) return static_cast<Entry>(~Entry{0});
+  return static_cast<Entry>((Entry{1} << offsetBits) - 1);
+}
+
+template <typename Entry>
+Entry FingerprintOf(std::uint64_t hash, std::uint32_t offsetBits) {
+  return static_cast<Entry>(((hash & 0xFFFFFFFFu) << offsetBits) &
+                            ~std::uint64_t{OffsetMaskFor<Entry>(offsetBits)});
+}
+
+// A keyed line waiting for its slot.
+struct Pending {
+  std::uint64_t hash;
+  std::uint64_t offset;
+  std::string_view key;  // into the lines' window
+};
+
+// Gives each pending line the first free slot from its own, in file
+// order, unless a line with its key has one already.  False after a failed
+// read.
+template <typename Entry>
+bool ClaimSlots(Layout<Entry>& layout, const NameSource& source,
+                const SourceLines& lines, const Pending* pending,
+                std::size_t batched, Text& buffer) {
+  Entry fingerprintMask = static_cast<Entry>(~layout.offsetMask);
+  for (std::size_t i = 0; i < batched; ++i) {
+    const Pending& line = pending[i];
+    Entry fingerprint = FingerprintOf<Entry>(line.hash, layout.offsetBits);
+    std::size_t at = HomeSlot(line.hash, layout.count);
+    bool repeated = false;
+    while (layout.slots[at] != 0) {
+      Entry entry = layout.slots[at];
+      if ((entry & fingerprintMask) == fingerprint) {
+        KeyedLine earlier;
+        if (!KeyedLineAt(source, &lines, (entry & layout.offsetMask) - 1, true,
+                         buffer, earlier))
+          return false;
+        if (earlier.key == line.key) {
+          repeated = true;
+          break;
+        }
+      }
+      at = at + 1 == layout.count ? 0 : at + 1;
+    }
+    if (!repeated)
+      layout.slots[at] = static_cast<Entry>(line.offset + 1) | fingerprint;
+  }
+  return true;
+}
+
+// Counts the keyed lines of `source` and its size.  False after a failed
+// read.
+bool CountKeyedLines(const NameSource& source, std::size_t blockSize,
+                     std::uint64_t& keyed, std::uint64_t& size) {
+  SourceLines lines;
+  StartLines(lines, source, blockSize);
+  keyed = 0;
+  KeyedLine line;
+  std::uint64_t offset = 0;
+  for (;;) {
+    NextLine next = NextSourceLine(lines, line, offset);
+    if (next == NextLine::kEnd) break;
+    if (next == NextLine::kReadMore) {
+      if (!ReadMore(lines)) return false;
+      continue;
+    }
+    if (!line.key.empty()) ++keyed;
+  }
+  size = lines.windowOffset + lines.window.size();
+  return true;
+}
+
+// Lays out the slots over entries of one width, the table's size known.
+// False when the source changed since it was counted, or a read failed.
+template <typename Entry>
+bool LayOut(Layout<Entry>& layout, NameTable& index, const NameSource& source,
+            std::size_t blockSize) {
+  SourceLines lines;
+  StartLines(lines, source, blockSize);
+  const std::size_t kBatch = 32;
+  Pending pending[kBatch];
+  std::size_t batched = 0;
+  std::size_t taken = 0;
+  Text buffer;
+  KeyedLine keyed;
+  std::uint64_t offset = 0;
+  for (;;) {
+    NextLine next = NextSourceLine(lines, keyed, offset);
+    if (next == NextLine::kEnd) break;
+    if (next == NextLine::kReadMore) {
+      // The pending keys are views into the window that moves on.
+      if (!ClaimSlots(layout, source, lines, pending, batched, buffer))
+        return false;
+      batched = 0;
+      if (!ReadMore(lines)) return false;
+      continue;
+    }
+    // A file that grew since it was counted could have lines beyond the
+    // offsets' bits, or fill the table.
+    if (offset + 1 > layout.offsetMask) return false;
+    if (keyed.key.empty()) {
+      if (index.emptyKeyLine == 0) index.emptyKeyLine = offset + 1;
+      continue;
+    }
+    if (++taken >= layout.count) return false;
+    Pending& line = pending[batched];
+    line.hash = HashKey(keyed.key, index.seed);
+    line.offset = offset;
+    line.key = keyed.key;
+    // Slots are claimed a batch at a time, their memory asked for ahead:
+    // in a large table nearly every claim would otherwise wait for it.
+    __builtin_prefetch(&layout.slots[HomeSlot(line.hash, layout.count)],
+                       1);
+    if (++batched == kBatch) {
+      if (!ClaimSlots(layout, source, lines, pending, batched, buffer))
+        return false;
+      batched = 0;
     }
   }
+  return ClaimSlots(layout, source, lines, pending, batched, buffer);
 }
 
-// Puts each entry in the first free slot from its own, in order.
-void ClaimSlots(std::vector<std::uint32_t>& index, std::size_t count,
-                const std::size_t* slots, const std::uint32_t* entries,
-                std::size_t batched) {
-  for (std::size_t i = 0; i < batched; ++i) {
-    std::size_t at = slots[i];
-    while (index[at] != 0) at = at + 1 == count ? 0 : at + 1;
-    index[at] = entries[i];
+template <typename Entry>
+bool BuildSlots(CacheVector<Entry>& slots, NameTable& index,
+                const NameSource& source, std::uint64_t keyed,
+                std::size_t budget, std::size_t blockSize) {
+  // At most two thirds of the slots are taken, which keeps probes short.
+  std::uint64_t count = keyed + keyed / 2 + 1;
+  if (count >= (std::uint64_t{1} << 32) || count > budget / sizeof(Entry))
+    return false;
+  std::size_t size = static_cast<std::size_t>(count);
+  // The memory is asked for first and filled after: only memory not yet
+  // touched can get large pages.
+  slots.reserve(size);
+  os::PreferLargePages(slots.data(), slots.capacity() * sizeof(Entry));
+  slots.assign(size, 0);
+  Layout<Entry> layout{slots, size, index.offsetBits,
+                       OffsetMaskFor<Entry>(index.offsetBits)};
+  return LayOut(layout, index, source, blockSize);
+}
+
+template <typename Entry>
+bool LookUpIn(const CacheVector<Entry>& slots, const NameTable& index,
+              const NameSource& source, std::string_view code, Text& name) {
+  std::size_t count = slots.size();
+  Entry offsetMask = OffsetMaskFor<Entry>(index.offsetBits);
+  Entry fingerprintMask = static_cast<Entry>(~offsetMask);
+  std::uint64_t hash = HashKey(code, index.seed);
+  Entry fingerprint = FingerprintOf<Entry>(hash, index.offsetBits);
+  Text buffer;
+  for (std::size_t at = HomeSlot(hash, count); slots[at] != 0;
+       at = at + 1 == count ? 0 : at + 1) {
+    if ((slots[at] & fingerprintMask) != fingerprint) continue;
+    std::uint64_t offset = (slots[at] & offsetMask) - 1;
+    KeyedLine keyed;
+    if (!KeyedLineAt(source, nullptr, offset, true, buffer, keyed))
+      return false;
+    if (keyed.key != code) continue;
+    if (source.file != nullptr && keyed.cut.stop == LineStop::kBytesEnd &&
+        !ReadLineAt(*source.file, offset, false, buffer, keyed))
+      return false;
+    std::string_view line =
+        source.file == nullptr
+            ? source.content.substr(static_cast<std::size_t>(offset),
+                                    keyed.cut.span)
+            : std::string_view(buffer.data(), keyed.cut.span);
+    name.assign(ParseNameLine(line).name);
+    return true;
   }
-}
-
-// What the open name file has: its whole copy, or the file.
-NameSource SourceOf(LineFile& file) {
-  NameSource source;
-  if (!WholeInMemory(file, source.content)) source.file = &file;
-  return source;
+  return false;
 }
 
 NameSearch Searched(bool found) {
   return found ? NameSearch::kFound : NameSearch::kMissing;
 }
 
-// Builds `index` over the copy `copyId` once, at the first lookup in it.
-// When the copy's bytes and the index together would take more memory than
-// kept content may, the bytes are given up and the index is built over the
-// file, with a budget of its own: its cost stays one lookup per data line
-// at any size of the name file.
-void IndexOnce(LineFile& file, std::uint64_t copyId, NameIndex& index) {
-  if (index.copyId == copyId) return;  // built, or found too large
-  index.copyId = copyId;
+// The source the index of `file` is built over and read through.
+NameSource SourceOf(LineFile& file) {
+  NameSource source;
+  if (!WholeInMemory(file, source.content)) source.file = &file;
+  return source;
+}
+
+// Builds the index over the copy serving `file`.  Its bytes and the index
+// together may take the limits' keptContent; when they would take more, a
+// trusted copy gives up its bytes for an index over the file, with a
+// budget of its own.  One that is not trusted keeps its bytes: they are
+// what this open of the file showed.
+void BuildIndex(LineFile& file, NameIndex& index) {
+  const CacheLimits& limits = file.kept.limits;
+  index.tried = true;
   NameSource source = SourceOf(file);
-  if (source.file == nullptr &&
-      BuildNameIndex(index.slots, source,
-                     file.kept.limits.keptContent - source.content.size()))
-    return;
-  if (source.file != nullptr || KeepIdentityOnly(file))
-    BuildNameIndex(index.slots, SourceOf(file), file.kept.limits.indexOverFile);
+  if (source.file == nullptr) {
+    std::size_t budget = source.content.size() < limits.keptContent
+                             ? limits.keptContent - source.content.size()
+                             : 0;
+    if (BuildNameIndex(index.table, source, budget, limits)) return;
+    if (TrustedCopy(file) == nullptr || !KeepIdentityOnly(file)) return;
+  }
+  BuildNameIndex(index.table, SourceOf(file), limits.indexOverFile, limits);
 }
 
 }  // namespace
 
-bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
-                    std::size_t budget) {
-  index = std::vector<std::uint32_t>();
-  std::uint64_t lines = 0;
+bool BuildNameIndex(NameTable& index, const NameSource& source,
+                    std::size_t budget, const CacheLimits& limits) {
+  index = NameTable();
+  index.seed = limits.hashSeed != 0 ? limits.hashSeed : RunSeed();
+  std::uint64_t keyed = 0;
   std::uint64_t size = 0;
-  if (!CountKeyedLines(source, lines, size)) return false;
-  std::uint32_t offsetBits = OffsetBitsFor(size);
-  if (offsetBits > 32) return false;  // 4 GiB and more
-  std::uint32_t offsetMask = OffsetMask(offsetBits);
-  // At most two thirds of the slots are taken, which keeps probes short.
-  std::uint64_t slots = lines + lines / 2 + 1;
-  if ((slots + kTrailingEntries) > budget / sizeof(std::uint32_t))
-    return false;
-  std::size_t count = static_cast<std::size_t>(slots);
-  // The memory is asked for first and filled after: only memory not yet
-  // touched can get large pages.
-  index.reserve(count + kTrailingEntries);
-  os::PreferLargePages(index.data(), index.capacity() * sizeof index[0]);
-  index.assign(count + kTrailingEntries, 0);
-  index[count + 1] = offsetBits;
-  std::size_t taken = 0;
-  // Slots are claimed a batch at a time, in file order, their memory asked
-  // for ahead: in a large table nearly every claim would otherwise wait
-  // for memory.
-  const std::size_t kBatch = 32;
-  std::size_t batchSlots[kBatch];
-  std::uint32_t batchEntries[kBatch];
-  std::size_t batched = 0;
-  SourceLines all;
-  StartLines(all, source);
-  KeyedLine keyed;
-  std::uint64_t offset = 0;
-  while (NextSourceLine(all, keyed, offset)) {
-    // A file that grew since it was counted could have lines beyond the
-    // offsets' bits, or fill the table.
-    if (offset + 1 > offsetMask) {
-      all.failed = true;
-      break;
-    }
-    std::uint32_t entry = static_cast<std::uint32_t>(offset + 1);
-    if (keyed.key.empty()) {
-      if (index[count] == 0) index[count] = entry;
-      continue;
-    }
-    if (++taken >= count) {
-      all.failed = true;
-      break;
-    }
-    KeyHash hash = HashKey(keyed.key, count, offsetBits);
-    batchSlots[batched] = hash.slot;
-    batchEntries[batched] = entry | hash.fingerprint;
-    __builtin_prefetch(&index[batchSlots[batched]], 1);
-    if (++batched == kBatch) {
-      ClaimSlots(index, count, batchSlots, batchEntries, batched);
-      batched = 0;
-    }
+  bool built = false;
+  try {
+    if (!CountKeyedLines(source, limits.buildBlock, keyed, size)) return false;
+    index.offsetBits = OffsetBitsFor(size);
+    if (size >= limits.wideOffsets)
+      built = BuildSlots(index.wide, index, source, keyed, budget,
+                         limits.buildBlock);
+    else if (index.offsetBits <= 32)
+      built = BuildSlots(index.narrow, index, source, keyed, budget,
+                         limits.buildBlock);
+  } catch (const std::bad_alloc&) {
+    built = false;  // the index is only a cache: the file is read instead
   }
-  ClaimSlots(index, count, batchSlots, batchEntries, batched);
-  if (all.failed) index = std::vector<std::uint32_t>();
-  return !all.failed;
+  std::uint64_t seed = index.seed;
+  if (!built) index = NameTable();
+  index.seed = seed;
+  index.built = built;
+  return built;
 }
 
-bool LookUpName(const std::vector<std::uint32_t>& index,
-                const NameSource& source, std::string_view code, Text& name) {
-  std::size_t count = index.size() - kTrailingEntries;
-  std::uint32_t offsetBits = index[count + 1];
-  std::uint32_t offsetMask = OffsetMask(offsetBits);
-  Text buffer;
-  std::string_view line;
+bool LookUpName(const NameTable& index, const NameSource& source,
+                std::string_view code, Text& name) {
+  if (!index.built) return false;
   if (code.empty()) {
-    if (index[count] == 0 || !LineAt(source, index[count] - 1, buffer, line))
+    if (index.emptyKeyLine == 0) return false;
+    Text buffer;
+    KeyedLine keyed;
+    if (!KeyedLineAt(source, nullptr, index.emptyKeyLine - 1, false, buffer,
+                     keyed))
       return false;
+    std::string_view line =
+        source.file == nullptr
+            ? source.content.substr(
+                  static_cast<std::size_t>(index.emptyKeyLine - 1),
+                  keyed.cut.span)
+            : std::string_view(buffer.data(), keyed.cut.span);
     name.assign(ParseNameLine(line).name);
     return true;
   }
-  KeyHash hash = HashKey(code, count, offsetBits);
-  for (std::size_t at = hash.slot; index[at] != 0;
-       at = at + 1 == count ? 0 : at + 1) {
-    if ((index[at] & ~offsetMask) != hash.fingerprint) continue;
-    if (!LineAt(source, (index[at] & offsetMask) - 1, buffer, line))
-      return false;
-    NameLineParts parts = ParseNameLine(line);
-    if (parts.key == code) {
-      name.assign(parts.name);
-      return true;
-    }
-  }
-  return false;
+  if (!index.wide.empty())
+    return LookUpIn(index.wide, index, source, code, name);
+  return LookUpIn(index.narrow, index, source, code, name);
 }
 
 KeyedLine CutKeyedLine(const char* start, std::size_t left) {
@@ -361,14 +509,23 @@ bool ScanForName(std::string_view content, std::string_view code, Text& name) {
 
 NameSearch FindName(LineFile& file, NameIndex& index, std::string_view code,
                     Text& name) {
-  const KeptCopy* copy = TrustedCopy(file);
-  if (copy == nullptr) {
+  std::uint64_t copyId = CopyIdServing(file);
+  if (copyId == 0) {
     index = NameIndex();  // its copy is gone
-  } else {
-    IndexOnce(file, copy->id, index);
-    if (!index.slots.empty())
-      return Searched(LookUpName(index.slots, SourceOf(file), code, name));
+    return NameSearch::kNotSearched;
   }
+  if (index.copyId != copyId) {
+    // The copy of the first open may be indexed at once; one read after a
+    // change waits for lookups that make it pay.
+    bool firstCopy = copyId == 1;
+    index = NameIndex();
+    index.copyId = copyId;
+    if (firstCopy) index.lookups = kLookupsBeforeReindexing;
+  }
+  if (!index.tried && index.lookups++ >= kLookupsBeforeReindexing)
+    BuildIndex(file, index);
+  if (index.table.built)
+    return Searched(LookUpName(index.table, SourceOf(file), code, name));
   std::string_view content;
   if (WholeInMemory(file, content))
     return Searched(ScanForName(content, code, name));

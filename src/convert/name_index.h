@@ -5,17 +5,20 @@
 // name file is not part of its first line.
 //
 // The index is a table of the offsets of the name file's lines, open
-// addressing by the hash of their keys, every keyed line in file order (so
-// along a probe the first line with a key comes first); a probe reads the
-// line at the offset, from memory or from the file, and compares its key.
+// addressing by a hash of their keys seeded anew for every run, one slot for
+// the first line of each key (a later line with the same key can never be
+// found); a probe reads the line at the offset, from memory or from the
+// file, and compares its key.  It is a cache: where it cannot be had (its
+// budget, memory, a failed read) the caller reads the name file instead.
 #ifndef KONVTAL_CONVERT_NAME_INDEX_H_
 #define KONVTAL_CONVERT_NAME_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "text/cache_memory.h"
+#include "text/kept_copy.h"
 #include "text/line_file.h"
 #include "text/line_rule.h"
 #include "text/text.h"
@@ -29,15 +32,29 @@ struct NameSource {
   LineFile* file = nullptr;
 };
 
-// Lays out in `index` an index over `source`, unless it would take more
-// than `budget` bytes or the file is too large for it (4 GiB); false then,
-// with `index` empty, and after a failed read (recorded).
-bool BuildNameIndex(std::vector<std::uint32_t>& index, const NameSource& source,
-                    std::size_t budget);
+// The slots of an index: 32-bit entries below `limits.wideOffsets` bytes of
+// source, 64-bit ones from there on.  Empty when none was built.
+struct NameTable {
+  CacheVector<std::uint32_t> narrow;
+  CacheVector<std::uint64_t> wide;
+  std::uint64_t emptyKeyLine = 0;  // offset + 1 of the first line with the
+                                   // empty key, 0 when there is none
+  std::uint32_t offsetBits = 0;    // of an entry, the fingerprint above them
+  std::uint64_t seed = 0;          // of the hash
+  bool built = false;
+};
+
+// Lays out in `index` an index over `source`, unless its slots would take
+// more than `budget` bytes or no memory can be had for them; false then,
+// with `index` empty, and after a failed read (recorded).  The block size,
+// the width of the entries and the hash's seed come from `limits`.
+bool BuildNameIndex(NameTable& index, const NameSource& source,
+                    std::size_t budget, const CacheLimits& limits);
 
 // Looks `code` up in an index built over `source`; sets `name` when found.
-bool LookUpName(const std::vector<std::uint32_t>& index,
-                const NameSource& source, std::string_view code, Text& name);
+// False when not found, and after a failed read (recorded).
+bool LookUpName(const NameTable& index, const NameSource& source,
+                std::string_view code, Text& name);
 
 // Scans `content` for the first line whose key is `code`, looking only at
 // the lines where the code stands before a blank.
@@ -57,17 +74,20 @@ KeyedLine CutKeyedLine(const char* start, std::size_t left);
 enum class NameSearch { kFound, kMissing, kNotSearched };
 
 // The index over the copy of the name file that the text layer keeps
-// (rereading.h), built at the first lookup in a trusted copy and given up
-// with it.
+// (rereading.h), kept while the copy's bytes stay the same.
 struct NameIndex {
-  std::uint64_t copyId = 0;          // the copy it was built over, 0: none
-  std::vector<std::uint32_t> slots;  // empty when it could not be built
+  std::uint64_t copyId = 0;   // the copy it belongs to, 0: none
+  std::uint32_t lookups = 0;  // served by that copy without an index
+  bool tried = false;         // built, or found not to fit
+  NameTable table;
 };
 
 // Looks `code` up in what the name file open in `file` (by OpenForRereading,
-// its first byte fetched) has in memory: `index`, built over its trusted
-// copy at the first lookup in it, or its bytes.  kNotSearched when there is
-// neither: the caller reads the file.
+// its first byte fetched) has in memory: `index`, built over its copy, or
+// its bytes.  kNotSearched when there is neither: the caller reads the file.
+// The first copy of a run is indexed at its first lookup; a copy read after
+// the name file changed, once its bytes have served a few lookups, so that
+// a file that keeps changing is not indexed again and again.
 NameSearch FindName(LineFile& file, NameIndex& index, std::string_view code,
                     Text& name);
 

@@ -79,8 +79,11 @@ class NameIndexTest : public ScratchFolderTest {
   }
 
   // Every way of finding a name gives what a scan of `lines`, the lines of
-  // `content`, gives for `codes`: the index over the bytes in memory, the
-  // index over the file, and the scan for candidates.
+  // `content`, gives for `codes`: the index over the bytes in memory, over
+  // the file read in blocks of the usual size and in blocks shorter than
+  // its lines, with 64-bit entries, and the scan for candidates.  A small
+  // file is indexed with several seeds, so that some of its probes run
+  // past the end of the table and on from its start.
   void ExpectAsTheLines(const std::string& content,
                         const std::vector<std::string>& lines,
                         const std::vector<std::string>& codes) {
@@ -91,23 +94,46 @@ class NameIndexTest : public ScratchFolderTest {
     NameSource inMemory, fromFile;
     inMemory.content = content;
     fromFile.file = &file;
-    std::vector<std::uint32_t> memoryIndex, fileIndex;
-    ASSERT_TRUE(BuildNameIndex(memoryIndex, inMemory, 64 << 20));
-    ASSERT_TRUE(BuildNameIndex(fileIndex, fromFile, 64 << 20));
-    EXPECT_EQ(memoryIndex, fileIndex);
+    CacheLimits usual, shortBlocks, wide;
+    shortBlocks.buildBlock = 16;
+    wide.wideOffsets = 0;
+    const struct {
+      const char* way;
+      const NameSource& source;
+      CacheLimits limits;
+    } ways[] = {{"in memory", inMemory, usual},
+                {"from the file", fromFile, usual},
+                {"in short blocks", fromFile, shortBlocks},
+                {"with wide entries", inMemory, wide}};
+    const std::uint64_t seeds = content.size() < 4096 ? 16 : 1;
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+      for (const auto& way : ways) {
+        SCOPED_TRACE(way.way + (" seed " + std::to_string(seed)));
+        CacheLimits limits = way.limits;
+        limits.hashSeed = seed;
+        NameTable index;
+        ASSERT_TRUE(BuildNameIndex(index, way.source, 64 << 20, limits));
+        EXPECT_EQ(index.wide.empty(), limits.wideOffsets != 0);
+        for (const std::string& code : codes) {
+          std::string_view expected;
+          bool inScan = ScanFor(lines, code, expected);
+          Text found;
+          EXPECT_EQ(LookUpName(index, way.source, code, found), inScan)
+              << code;
+          if (inScan) {
+            EXPECT_EQ(found, expected) << code;
+          }
+        }
+      }
+    }
     for (const std::string& code : codes) {
       std::string_view expected;
       bool inScan = ScanFor(lines, code, expected);
-      Text fromMemory, fromDisk, fromCandidates;
-      EXPECT_EQ(LookUpName(memoryIndex, inMemory, code, fromMemory), inScan)
-          << code;
-      EXPECT_EQ(LookUpName(fileIndex, fromFile, code, fromDisk), inScan)
-          << code;
+      Text fromCandidates;
       EXPECT_EQ(ScanForName(content, code, fromCandidates), inScan) << code;
-      if (!inScan) continue;
-      EXPECT_EQ(fromMemory, expected) << code;
-      EXPECT_EQ(fromDisk, expected) << code;
-      EXPECT_EQ(fromCandidates, expected) << code;
+      if (inScan) {
+        EXPECT_EQ(fromCandidates, expected) << code;
+      }
     }
     CloseFile(file);
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
@@ -213,10 +239,45 @@ TEST_F(NameIndexTest, AFileOfManyLines) {
 TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
   NameSource source;
   source.content = "A x\r\nB y\r\nC z\r\n";
-  std::vector<std::uint32_t> index = {1, 2, 3};
-  EXPECT_FALSE(BuildNameIndex(index, source, 16));
-  EXPECT_TRUE(index.empty());
-  EXPECT_TRUE(BuildNameIndex(index, source, 1024));
+  NameTable index;
+  EXPECT_FALSE(BuildNameIndex(index, source, 16, CacheLimits()));
+  EXPECT_FALSE(index.built);
+  EXPECT_TRUE(index.narrow.empty() && index.wide.empty());
+  EXPECT_TRUE(BuildNameIndex(index, source, 1024, CacheLimits()));
+}
+
+// Only the first line with a key can be found: later ones take no slot,
+// however many there are, and lines without a key (empty lines, CRs alone)
+// none either, so the table is as large as the keyed lines need.
+TEST_F(NameIndexTest, SlotsForTheFirstLineOfEachKeyOnly) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += "SAME n" + std::to_string(i) + "\r\n";
+  content += std::string(200000, '\r');
+  for (int i = 0; i < 1000; ++i) content += "K" + std::to_string(i) + " v\r\n";
+  ExpectAsTheScan(content, {"SAME", "K0", "K999", "K1000", ""});
+  NameSource source;
+  source.content = content;
+  NameTable index;
+  ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, CacheLimits()));
+  std::size_t taken = 0;
+  for (std::uint32_t entry : index.narrow) taken += entry != 0;
+  EXPECT_EQ(taken, 1001u);
+  EXPECT_LE(index.narrow.size(), 21001u + 21001u / 2 + 1);
+}
+
+// A line far longer than a block, a comment or a name, before and after the
+// keys: the block grows to hold it, and the index over the file finds
+// every key beyond it.
+TEST_F(NameIndexTest, LinesLongerThanTheBlock) {
+  const std::string longComment = "!" + std::string(300000, 'x') + "\r\n";
+  const std::string longName = "LONG " + std::string(300000, 'y') + "\r\n";
+  std::string content = longComment;
+  for (int i = 0; i < 2000; ++i) {
+    content += "K" + std::to_string(i) + " v" + std::to_string(i) + "\r\n";
+    if (i == 1000) content += longName + longComment;
+  }
+  content += longComment + "LAST last";
+  ExpectAsTheScan(content, {"K0", "K1000", "K1999", "LONG", "LAST", "", "x"});
 }
 
 // A name file whose bytes and index together would take more memory than
@@ -249,7 +310,7 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     EXPECT_FALSE(WholeInMemory(file, bytes));
     ASSERT_NE(TrustedCopy(file), nullptr);
     EXPECT_EQ(index.copyId, TrustedCopy(file)->id);
-    EXPECT_FALSE(index.slots.empty());
+    EXPECT_TRUE(index.table.built);
     OpenForRereading(file, Path("names"));
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "text/cache_memory.h"
 
 namespace konvtal {
 
@@ -33,6 +34,8 @@ struct CacheLimits {
   std::size_t buildBlock = std::size_t{256} * 1024;
   // Files at least this large are indexed with 64-bit entries.
   std::uint64_t wideOffsets = std::uint64_t{1} << 32;
+  // The seed of the index's hash; 0: one chosen at random for the run.
+  std::uint64_t hashSeed = 0;
 };
 
 // What a copy holds of its file.
@@ -45,11 +48,12 @@ enum class CopyHolds {
 };
 
 struct KeptCopy {
-  std::uint64_t id = 0;  // new for every copy read, 0 for none
+  std::uint64_t id = 0;  // new for every copy whose bytes differ from the
+                         // copy before, from 1; 0 for none
   CopyHolds holds = CopyHolds::kNothing;
   os::FileIdentity identity = {false, 0, 0, 0, 0, 0};
   bool trusted = false;  // by TrustedWhenRead, and only for an exact read
-  std::vector<char> bytes;
+  CacheVector<char> bytes;
 };
 
 // True when a copy read at `readAt` of a file showing `identity` then, with

@@ -1,5 +1,8 @@
 #include "text/rereading.h"
 
+#include <algorithm>
+#include <new>
+
 #include "platform/clock.h"
 #include "platform/failure_codes.h"
 #include "text/line_reading.h"
@@ -12,36 +15,55 @@ namespace {
 // The first fetch of a file served at offsets while its copy is trusted.
 const std::size_t kFirstFetchSize = 128;
 
-void StartCopy(KeptPart& kept, const os::FileIdentity& identity,
-               os::FileHandle handle) {
-  KeptCopy& copy = kept.copy;
-  DropCopy(copy);  // the old copy is freed first
-  copy.id = ++kept.copiesRead;
+// Whether a copy of the regular file open in `handle`, showing `identity`,
+// read now, may stand in for it at later opens.  Where a server or a daemon
+// sets the times (`timesKept` false), a change may leave them as they were:
+// no copy stands in for such a file.
+bool TrustedNow(os::FileHandle handle, const os::FileIdentity& identity,
+                bool timesKept) {
+  return timesKept && TrustedWhenRead(identity, os::FileClock(),
+                                      os::ChangeTimeWindow(handle));
+}
+
+// A new copy that holds only what identifies the file.
+void StartCopy(LineFile& file, const os::FileIdentity& identity,
+               bool timesKept) {
+  KeptCopy& copy = file.kept.copy;
+  DropCopy(copy);
+  copy.id = ++file.kept.copiesRead;
   copy.holds = CopyHolds::kIdentity;
   copy.identity = identity;
-  // Where a server or a daemon sets the times, a change may leave them as
-  // they were: no copy stands in for such a file, which is read anew at
-  // every open.
-  copy.trusted = os::TimesKeptBySystem(handle) &&
-                 TrustedWhenRead(identity, os::FileClock(),
-                                 os::ChangeTimeWindow(handle));
+  copy.trusted = TrustedNow(file.handle, identity, timesKept);
 }
 
 // Reads the regular file open in `file`, whose size is known, whole into a
-// new copy and serves it.  Bytes read are handed out either way, as by a
-// block read: a failed read ends the file where it failed.  A copy that
-// does not hold exactly the size the file showed is never trusted.
-bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
+// new copy and serves it, `more` telling whether a byte is at hand.  A copy
+// of the same bytes as the copy before keeps its id, and with it the index
+// built over them.  Bytes read are handed out either way, as by a block
+// read: a failed read ends the file where it failed.  A copy that does not
+// hold exactly the size the file showed is never trusted.  False, serving
+// nothing, where no memory can be had for the copy.
+bool FetchWhole(LineFile& file, const os::FileIdentity& identity,
+                bool timesKept, bool& more) {
   KeptCopy& copy = file.kept.copy;
-  StartCopy(file.kept, identity, file.handle);
   std::size_t size = static_cast<std::size_t>(identity.size);
-  copy.bytes.resize(size + 1);  // one more, to see a file that grew
+  CacheVector<char> bytes;
+  try {
+    try {
+      bytes.resize(size + 1);  // one more, to see a file that grew
+    } catch (const std::bad_alloc&) {
+      DropCopy(copy);  // the old copy may be what stands in the way
+      bytes.resize(size + 1);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   std::size_t total = 0;
   int code = 0;
   bool ended = false;
   while (total < size + 1) {
     std::size_t got = 0;
-    code = os::ReadAt(file.handle, total, copy.bytes.data() + total,
+    code = os::ReadAt(file.handle, total, bytes.data() + total,
                       size + 1 - total, got);
     total += got;
     if (code != 0 || got == 0) {
@@ -50,22 +72,28 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity) {
     }
   }
   if (code != 0) RecordFailure(code);
-  copy.bytes.resize(total);
-  if (code != 0 || total != size) copy.trusted = false;
-  if (ended) {
-    copy.holds = CopyHolds::kWholeFile;
-    ServeFrom(file, Serving::kWholeCopy);
-  } else {
-    // The file grew while it was read: what was read is the first block,
-    // and the rest comes from the file.
-    file.reading.buffer.swap(copy.bytes);
-    copy.bytes = std::vector<char>();
-    ServeFrom(file, Serving::kFileAtOffsets, total);
-    file.reading.data = file.reading.buffer.data();
-    file.reading.count = total;
-    StepOverMark(file);
+  if (!ended) {
+    // The file grew while it was read: it is read from the file instead.
+    DropCopy(copy);
+    ServeFrom(file, Serving::kFileAtOffsets);
+    more = FetchBlock(file);
+    return true;
   }
-  return file.reading.pos < file.reading.count;
+  bytes.resize(total);
+  bool same = code == 0 && copy.holds == CopyHolds::kWholeFile &&
+              copy.bytes.size() == total &&
+              std::equal(bytes.begin(), bytes.end(), copy.bytes.begin());
+  std::uint64_t id = same ? copy.id : ++file.kept.copiesRead;
+  DropCopy(copy);
+  copy.id = id;
+  copy.holds = CopyHolds::kWholeFile;
+  copy.identity = identity;
+  copy.trusted = code == 0 && total == size &&
+                 TrustedNow(file.handle, identity, timesKept);
+  copy.bytes.swap(bytes);
+  ServeFrom(file, Serving::kWholeCopy);
+  more = file.reading.pos < file.reading.count;
+  return true;
 }
 
 // Reads a file that cannot be read from its start again whole, up to the
@@ -149,9 +177,21 @@ bool FetchFirst(LineFile& file) {
     ServeFrom(file, Serving::kFileAtOffsets);
     return FetchBlock(file, kFirstFetchSize);
   }
-  if (identity.size <= file.kept.limits.keptContent) return FetchWhole(file, identity);
-  // Too large to keep: only what identifies it, for an index over it.
-  StartCopy(file.kept, identity, file.handle);
+  bool timesKept = os::TimesKeptBySystem(file.handle);
+  if (!timesKept) {
+    // No copy of such a file is ever trusted: it is read block by block, as
+    // far as the lookup goes.
+    DropCopy(file.kept.copy);
+    ServeFrom(file, Serving::kFile);
+    return FetchBlock(file);
+  }
+  bool more = false;
+  if (identity.size <= file.kept.limits.keptContent &&
+      FetchWhole(file, identity, timesKept, more))
+    return more;
+  // Too large to keep, or no memory for it: only what identifies it, for an
+  // index over it.
+  StartCopy(file, identity, timesKept);
   ServeFrom(file, Serving::kFileAtOffsets);
   return FetchBlock(file);
 }
@@ -189,6 +229,22 @@ void OpenForRereading(LineFile& file, const Text& name) {
   ServeFrom(file, Serving::kFirstFetch);
 }
 
+std::uint64_t CopyIdServing(const LineFile& file) {
+  if (file.state != LineFileState::kOpenForReading) return 0;
+  const KeptCopy& copy = file.kept.copy;
+  switch (file.reading.serving) {
+    case Serving::kWholeCopy:
+    case Serving::kFixedCopy:
+      return copy.id;
+    case Serving::kFileAtOffsets:
+      return copy.holds != CopyHolds::kNothing && copy.trusted ? copy.id : 0;
+    case Serving::kFile:
+    case Serving::kFirstFetch:
+      break;
+  }
+  return 0;
+}
+
 const KeptCopy* TrustedCopy(const LineFile& file) {
   if (!ServedByCopy(file) || !file.kept.copy.trusted) return nullptr;
   return &file.kept.copy;
@@ -210,7 +266,7 @@ bool KeepIdentityOnly(LineFile& file) {
     return false;
   ServeFrom(file, Serving::kFileAtOffsets, file.reading.pos);
   file.kept.copy.holds = CopyHolds::kIdentity;
-  file.kept.copy.bytes = std::vector<char>();
+  file.kept.copy.bytes = CacheVector<char>();
   return true;
 }
 

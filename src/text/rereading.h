@@ -31,6 +31,12 @@ namespace konvtal {
 // (line_rule.h), however the open is served.
 void OpenForRereading(LineFile& file, const Text& name);
 
+// The id of the copy whose bytes this open of `file` shows once its first
+// byte was fetched, the same for copies of the same bytes: bytes in memory
+// (read by this open, or trusted), or a trusted copy of a regular file read
+// at offsets.  0 when there is none.
+std::uint64_t CopyIdServing(const LineFile& file);
+
 // The copy serving this open of `file` once its first byte was fetched,
 // when it may be trusted to show the file's bytes for as long as it keeps
 // serving (an index built over it stays valid while its id is the same);

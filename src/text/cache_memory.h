@@ -1,0 +1,47 @@
+// Memory for what the program keeps only to go faster: the copy of the name
+// file and the index over it.  The program's other allocations end the run
+// with "Out of memory." where the system has none to give; these throw
+// std::bad_alloc to their caller instead, which goes on without the copy or
+// the index, as the run would without them.
+#ifndef KONVTAL_TEXT_CACHE_MEMORY_H_
+#define KONVTAL_TEXT_CACHE_MEMORY_H_
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace konvtal {
+
+// An allocator that never calls the new handler: malloc, and std::bad_alloc
+// where it gives nothing.
+template <typename T>
+struct CacheAllocator {
+  typedef T value_type;
+  CacheAllocator() = default;
+  template <typename U>
+  CacheAllocator(const CacheAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* memory = std::malloc(n * sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+};
+
+template <typename T, typename U>
+bool operator==(const CacheAllocator<T>&, const CacheAllocator<U>&) {
+  return true;
+}
+template <typename T, typename U>
+bool operator!=(const CacheAllocator<T>&, const CacheAllocator<U>&) {
+  return false;
+}
+
+template <typename T>
+using CacheVector = std::vector<T, CacheAllocator<T>>;
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_TEXT_CACHE_MEMORY_H_
