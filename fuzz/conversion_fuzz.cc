@@ -2,7 +2,9 @@
 // input before "#####") through any name file (the input after it).  The
 // output file and the error log are compared byte for byte with what a
 // plain reading of the rules gives: one output line per data line up to
-// the first malformed one, the reports, and the summary when due.
+// the first malformed one, the reports, and the summary when due.  The
+// limits of the name file's copy and index are chosen by the input, so
+// that every way of looking a code up is taken.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -105,6 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == 0, "the output file is created");
   OpenForReading(dataFile, dataName);
   Require(TakeFailureCode() == 0, "the data file opens");
+  // The name file's copy and index under limits the input chooses, small
+  // enough to reach every way of serving it: a copy trusted at once or by
+  // its file system's times, kept or too large to keep beside its index,
+  // an index over memory or over the file, in short blocks, 32 or 64 bits
+  // wide.
+  CacheLimits& limits = nameFile.kept.limits;
+  if (size % 3 == 0) limits.keptContent = size % 97;
+  if (size % 3 == 1) limits.keptContent = nameBytes.size() + size % 7;
+  if (size % 2 == 0) limits.trustWindow = -std::int64_t{3600} * 1000000000;
+  limits.buildBlock = 16 + size % 50;
+  if (size % 5 == 0) limits.wideOffsets = 0;
+  limits.hashSeed = 1 + size % 13;
   OpenForRereading(nameFile, namesName);
   Require(TakeFailureCode() == 0, "the name file opens");
 

@@ -3,7 +3,9 @@
 // the name file, whole, cut short and with a byte more) exactly what a scan
 // of the file with NextLineIn and ParseNameLine finds: the name of the
 // first line in file order whose key is the code.  A UTF-8 byte-order mark
-// that begins the file is not part of its first line.
+// that begins the file is not part of its first line.  The index is built
+// over the bytes in memory and over the file on disk, read in blocks and
+// reads as short as the input chooses, with entries of both widths.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,9 @@
 #include "convert/name_index.h"
 #include "convert/name_line.h"
 #include "fuzz_support.h"
+#include "text/line_reading.h"
 #include "text/line_rule.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 
@@ -62,34 +66,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     codes.push_back(key + "x");
   }
 
+  PutScratchFile("navne.txt", content);
+  LineFile file;
+  OpenForReading(file, ScratchPath("navne.txt"));
+  Require(TakeFailureCode() == 0, "the name file opens");
+  CacheLimits limits;
+  limits.buildBlock = 1 + size % 70;
+  limits.hashSeed = 1 + size % 29;
+  if (size % 2 == 0) limits.wideOffsets = 0;
+  LimitReads(size % 3 == 0 ? 0 : 1 + size % 23);
+
+  NameSource inMemory, fromFile;
+  inMemory.content = content;
+  fromFile.file = &file;
   // An index built over other content first: rebuilding must leave none of
   // it behind.
-  std::vector<std::uint32_t> index;
-  NameSource source;
-  source.content = codePart;
-  BuildNameIndex(index, source, std::size_t{1} << 30);
-  source.content = content;
-  Require(BuildNameIndex(index, source, std::size_t{1} << 30),
+  NameTable memoryIndex, fileIndex;
+  NameSource other;
+  other.content = codePart;
+  BuildNameIndex(memoryIndex, other, std::size_t{1} << 30, limits);
+  Require(BuildNameIndex(memoryIndex, inMemory, std::size_t{1} << 30, limits),
           "an index within its budget is built");
+  Require(BuildNameIndex(fileIndex, fromFile, std::size_t{1} << 30, limits),
+          "an index over the file within its budget is built");
 
   for (const std::string& code : codes) {
     std::string_view fromScan;
-    Text fromIndex, fromCandidates;
+    Text fromMemory, fromDisk, fromCandidates;
     bool inScan = ScanFor(content, code, fromScan);
-    Require(LookUpName(index, source, code, fromIndex) == inScan,
+    Require(LookUpName(memoryIndex, inMemory, code, fromMemory) == inScan,
             "the index finds a code exactly when the scan does");
+    Require(LookUpName(fileIndex, fromFile, code, fromDisk) == inScan,
+            "the index over the file finds a code exactly when the scan does");
     Require(ScanForName(content, code, fromCandidates) == inScan,
             "the scan for candidates finds a code exactly when the scan does");
     if (!inScan) continue;
-    Require(fromIndex == fromScan,
+    Require(fromMemory == fromScan && fromDisk == fromScan,
             "the index gives the name of the first line with the key");
     Require(fromCandidates == fromScan,
             "the scan for candidates gives the name of the first line with "
             "the key");
   }
+  LimitReads(0);
+  CloseFile(file);
+  Require(TakeFailureCode() == 0, "the name file closes");
 
-  std::vector<std::uint32_t> tooSmall = {1};
-  Require(!BuildNameIndex(tooSmall, source, 0) && tooSmall.empty(),
+  NameTable tooSmall;
+  Require(!BuildNameIndex(tooSmall, inMemory, 0, limits) && !tooSmall.built,
           "an index over no budget is not built");
   return 0;
 }

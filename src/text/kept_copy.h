@@ -21,6 +21,10 @@
 
 namespace konvtal {
 
+// The window of a copy's trust rule that its file system's times need
+// (os::ChangeTimeWindow).
+const std::int64_t kWindowOfItsTimes = INT64_MIN;
+
 // What the program may spend on a file it reads again and again: the kept
 // copy and the index over it or over the file are a cache, given up where
 // these limits are met.  Tests and fuzzers set them small to reach every
@@ -36,6 +40,9 @@ struct CacheLimits {
   std::uint64_t wideOffsets = std::uint64_t{1} << 32;
   // The seed of the index's hash; 0: one chosen at random for the run.
   std::uint64_t hashSeed = 0;
+  // Nanoseconds a file must have been still before a copy read of it is
+  // trusted (TrustedWhenRead); tests may trust a copy at once.
+  std::int64_t trustWindow = kWindowOfItsTimes;
 };
 
 // What a copy holds of its file.

@@ -15,14 +15,15 @@ namespace {
 // The first fetch of a file served at offsets while its copy is trusted.
 const std::size_t kFirstFetchSize = 128;
 
-// Whether a copy of the regular file open in `handle`, showing `identity`,
+// Whether a copy of the regular file open in `file`, showing `identity`,
 // read now, may stand in for it at later opens.  Where a server or a daemon
 // sets the times (`timesKept` false), a change may leave them as they were:
 // no copy stands in for such a file.
-bool TrustedNow(os::FileHandle handle, const os::FileIdentity& identity,
+bool TrustedNow(const LineFile& file, const os::FileIdentity& identity,
                 bool timesKept) {
-  return timesKept && TrustedWhenRead(identity, os::FileClock(),
-                                      os::ChangeTimeWindow(handle));
+  std::int64_t window = file.kept.limits.trustWindow;
+  if (window == kWindowOfItsTimes) window = os::ChangeTimeWindow(file.handle);
+  return timesKept && TrustedWhenRead(identity, os::FileClock(), window);
 }
 
 // A new copy that holds only what identifies the file.
@@ -33,7 +34,7 @@ void StartCopy(LineFile& file, const os::FileIdentity& identity,
   copy.id = ++file.kept.copiesRead;
   copy.holds = CopyHolds::kIdentity;
   copy.identity = identity;
-  copy.trusted = TrustedNow(file.handle, identity, timesKept);
+  copy.trusted = TrustedNow(file, identity, timesKept);
 }
 
 // Reads the regular file open in `file`, whose size is known, whole into a
@@ -89,7 +90,7 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity,
   copy.holds = CopyHolds::kWholeFile;
   copy.identity = identity;
   copy.trusted = code == 0 && total == size &&
-                 TrustedNow(file.handle, identity, timesKept);
+                 TrustedNow(file, identity, timesKept);
   copy.bytes.swap(bytes);
   ServeFrom(file, Serving::kWholeCopy);
   more = file.reading.pos < file.reading.count;
