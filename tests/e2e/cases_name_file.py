@@ -10,7 +10,7 @@ import tempfile
 import threading
 import time
 
-from messages import cannot_read, done
+from messages import cannot_read, done, not_found, summary
 from model import BOM, convert
 from table import ANY, case, lines, wait_until_reading
 
@@ -299,3 +299,132 @@ for title, size, after, console in [
          args=["ud.cmd", "data.asb", "n.fifo", "1"],
          drive=feed_name_fifo(filler + last),
          after=after, console=console, needs=["posix"])
+
+
+# --- The copy and the index are a cache -----------------------------------
+# Whatever a name file holds, the run gives what reading it line by line
+# gives.  These name files are too large for the model to read in good
+# time, so each expectation is written out from how the file was made.
+
+def pairs(count, prefix=b"K"):
+    return b"".join(b"%s%07d N%07d\r\n" % (prefix, i, i) for i in range(count))
+
+
+CODES = [0, 1, 299999, 599999]
+LOOKED_UP = b"".join(b"H> K%07d 'x'\r\n" % i for i in CODES) + \
+    b"H> LAST 'x'\r\nH> MISSING 'x'\r\n"
+LOOKED_UP_OUTPUT = b"".join(b"H> N%07d 'x'\r\n" % i for i in CODES) + \
+    b"H> last_name 'x'\r\nH> MISSING 'x'\r\n"
+LOOKED_UP_LOG = not_found(b"MISSING", len(CODES) + 2) + \
+    summary(b"D.ASB", b"N.TXT", b"OUT.CMD")
+
+
+def left_still(context):
+    wait_until_still(context.path("n.txt"))
+
+
+# A file over the size that is kept in memory is indexed over the file
+# itself; its block reader grows for a line longer than the block.  So is
+# one whose many empty lines once kept its index from fitting beside it.
+for title, names, setup in [
+        ("too large to keep, with a comment line of 1.1 MB",
+         pairs(600000) + b"!" + b"c" * 1100000 + b"\r\nLAST last_name\r\n",
+         left_still),
+        ("of 5.7 MB, most of it empty lines and a comment line of 300 KB",
+         pairs(600000)[:19 * 1000] + pairs(600000)[19 * 299999:19 * 300000] +
+         b"\r\n" * 2500000 + b"!" + b"c" * 300000 + b"\r\n" +
+         pairs(600000)[19 * 599999:] + b"K0000001 N0000001\r\n" +
+         b"LAST last_name\r\n", None)]:
+    case(name="name file: " + title + ", gives what reading it gives",
+         files={"d.asb": LOOKED_UP, "n.txt": names}, setup=setup,
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         after={"out.cmd": LOOKED_UP_OUTPUT, "Fejl.lst": LOOKED_UP_LOG},
+         console=done(b"OUT.CMD"))
+
+# Only the first line with a key can be found, however many follow it.
+case(name="name file: 500,000 lines with the same key give the first one's "
+          "name",
+     files={"d.asb": lines(*[b"H> SAME '%d'" % i for i in range(50)] +
+                           [b"H> OTHER 'o'"]),
+            "n.txt": b"".join(b"SAME s%d\r\n" % i for i in range(500000)) +
+            b"OTHER other\r\n"},
+     setup=left_still, args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(*[b"H> s0 '%d'" % i for i in range(50)] +
+                             [b"H> other 'o'"])},
+     console=done(b"OUT.CMD"))
+
+
+# A name file that keeps changing while the run goes: its change time moves
+# every few milliseconds, and every tenth time its bytes are written again
+# as they were.
+TOUCHED_NAMES = pairs(5000)
+TOUCHED_DATA = b"".join(b"H> K%07d 'x'\r\n" % (i * 7 % 5000) for i in range(4000))
+
+
+def keep_touching(context, process):
+    path = context.path("n.txt")
+    touches = 0
+    while process.poll() is None:
+        os.utime(path)
+        if touches % 10 == 5:
+            rewrite_in_place(path, TOUCHED_NAMES, keep_modified=False)
+        touches += 1
+        time.sleep(0.005)
+    assert touches >= 3, "the name file was touched %d times only" % touches
+
+
+case(name="name file: touched every 5 ms and written again while the run "
+          "goes, gives what reading it gives",
+     files={"d.asb": TOUCHED_DATA, "n.txt": TOUCHED_NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1"], drive=keep_touching,
+     after={"out.cmd": b"".join(b"H> N%07d 'x'\r\n" % (i * 7 % 5000)
+                                for i in range(4000)),
+            "n.txt": TOUCHED_NAMES},
+     console=done(b"OUT.CMD"), needs=["posix"])
+
+
+# Memory is never required for the copy or the index: in every address
+# space in which the run completes with a small name file, it completes
+# with one of 16 MB too, which is kept and indexed only where there is room.
+def run_limited(program, limit, folder, names):
+    result = subprocess.run(["prlimit", "--as=%d" % limit, "--"] + program +
+                            ["out.cmd", "d.asb", names, "1"],
+                            cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60)
+    with open(os.path.join(folder, "out.cmd"), "rb") as handle:
+        return result.returncode, result.stdout, handle.read()
+
+
+BIG_NAMES = pairs(16 * 1024 * 1024 // 19 - 2) + b"LAST last_name\r\n"
+
+
+def sweep_with_a_large_name_file(context, process):
+    process.wait()
+    program = process.args[:-4]
+    small = context.path("small.txt")
+    with open(small, "wb") as handle:
+        handle.write(b"".join(b"K%07d N%07d\r\n" % (i, i) for i in CODES) +
+                     b"LAST last_name\r\n")
+    expected = (0, done(b"OUT.CMD"), LOOKED_UP_OUTPUT)
+    low, high = 1 << 20, 256 << 20  # fails, completes
+    while high - low > 64 << 10:
+        middle = (low + high) // 2
+        if run_limited(program, middle, context.folder, "small.txt") == expected:
+            high = middle
+        else:
+            low = middle
+    for extra in range(1 << 20, 66 << 20, 5 << 20):
+        outcome = run_limited(program, high + extra, context.folder, "n.txt")
+        assert outcome[:2] == expected[:2] and outcome[2] == expected[2], \
+            ("address space %d MiB over the small file's need" % (extra >> 20),
+             outcome[:2])
+
+
+case(name="name file: of 16 MB, in any address space the run with a small "
+          "one fits in, gives what reading it gives",
+     files={"d.asb": LOOKED_UP, "n.txt": BIG_NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     drive=sweep_with_a_large_name_file,
+     after={"out.cmd": LOOKED_UP_OUTPUT, "Fejl.lst": LOOKED_UP_LOG,
+            "small.txt": ANY},
+     console=done(b"OUT.CMD"), timeout=60, needs=["linux", "unsanitized"])
