@@ -536,6 +536,26 @@ case(name="not a file: a FIFO output without a reader is reported",
      after={"Fejl.lst": cannot_write(b"OUT.FIFO")}, timeout=20, needs=["posix"])
 
 
+# --- A chain of links -------------------------------------------------------
+
+# The program follows the output's links itself, one at a time: as many as
+# the kernel follows in one name (40), and not one more.
+def chain_of_links(count):
+    def setup(context):
+        for number in range(1, count + 1):
+            target = "l%d" % (number + 1) if number < count else "target.cmd"
+            os.symlink(target, context.path("l%d" % number))
+    return setup
+
+
+for count, changes in [(40, {"target.cmd": OUTPUT}),
+                       (41, {"Fejl.lst": cannot_write(b"L1")})]:
+    case(name="links: OUTPUTFIL at the end of %d links in a row" % count,
+         files=with_inputs(), setup=chain_of_links(count),
+         args=["l1", "d.asb", "n.txt", "1"], after=changes,
+         console=done(b"L1") if count == 40 else b"", needs=["posix"])
+
+
 # --- The same file by two names, in backup mode ---------------------------
 
 def link_data_to_output(context):

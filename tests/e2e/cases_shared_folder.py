@@ -159,7 +159,11 @@ for title, make, plant in [
         ("a link of the folder's owner", folder(SHARED, OTHER),
          plant_link("ud.cmd", "victim/secret", OTHER)),
         ("another user's link in an ordinary folder", folder(ORDINARY),
-         plant_link("ud.cmd", "victim/secret"))]:
+         plant_link("ud.cmd", "victim/secret")),
+        # Links are kept only where everyone may write, files and FIFOs
+        # also where the group may.
+        ("another user's link in a folder only its group may write",
+         folder(GROUP_SHARED), plant_link("ud.cmd", "victim/secret"))]:
     shared_case("OUTPUTFIL is %s: followed" % title, steps(make, plant),
                 ["ud.cmd", "d.asb", "n.txt", "1"], {"victim/secret": OUTPUT},
                 console=done(b"UD.CMD"))
