@@ -12,7 +12,7 @@ import time
 
 from messages import cannot_read, done, not_found, summary
 from model import BOM, convert
-from table import ANY, case, lines, wait_until_reading
+from table import ABSENT, ANY, case, lines, wait_until_reading
 
 OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
 NEW_NAMES = lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")
@@ -428,3 +428,39 @@ case(name="name file: of 16 MB, in any address space the run with a small "
      after={"out.cmd": LOOKED_UP_OUTPUT, "Fejl.lst": LOOKED_UP_LOG,
             "small.txt": ANY},
      console=done(b"OUT.CMD"), timeout=60, needs=["linux", "unsanitized"])
+
+
+# A name file that is a FIFO for one open only: what it gives serves the
+# line looked up in it, and the plain file that takes the name next serves
+# the lines after, as every open asks the system again.
+FIFO_NAMES = lines(b"AUS02 fra_fifo")
+
+
+def fifo_for_one_open(context, process):
+    path = context.path("n.txt")
+    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        fifo.write(FIRST)
+        wait_until_reading(process.pid, path)
+        os.rename(path, context.path("n.old"))
+        os.mkfifo(path)
+        # The third line is looked up in the file opened after the second;
+        # the open after the third meets the FIFO.
+        fifo.write(b"H> AUS02 'third'\r\n")
+        with open(path, "wb") as names:
+            names.write(FIFO_NAMES)
+        wait_until_reading(process.pid, path)
+        os.remove(path)
+        os.rename(context.path("n.new"), path)
+        fifo.write(b"H> AUS02 'fourth'\r\nH> AUS02 'fifth'\r\n")
+
+
+case(name="name file: a FIFO for one open between two data lines, then a "
+          "plain file again",
+     files={"n.txt": OLD_NAMES, "n.new": NEW_NAMES}, setup=make_data_fifo,
+     args=["out.cmd", "d.asb", "n.txt", "1"], drive=fifo_for_one_open,
+     after={"d.asb": ANY, "n.txt": NEW_NAMES, "n.new": ABSENT,
+            "n.old": OLD_NAMES,
+            "out.cmd": lines(b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
+                             b"H> gammel_navn 'third'", b"H> fra_fifo 'fourth'",
+                             b"H> ny_navn_abc 'fifth'")},
+     console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
