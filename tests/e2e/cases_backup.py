@@ -163,6 +163,9 @@ RACES = [
     ("a file that takes the name after the rename is kept", "take",
      {"ud.cmd": b"taken", ANY_STAMP: b"earlier",
       "Fejl.lst": cannot_write(b"UD.CMD")}, b""),
+    # The file is held open, locked for reading, across the rename.
+    ("another run cannot write the file while it is renamed", "write",
+     {"ud.cmd": OUTPUT, ANY_STAMP: b"earlier"}, done(b"UD.CMD")),
 ]
 for title, race, after, console in RACES:
     case(name="backup: " + title,
@@ -170,6 +173,17 @@ for title, race, after, console in RACES:
          args=["ud.cmd", "d.asb", "n.txt"],
          preload=["backup-race"], env={"KONVTAL_BACKUP_RACE": race},
          after=after, console=console, needs=["linux-calls"])
+
+# Between the link and the unlink another file takes the old name: the
+# name is removed only while it still leads to the file that was linked.
+case(name="backup: without RENAME_NOREPLACE, a file that takes the name "
+          "between the link and the unlink is kept",
+     files=with_inputs(**{"ud.cmd": b"earlier"}),
+     args=["ud.cmd", "d.asb", "n.txt"],
+     preload=["no-rename-noreplace", "backup-race"],
+     env={"KONVTAL_BACKUP_RACE": "relink"},
+     after={"ud.cmd": b"taken", ANY_STAMP: b"earlier",
+            "Fejl.lst": cannot_write(b"UD.CMD")})
 
 
 def read_only_folder(context):

@@ -110,6 +110,15 @@ shared_case("OUTPUTFIL is another user's file: refused, OVERWRITE 1",
             {"Fejl.lst": cannot_write(b"UD.CMD")})
 
 
+# The name is free when the program looks, and another user's file has
+# taken it when the program opens it: what was opened is refused.
+shared_case("OUTPUTFIL planted by another user between the look and the "
+            "open: refused, OVERWRITE 1",
+            folder(SHARED), ["ud.cmd", "d.asb", "n.txt", "1"],
+            {"ud.cmd": b"theirs", "Fejl.lst": cannot_write(b"UD.CMD")},
+            preload=["planted-file"], env={"KONVTAL_PLANTED_FILE": "ud.cmd"})
+
+
 # A FIFO of another user with a reader: not even opened, so the reader
 # never sees a writer.
 def plant_fifo_with_reader(context):

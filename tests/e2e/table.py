@@ -33,7 +33,8 @@ A case is a dict:
   stamps   True when the run gives a file a stamped name that `after` does
            not show as a pattern, so that the case depends on the clock
   preload  test libraries preloaded into the program: "no-rename-noreplace",
-           "backup-race" (KONVTAL_BACKUP_RACE in `env` says what it does)
+           "backup-race" (KONVTAL_BACKUP_RACE in `env` says what it does),
+           "planted-file" (KONVTAL_PLANTED_FILE in `env` names the file)
   timeout  seconds the program may run after `drive` (default LIMIT)
 Any other key is refused.
 """
@@ -69,7 +70,8 @@ class Tools:
     def __init__(self, clock="", library_dir=""):
         self.clock = clock
         self.libraries = {}
-        for name in ["fixed-clock", "no-rename-noreplace", "backup-race"]:
+        for name in ["fixed-clock", "no-rename-noreplace", "backup-race",
+                     "planted-file"]:
             path = os.path.join(os.path.abspath(library_dir or "."),
                                 "libkonvtal_%s.so" % name.replace("-", "_"))
             if os.path.exists(path):
