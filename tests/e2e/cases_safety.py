@@ -344,9 +344,17 @@ def turning_link(link, targets, trial, prepare):
         program, arguments = process.args[:-3], process.args[-3:]
         os.remove(context.path(link))
         os.symlink("harmless", context.path(link))
+        first = os.lstat(context.path(link)).st_ino
         turner = subprocess.Popen([sys.executable, "-c", TURNER,
                                    context.folder, link] + targets)
         try:
+            # The runs start once the link is being turned, and each one
+            # checks that it still is.
+            deadline = time.time() + 20
+            while os.lstat(context.path(link)).st_ino == first:
+                assert turner.poll() is None and time.time() < deadline, \
+                    "the link was never turned"
+                time.sleep(0.01)
             deadline = time.time() + TRIAL_SECONDS
             for number in range(TRIALS):
                 if time.time() > deadline:
@@ -355,6 +363,8 @@ def turning_link(link, targets, trial, prepare):
                 result = subprocess.run(program + arguments, cwd=context.folder,
                                         stdout=subprocess.PIPE, timeout=30)
                 trial(context, number, result)
+                assert turner.poll() is None, \
+                    "the link stopped turning after %d runs" % (number + 1)
         finally:
             turner.kill()
             turner.wait()

@@ -25,15 +25,47 @@ PROTECTIONS = ("protected_symlinks", "protected_regular", "protected_fifos")
 
 # The machine's protections are shared by every process on it: they are
 # switched off under a lock on their own file, for this run alone, and put
-# back as they were however the run ends.
+# back as they were however the run ends.  What they were is kept in a file
+# while they are off, so that a run killed outright (SIGKILL, as a hung
+# case or a timed-out CI gets) is made good by the next run that takes the
+# lock: by the next such case, and at the start and end of every table
+# (restore_protections).
+SYSCTLS = "/proc/sys/fs"
+SAVED = ("/run" if os.access("/run", os.W_OK) else "/var/tmp") + \
+    "/konvtal-e2e-protections"
 UNPROTECTED = (
-    'k=/proc/sys/fs; exec 9<$k/protected_symlinks; flock 9 || exit 98;'
+    'k=%(sysctls)s; saved_in=%(saved)s; exec 9<$k/protected_symlinks;'
+    ' flock 9 || exit 98;'
+    ' if [ -s $saved_in ]; then saved=$(cat $saved_in) || exit 98; else'
     ' saved=""; for p in %(names)s; do saved="$saved $(cat $k/$p)"; done;'
-    ' restore() { set -- $saved; for p in %(names)s; do'
-    ' echo "$1" >$k/$p; shift; done; };'
+    ' echo $saved >$saved_in.new && mv $saved_in.new $saved_in || exit 98; fi;'
+    ' restore() { set -- $saved; put=true; for p in %(names)s; do'
+    ' echo "$1" >$k/$p || put=false; shift; done; $put && rm -f $saved_in; };'
     ' trap restore EXIT; trap "exit 143" INT TERM HUP;'
     ' for p in %(names)s; do echo 0 >$k/$p; done;'
-    ' "$@"; status=$?; exit $status' % {"names": " ".join(PROTECTIONS)})
+    ' "$@"; status=$?; exit $status'
+    % {"names": " ".join(PROTECTIONS), "sysctls": SYSCTLS, "saved": SAVED})
+
+
+def restore_protections():
+    """Puts back the protections a killed run left switched off, from the
+    values it kept, under the cases' lock."""
+    import fcntl
+    if not os.path.exists(SAVED):
+        return
+    with open(os.path.join(SYSCTLS, PROTECTIONS[0])) as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(SAVED):
+            return  # its run put them back itself
+        with open(SAVED) as handle:
+            values = handle.read().split()
+        assert len(values) == len(PROTECTIONS), "%s holds %r" % (SAVED, values)
+        for name, value in zip(PROTECTIONS, values):
+            with open(os.path.join(SYSCTLS, name), "w") as handle:
+                handle.write(value + "\n")
+        os.remove(SAVED)
+        print("restored fs.%s as a killed run left them: %s"
+              % (", fs.".join(PROTECTIONS), " ".join(values)), flush=True)
 
 
 def unprotected(context, command):
@@ -80,7 +112,7 @@ def shared_case(title, setup, args, after, console=b"", exit=0, **fields):
     fields.setdefault("files", FILES)
     case(name="shared folder: " + title, setup=setup, args=args,
          wrap=unprotected, after=after, console=console, exit=exit,
-         needs=["linux", "root"], **fields)
+         needs=["linux", "root"], lock="protections", **fields)
 
 
 # --- Refused: the name counts as one that cannot be created -----------------

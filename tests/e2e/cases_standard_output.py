@@ -91,7 +91,7 @@ for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
          wrap=in_private_dev,
          after={"result.cmd": OUTPUT + done(b"/DEV/STDOUT"),
                 "dev-after": b"fd\nnull\nstdout\n/proc/self/fd/1\n"},
-         needs=["linux", "root"])
+         needs=["linux", "root", "mount-namespace"])
 
 
 # Another descriptor the program holds: the link to it is not moved aside,

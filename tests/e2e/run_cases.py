@@ -5,7 +5,7 @@ file in the folder afterwards, byte for byte.
 
     run_cases.py --binary build/konvtal [--launcher tests/e2e/wine-run]
                  [--only NAME_PART] [--list] [--clock "2004-03-05 09:07:03"]
-                 [--test-libraries DIR]
+                 [--test-libraries DIR] [--jobs N]
 
 The same table runs against the native program and, with a launcher such as
 wine, against KONVTAL.exe; cases that need a POSIX-only tool or Linux say
@@ -14,11 +14,16 @@ reads, and runs only the cases whose result depends on it (the backup
 names) and that fix no time of their own.  The libraries that cases preload
 into the native program (tests/preload/) are built beside it.
 
-All scratch folders lie in one folder in TMPDIR, removed at the end.  A case
-whose program runs past its limit fails; after a few such cases the rest
-are not run, so that a program that hangs fails the table in minutes.
+The cases run side by side, --jobs at a time (default: the number of
+cores), and are reported in the table's order; cases that share a `lock`
+run one at a time.  All scratch folders lie in one folder in TMPDIR,
+removed at the end.  A case whose program runs past its limit fails; after
+a few such cases the rest are not run, so that a program that hangs fails
+the table in minutes.  A failing case shows what the program wrote to its
+standard error.
 """
 import argparse
+import concurrent.futures
 import importlib
 import os
 import re
@@ -35,6 +40,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import table  # noqa: E402
+from cases_shared_folder import restore_protections  # noqa: E402
 
 # The tables, in the order their cases run; each adds its cases to
 # table.CASES as it is imported.
@@ -51,6 +57,8 @@ DRIVE_LIMIT = 90
 MOST_HUNG = 3
 HUNG = "still running after %d s"
 HUNG_START = HUNG.split("%")[0]
+# The last lines of the program's standard error shown with a failing case.
+STDERR_LINES = 20
 
 
 def load_tables():
@@ -144,7 +152,13 @@ def run_case(case, binary, launcher, windows, tools, scratch):
         os.chmod(folder, 0o777)
         os.mkdir(tmp)
         os.chmod(tmp, 0o1777)
-        return check_case(case, context, binary, launcher)
+        problems = check_case(case, context, binary, launcher)
+        stderr = getattr(context, "stderr", b"")
+        if problems and stderr:
+            problems.append("standard error:")
+            problems += ["  " + line.decode(errors="replace") for line in
+                         stderr.splitlines()[-STDERR_LINES:]]
+        return problems
     except Exception as error:  # the case itself is broken
         return ["the case broke: %s: %s" % (type(error).__name__, error)]
     finally:
@@ -168,6 +182,7 @@ def check_case(case, context, binary, launcher):
                                env=context.environment(case),
                                start_new_session=True)
     problems = []
+    context.stderr = b""
     if case.get("drive"):
         # A program that hangs before it opens a FIFO would hold the drive
         # in its open for ever.
@@ -186,10 +201,11 @@ def check_case(case, context, binary, launcher):
             return [HUNG % DRIVE_LIMIT] + problems
     limit = case.get("timeout", table.LIMIT)
     try:
-        stdout, _ = process.communicate(timeout=limit)
+        stdout, stderr = process.communicate(timeout=limit)
     except subprocess.TimeoutExpired:
         stop(process)
         return [HUNG % limit]
+    context.stderr = stderr or b""
     result = subprocess.CompletedProcess(command, process.returncode,
                                          stdout or b"")
     if case.get("check"):
@@ -265,7 +281,13 @@ def main():
                         "none of their own; no other case runs")
     parser.add_argument("--test-libraries", default="",
                         help="the folder of the libraries built from "
-                        "tests/preload/ (default: the program's folder)")
+                        "tests/preload/ (default: the program's folder); "
+                        "given, every one of them must be there")
+    parser.add_argument("--jobs", type=int,
+                        default=int(os.environ.get("KONVTAL_E2E_JOBS", 0)) or
+                        os.cpu_count() or 1,
+                        help="cases run at once (default: $KONVTAL_E2E_JOBS "
+                        "or the number of cores)")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     launcher = shlex.split(options.launcher)
@@ -275,6 +297,11 @@ def main():
     load_tables()
     tools = table.Tools(options.clock, options.test_libraries or
                         os.path.dirname(binary))
+    missing = sorted(set(table.LIBRARIES) - set(tools.libraries))
+    if options.test_libraries and missing:
+        # A folder named on purpose: its cases are not to be skipped.
+        parser.error("no test libraries %s in %s"
+                     % (", ".join(missing), options.test_libraries))
     if options.clock:
         if windows:
             parser.error("--clock fixes the clock of the native program only")
@@ -282,43 +309,78 @@ def main():
             parser.error("--clock needs the fixed-clock library built with "
                          "the program")
         print("clock fixed at %s" % options.clock)
-    passed = failed = skipped = hung = 0
+    chosen = []
+    skipped = 0
+    for case in table.CASES:
+        if options.only and options.only not in case["name"]:
+            continue
+        if options.clock and not table.depends_on_clock(case):
+            continue  # the real clock's run has it
+        if options.list:
+            print(case["name"])
+            continue
+        reason = table.skip_reason(case, windows, options.sanitized, tools,
+                                   options.portable_fallbacks)
+        chosen.append((case, reason))
+        skipped += reason is not None
+    if options.list:
+        return 0
+    restore_protections()
     scratch = tempfile.mkdtemp(prefix="konvtal-e2e-")
-    try:
-        for case in table.CASES:
-            if options.only and options.only not in case["name"]:
-                continue
-            if options.clock and not table.depends_on_clock(case):
-                continue  # the real clock's run has it
-            if options.list:
-                print(case["name"])
-                continue
-            reason = table.skip_reason(case, windows, options.sanitized, tools,
-                                       options.portable_fallbacks)
-            if hung >= MOST_HUNG:
-                reason = "not run: %d cases hung" % hung
-                failed += 1
-                print("FAIL %s (%s)" % (case["name"], reason))
-                continue
-            if reason:
-                print("SKIP %s (%s)" % (case["name"], reason))
-                skipped += 1
-                continue
+    hung = []
+    locks = {}
+    for case, _ in chosen:
+        if case.get("lock"):
+            locks.setdefault(case["lock"], threading.Lock())
+
+    def run_one(case):
+        """The problems of one case and the seconds it took; None when it
+        was not run because too many cases hung."""
+        if len(hung) >= MOST_HUNG:
+            return None, 0.0
+        lock = locks.get(case.get("lock"))
+        if lock:
+            lock.acquire()
+        try:
             started = time.monotonic()
-            problems = run_case(case, binary, launcher, windows, tools, scratch)
+            problems = run_case(case, binary, launcher, windows, tools,
+                                scratch)
             took = time.monotonic() - started
-            took = " (%.1f s)" % took if took >= 5 else ""
-            if problems:
-                failed += 1
-                hung += problems[0].startswith(HUNG_START)
-                print("FAIL %s%s" % (case["name"], took))
-                for problem in problems:
-                    print("     " + problem)
-            else:
-                passed += 1
-                print("ok   %s%s" % (case["name"], took))
+        finally:
+            if lock:
+                lock.release()
+        if problems and problems[0].startswith(HUNG_START):
+            hung.append(case["name"])
+        return problems, took
+
+    passed = failed = 0
+    try:
+        with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
+            running = [(case, reason, None if reason else
+                        pool.submit(run_one, case))
+                       for case, reason in chosen]
+            for case, reason, future in running:
+                if reason:
+                    print("SKIP %s (%s)" % (case["name"], reason), flush=True)
+                    continue
+                problems, took = future.result()
+                took = " (%.1f s)" % took if took >= 5 else ""
+                if problems is None:
+                    failed += 1
+                    print("FAIL %s (not run: %d cases hung)"
+                          % (case["name"], len(hung)), flush=True)
+                elif problems:
+                    failed += 1
+                    print("FAIL %s%s" % (case["name"], took))
+                    for problem in problems:
+                        print("     " + problem)
+                    sys.stdout.flush()
+                else:
+                    passed += 1
+                    print("ok   %s%s" % (case["name"], took), flush=True)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+        restore_protections()
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 

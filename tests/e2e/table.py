@@ -21,6 +21,7 @@ A case is a dict:
            program built with Linux's own calls, not the POSIX back end's
            portable stand-ins), "root", "fiu", "locale:NAME",
            "unsanitized", "loop-ext4" (a loop-mounted ext4 can be made),
+           "mount-namespace" (unshare -m works),
            "sshfs" (FUSE, sshfs and a local sftp-server)
   setup, check, teardown   functions of a Context, for what a table cannot say
   drive    a function of (Context, process) run while the program runs
@@ -36,6 +37,8 @@ A case is a dict:
            "backup-race" (KONVTAL_BACKUP_RACE in `env` says what it does),
            "planted-file" (KONVTAL_PLANTED_FILE in `env` names the file)
   timeout  seconds the program may run after `drive` (default LIMIT)
+  lock     a name: the cases of one lock run one at a time (those that
+           switch the machine's settings)
 Any other key is refused.
 """
 import os
@@ -63,6 +66,11 @@ def lines(*items):
     return b"".join(item + CRLF for item in items)
 
 
+# The libraries of tests/preload/, by the names cases give them.
+LIBRARIES = ["fixed-clock", "no-rename-noreplace", "backup-race",
+             "planted-file"]
+
+
 class Tools:
     """The clock of the whole run, and the libraries built from
     tests/preload/ that were found in `library_dir`, by name."""
@@ -70,8 +78,7 @@ class Tools:
     def __init__(self, clock="", library_dir=""):
         self.clock = clock
         self.libraries = {}
-        for name in ["fixed-clock", "no-rename-noreplace", "backup-race",
-                     "planted-file"]:
+        for name in LIBRARIES:
             path = os.path.join(os.path.abspath(library_dir or "."),
                                 "libkonvtal_%s.so" % name.replace("-", "_"))
             if os.path.exists(path):
@@ -179,6 +186,26 @@ def can_mount_loop_ext4():
     return _loop_ext4[0]
 
 
+_mount_namespace = []
+
+
+def mount_namespace_refused():
+    """Why no mount namespace of its own can be made here (unshare -m makes
+    every mount private, which fails where / is no mount point, as in some
+    containers); None where one can."""
+    if not _mount_namespace:
+        try:
+            result = subprocess.run(["unshare", "-m", "true"],
+                                    capture_output=True)
+            why = (None if result.returncode == 0 else
+                   result.stderr.decode(errors="replace").strip() or
+                   "exit status %d" % result.returncode)
+        except OSError as error:
+            why = str(error)
+        _mount_namespace.append(why)
+    return _mount_namespace[0]
+
+
 SFTP_SERVER = "/usr/lib/openssh/sftp-server"
 
 
@@ -220,6 +247,9 @@ def skip_reason(case, windows, sanitized=False, tools=None, stand_ins=False):
         if need == "sshfs" and not can_mount_sshfs():
             return ("needs FUSE (/dev/fuse, readable and writable), sshfs "
                     "and " + SFTP_SERVER)
+        if need == "mount-namespace" and mount_namespace_refused():
+            return "unshare -m cannot make a mount namespace here: " + \
+                mount_namespace_refused()
         if need == "loop-ext4" and not can_mount_loop_ext4():
             return "cannot make and loop-mount an ext4 image here"
         if need.startswith("locale:") and not have_locale(need[7:]):
@@ -233,7 +263,7 @@ CASES = []
 # otherwise drop what it says without a word.
 KEYS = {"name", "files", "args", "after", "console", "exit", "needs", "setup",
         "check", "teardown", "drive", "wrap", "env", "clock", "preload",
-        "timeout", "stamps"}
+        "timeout", "stamps", "lock"}
 
 
 def case(**fields):
