@@ -174,7 +174,9 @@ def backup_named_by_settings(context):
 
 # Under wine: M/d/yyyy and h:mm:ss tt (LC_ALL=C gives wine's default),
 # d.M.yyyy and HH.mm.ss, dd/MM/yyyy and HH:mm:ss, and a Korean date with the
-# designator before the time.
+# designator before the time.  wine keeps the settings of the program last
+# started in its prefix, for every program of the prefix: these cases run
+# alone.
 WINDOWS_SETTINGS = [
     ("wine's default, English (United States)", "C"),
     ("Danish", "da_DK.UTF-8"),
@@ -188,7 +190,7 @@ for title, locale in WINDOWS_SETTINGS:
          env={"LC_ALL": locale},
          wrap=probe_stamps(locale), check=backup_named_by_settings,
          after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_.+"): b"earlier"},
-         console=done(b"UD.CMD"),
+         console=done(b"UD.CMD"), alone=True,
          needs=["windows"])
 
 

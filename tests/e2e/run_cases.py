@@ -16,11 +16,12 @@ into the native program (tests/preload/) are built beside it.
 
 The cases run side by side, --jobs at a time (default: the number of
 cores), and are reported in the table's order; cases that share a `lock`
-run one at a time.  All scratch folders lie in one folder in TMPDIR,
-removed at the end.  A case whose program runs past its limit fails; after
-a few such cases the rest are not run, so that a program that hangs fails
-the table in minutes.  A failing case shows what the program wrote to its
-standard error.
+run one at a time, and a case marked `alone` runs while no other does.
+All scratch folders lie in one folder in TMPDIR, removed at the end.  A
+case whose program runs past its limit fails; after a few such cases the
+rest are not run, so that a program that hangs fails the table in
+minutes.  A failing case shows what the program wrote to its standard
+error.
 """
 import argparse
 import concurrent.futures
@@ -137,6 +138,37 @@ def compare_files(actual, after, patterns):
             problems.append("file %s: expected %r, got %r"
                             % (name, after[name], actual[name]))
     return problems
+
+
+class Turns:
+    """Lets cases run side by side, but a case marked `alone` only while no
+    other one runs; one that waits for that goes before those that come
+    after it."""
+
+    def __init__(self):
+        self.changed = threading.Condition()
+        self.running = 0
+        self.alone = False
+        self.waiting_alone = 0
+
+    def enter(self, alone):
+        with self.changed:
+            if alone:
+                self.waiting_alone += 1
+                self.changed.wait_for(lambda: self.running == 0)
+                self.waiting_alone -= 1
+                self.alone = True
+            else:
+                self.changed.wait_for(
+                    lambda: not self.alone and self.waiting_alone == 0)
+            self.running += 1
+
+    def leave(self, alone):
+        with self.changed:
+            self.running -= 1
+            if alone:
+                self.alone = False
+            self.changed.notify_all()
 
 
 def run_case(case, binary, launcher, windows, tools, scratch):
@@ -328,6 +360,7 @@ def main():
     restore_protections()
     scratch = tempfile.mkdtemp(prefix="konvtal-e2e-")
     hung = []
+    turns = Turns()
     locks = {}
     for case, _ in chosen:
         if case.get("lock"):
@@ -339,6 +372,8 @@ def main():
         if len(hung) >= MOST_HUNG:
             return None, 0.0
         lock = locks.get(case.get("lock"))
+        alone = case.get("alone", False)
+        turns.enter(alone)
         if lock:
             lock.acquire()
         try:
@@ -349,6 +384,7 @@ def main():
         finally:
             if lock:
                 lock.release()
+            turns.leave(alone)
         if problems and problems[0].startswith(HUNG_START):
             hung.append(case["name"])
         return problems, took

@@ -39,6 +39,8 @@ A case is a dict:
   timeout  seconds the program may run after `drive` (default LIMIT)
   lock     a name: the cases of one lock run one at a time (those that
            switch the machine's settings)
+  alone    True: the case runs while no other one does (it changes what
+           every other program would meet)
 Any other key is refused.
 """
 import os
@@ -263,7 +265,7 @@ CASES = []
 # otherwise drop what it says without a word.
 KEYS = {"name", "files", "args", "after", "console", "exit", "needs", "setup",
         "check", "teardown", "drive", "wrap", "env", "clock", "preload",
-        "timeout", "stamps", "lock"}
+        "timeout", "stamps", "lock", "alone"}
 
 
 def case(**fields):
