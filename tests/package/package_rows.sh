@@ -5,7 +5,10 @@
 #   both packages                      scripts/package
 #   the .deb without the Windows tools scripts/package deb, with every
 #                                      mingw-w64 and wine program out of PATH
-#                                      and a build folder of its own
+#                                      and a build folder of its own; the
+#                                      end-to-end table is not run again
+#                                      when its konvtal is the same bytes as
+#                                      the first row's
 #
 # With KONVTAL_SKIP_WINDOWS=1 (never in CI) the first row builds the .deb
 # alone and says so.
@@ -19,47 +22,57 @@ row() {
   local label=$1
   shift
   printf '\n=== package row: %s\n' "$label"
-  "$@" || failed+=("$label")
+  "$@" && return 0
+  failed+=("$label")
+  return 1
 }
 
 # A PATH that leads to every program of the current one but those of
-# mingw-w64 and wine, each folder's programs linked into one folder.
+# mingw-w64 and wine, each folder's programs linked into one folder.  Made
+# when the row starts, after the first row has installed what it needs.
 bin=$scratch/bin
-mkdir "$bin"
-IFS=: read -r -a path_folders <<<"$PATH"
-for folder in "${path_folders[@]}"; do
-  [ -d "$folder" ] || continue
-  for program in "$folder"/*; do
-    name=${program##*/}
-    case $name in
-      *-w64-mingw32-* | wine*) continue ;;
-    esac
-    [ -x "$program" ] && [ ! -d "$program" ] && [ ! -e "$bin/$name" ] &&
-      ln -s "$program" "$bin/$name"
+link_path_without_windows_tools() {
+  mkdir "$bin" || return 1
+  local folder program name
+  IFS=: read -r -a path_folders <<<"$PATH"
+  for folder in "${path_folders[@]}"; do
+    [ -d "$folder" ] || continue
+    for program in "$folder"/*; do
+      name=${program##*/}
+      case $name in
+        *-w64-mingw32-* | wine*) continue ;;
+      esac
+      if [ -x "$program" ] && [ ! -d "$program" ] && [ ! -e "$bin/$name" ]; then
+        ln -s "$program" "$bin/$name" || return 1
+      fi
+    done
   done
-done
-# The package installs its program after this folder is made: lead to where
-# it goes, as the PATH of the user who installs it does.
-[ -e "$bin/konvtal" ] || ln -s /usr/bin/konvtal "$bin/konvtal"
+}
 
 # The second row: no mingw-w64 or wine program can be found, and the .deb
 # is built and checked all the same.
 deb_without_windows_tools() {
-  local program
+  local program same=()
+  link_path_without_windows_tools || { echo "FAIL: cannot link the row's PATH"; return 1; }
   for program in x86_64-w64-mingw32-g++ wine wine64 wineserver; do
     if PATH=$bin command -v "$program" >/dev/null; then
       echo "FAIL: $program is still on the PATH of the row"
       return 1
     fi
   done
-  PATH=$bin "$src/scripts/package" deb --native-build "$scratch/build-deb"
+  # The first row's .deb, whose konvtal ran the whole table.
+  first=("$src"/build-pkg/konvtal_*.deb)
+  [ "${first_row_passed:-}" = true ] && [ -f "${first[0]}" ] &&
+    same=(--same-program-as "${first[0]}")
+  PATH=$bin "$src/scripts/package" deb --native-build "$scratch/build-deb" "${same[@]}"
 }
 
+first_row_passed=true
 if [ "${KONVTAL_SKIP_WINDOWS:-}" = 1 ] && [ "${CI:-}" != true ]; then
   echo "SKIPPED: the Windows zip (KONVTAL_SKIP_WINDOWS=1)"
-  row "the .deb" "$src/scripts/package" deb
+  row "the .deb" "$src/scripts/package" deb || first_row_passed=false
 else
-  row "both packages" "$src/scripts/package"
+  row "both packages" "$src/scripts/package" || first_row_passed=false
 fi
 row "the .deb without mingw-w64 and wine" deb_without_windows_tools
 

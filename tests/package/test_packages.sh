@@ -8,9 +8,12 @@
 #   root, its control fields read, its copyright and changelog read, its
 #   konvtal run on its own examples in a scratch folder (console bytes, exit
 #   status, output and error log compared byte for byte) and on the whole
-#   end-to-end table, its manual page rendered with man -l; as root with
-#   CI=true or KONVTAL_DPKG_INSTALL=1 also really installed with dpkg -i,
-#   run, and removed with dpkg -r, which must leave nothing;
+#   end-to-end table (with the test libraries of the native build, so that
+#   it runs every row the native build runs), its manual page rendered with
+#   man -l; as root also installed with dpkg -i into a root of its own
+#   (dpkg --root, with the machine's packages as installed there), run from
+#   there, and removed with dpkg -r, which must leave nothing: an install
+#   of konvtal on the machine itself is never touched;
 #
 #   the .zip, from the Windows build: listed with unzip, which must show
 #   KONVTAL.exe, README.md, CHANGELOG.md, LICENSE.txt, WINDOWS.txt and
@@ -18,13 +21,16 @@
 #   the sources; its KONVTAL.exe run on its examples under wine.
 #
 #   tests/package/test_packages.sh [deb|zip] [--native-build DIR] [--windows-build DIR]
+#                                  [--same-program-as DEB]
 #
 # deb checks the .deb alone, zip the zip alone; without either it checks
 # both.  scripts/package installs the tools each needs and runs this.  The
 # native build is build-pkg/, the Windows build build-pkg-win/ (made with
 # cmake/mingw-w64-x86_64.cmake); given --windows-build, that folder must
 # already be a configured Windows build.  The packages stay in the two
-# build folders.
+# build folders.  Given --same-program-as, the end-to-end table is not run
+# again on a konvtal that is the same bytes as the one of the .deb DEB,
+# which another run of this test checked.
 set -uo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,13 +38,15 @@ native_build=$src/build-pkg
 windows_build=
 check_deb=true
 check_zip=true
-usage="usage: $0 [deb|zip] [--native-build DIR] [--windows-build DIR]"
+same_program_as=
+usage="usage: $0 [deb|zip] [--native-build DIR] [--windows-build DIR] [--same-program-as DEB]"
 while [ $# -gt 0 ]; do
   case $1 in
     deb) check_zip=false; shift ;;
     zip) check_deb=false; shift ;;
     --native-build) native_build=$2; shift 2 ;;
     --windows-build) windows_build=$2; shift 2 ;;
+    --same-program-as) same_program_as=$2; shift 2 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -118,8 +126,10 @@ check_deb_package() {
   debian_flags() {
     (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1")
 }
+# The build folder's path is mapped too, so that two builds of the same
+# sources in two folders give the same program, byte for byte.
 if cmake -S "$src" -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
-     -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS)" \
+     -DCMAKE_CXX_FLAGS="$(debian_flags CPPFLAGS) $(debian_flags CXXFLAGS) -ffile-prefix-map=$native_build=build" \
      -DCMAKE_EXE_LINKER_FLAGS="$(debian_flags LDFLAGS)" >/dev/null &&
    cmake --build "$native_build" -j"$(nproc)" >/dev/null; then
   rm -f "$native_build"/konvtal_*.deb
@@ -157,12 +167,19 @@ if [ -n "$deb" ]; then
   # lintian leaves files of its own in TMPDIR: give it one that goes with
   # the scratch folder.
   mkdir -p "$scratch/lintian-tmp"
-  TMPDIR=$scratch/lintian-tmp lintian -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err"
-  grep -v 'running with root privileges' "$scratch/lintian.err" >&2
-  if grep -q '^[EW]: \|hardening' "$scratch/lintian"; then
-    fail "lintian: $(grep '^[EW]: \|hardening' "$scratch/lintian" | tr '\n' ' ')"
+  if ! command -v lintian >/dev/null; then
+    fail "lintian is missing: scripts/package deb installs it"
+  else
+    lintian_status=0
+    TMPDIR=$scratch/lintian-tmp lintian -I "$deb" >"$scratch/lintian" \
+      2>"$scratch/lintian.err" || lintian_status=$?
+    grep -v 'running with root privileges' "$scratch/lintian.err" >&2
+    [ "$lintian_status" -eq 0 ] || fail "lintian exited with status $lintian_status"
+    if grep -q '^[EW]: \|hardening' "$scratch/lintian"; then
+      fail "lintian: $(grep '^[EW]: \|hardening' "$scratch/lintian" | tr '\n' ' ')"
+    fi
+    grep -q '^[EWI]: ' "$scratch/lintian" && cat "$scratch/lintian"
   fi
-  grep -q '^[EWI]: ' "$scratch/lintian" && cat "$scratch/lintian"
 
   root=$scratch/root
   dpkg -x "$deb" "$root" || fail "dpkg -x failed"
@@ -180,11 +197,31 @@ if [ -n "$deb" ]; then
     fail "no changelog.gz in the package"
   fi
   run_examples "unpacked .deb" "$scratch/run-deb" "$docs/examples" "$root/usr/bin/konvtal"
-  # The hardening flags must not change a byte the program writes.
-  if ! python3 "$src/tests/e2e/run_cases.py" --binary "$root/usr/bin/konvtal" \
-      >"$scratch/e2e" 2>&1; then
-    grep -A3 '^FAIL' "$scratch/e2e"
-    fail "the packaged konvtal fails the end-to-end table: $(tail -1 "$scratch/e2e")"
+  # The hardening flags must not change a byte the program writes: every
+  # row the native build runs, the test libraries taken from the package's
+  # own build (the package has none), at the real clock and at the fixed
+  # clocks of the native build's ctest.
+  if [ -n "$same_program_as" ] && dpkg-deb --fsys-tarfile "$same_program_as" |
+       tar -xO ./usr/bin/konvtal | cmp -s - "$root/usr/bin/konvtal"; then
+    notes+=("end-to-end table not run again: konvtal is the same bytes as in $same_program_as")
+  else
+    clocks=("" "2004-03-05 09:07:03" "2019-12-31 23:59:59" "2000-01-01 00:00:00")
+    tables=()
+    for number in "${!clocks[@]}"; do
+      clock=()
+      [ -n "${clocks[$number]}" ] && clock=(--clock "${clocks[$number]}")
+      python3 "$src/tests/e2e/run_cases.py" --binary "$root/usr/bin/konvtal" \
+        --test-libraries "$native_build" "${clock[@]}" >"$scratch/e2e-$number" 2>&1 &
+      tables+=($!)
+    done
+    for number in "${!clocks[@]}"; do
+      status=0
+      wait "${tables[$number]}" || status=$?
+      if [ "$status" -ne 0 ]; then
+        grep -A12 '^FAIL' "$scratch/e2e-$number" || tail -5 "$scratch/e2e-$number"
+        fail "the packaged konvtal fails the end-to-end table${clocks[$number]:+ at ${clocks[$number]}} (status $status): $(tail -1 "$scratch/e2e-$number")"
+      fi
+    done
   fi
   check_manual "unpacked .deb" "$root/usr/share/man/man1/konvtal.1.gz" "$version"
   [ -f "$root/usr/share/lintian/overrides/konvtal" ] ||
@@ -202,39 +239,63 @@ if [ -n "$deb" ]; then
   [ -e "$scratch/opt-install/opt/konvtal/share/lintian" ] &&
     fail "cmake --install --prefix /opt/konvtal installs a lintian override"
 
-  if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${KONVTAL_DPKG_INSTALL:-}" = 1 ]; }; then
-    step "dpkg -i, run, dpkg -r"
-    if dpkg-query -W -f='${Status}' konvtal 2>/dev/null | grep -q 'ok installed'; then
-      fail "konvtal is installed already: not replacing it"
-    elif ! dpkg -i "$deb" >/dev/null; then
-      fail "dpkg -i failed"
-    else
-      # Where PATH is a folder of links (the row without the Windows tools),
-      # the link must lead to the installed program.
-      [ "$(readlink -f "$(command -v konvtal)")" = /usr/bin/konvtal ] ||
-        fail "konvtal on PATH is $(command -v konvtal), not /usr/bin/konvtal"
-      run_examples "installed .deb" "$scratch/run-installed" "$src/examples" konvtal
-      # A system that keeps manual pages out (dpkg path-exclude) has none.
-      if grep -rqs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
-        notes+=("man konvtal not checked: dpkg excludes /usr/share/man here")
-      else
-        [ "$(man -w konvtal 2>/dev/null)" = /usr/share/man/man1/konvtal.1.gz ] ||
-          fail "man -w konvtal finds '$(man -w konvtal 2>&1)'"
-      fi
-      dpkg -r konvtal >/dev/null || fail "dpkg -r konvtal failed"
-      dpkg-query -W -f='${Status}' konvtal 2>/dev/null | grep -q 'ok installed' &&
-        fail "konvtal is still installed after dpkg -r"
-      while read -r path; do
-        path=${path#.}
-        [ -z "$path" ] || [ -d "$path" ] && continue
-        [ -e "$path" ] && fail "$path is left after dpkg -r"
-      done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t)
-      [ -e /usr/share/doc/konvtal ] && fail "/usr/share/doc/konvtal is left after dpkg -r"
-    fi
+  if [ "$(id -u)" -eq 0 ]; then
+    check_dpkg_install
   else
-    notes+=("dpkg -i not tried (needs root and CI=true or KONVTAL_DPKG_INSTALL=1)")
+    notes+=("dpkg -i not tried: it needs root")
   fi
 fi
+}
+
+# dpkg -i, run, dpkg -r, in a root of the test's own: its dpkg database is
+# the machine's, without konvtal, so that the package's dependencies are
+# met as they are on the machine, and nothing the machine holds (konvtal
+# installed by its user, say) is replaced or removed, whatever happens to
+# the test.  Nothing of the machine's own hooks its package (man-db's
+# trigger) runs there.
+check_dpkg_install() {
+  step "dpkg -i, run, dpkg -r (in a root of its own)"
+  local dpkg_root=$scratch/dpkg-root admin
+  admin=$dpkg_root/var/lib/dpkg
+  mkdir -p "$admin/updates" "$admin/info" "$admin/triggers" || { fail "no dpkg root"; return; }
+  awk -v RS= -v ORS='\n\n' '!/(^|\n)Package: konvtal\n/' /var/lib/dpkg/status \
+    >"$admin/status" || { fail "cannot copy the dpkg database"; return; }
+  if ! dpkg --root="$dpkg_root" -i "$deb" >"$scratch/dpkg.log" 2>&1; then
+    fail "dpkg -i failed: $(tail -3 "$scratch/dpkg.log")"
+    return
+  fi
+  local program=$dpkg_root/usr/bin/konvtal
+  [ -x "$program" ] || fail "dpkg -i put no /usr/bin/konvtal"
+  # Found by its name on a PATH that leads there.
+  [ "$(PATH=$dpkg_root/usr/bin:$PATH command -v konvtal)" = "$program" ] ||
+    fail "konvtal on PATH is not $program"
+  PATH=$dpkg_root/usr/bin:$PATH run_examples "installed .deb" \
+    "$scratch/run-installed" "$src/examples" konvtal
+  # A system that keeps manual pages out (dpkg path-exclude) has none.
+  if grep -rqs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d; then
+    notes+=("man konvtal not checked: dpkg excludes /usr/share/man here")
+  else
+    [ "$(man -M "$dpkg_root/usr/share/man" -w konvtal 2>/dev/null)" = \
+      "$dpkg_root/usr/share/man/man1/konvtal.1.gz" ] ||
+      fail "man -w konvtal finds '$(man -M "$dpkg_root/usr/share/man" -w konvtal 2>&1)'"
+  fi
+  dpkg --root="$dpkg_root" -r konvtal >>"$scratch/dpkg.log" 2>&1 ||
+    fail "dpkg -r konvtal failed: $(tail -3 "$scratch/dpkg.log")"
+  dpkg-query --root="$dpkg_root" -W -f='${Status}' konvtal 2>/dev/null | grep -q 'ok installed' &&
+    fail "konvtal is still installed after dpkg -r"
+  if ! dpkg-deb --fsys-tarfile "$deb" | tar -t >"$scratch/deb-files"; then
+    fail "cannot list the files of $deb"
+  elif [ ! -s "$scratch/deb-files" ]; then
+    fail "$deb lists no files"
+  else
+    local path
+    while read -r path; do
+      path=${path#.}
+      [ -z "$path" ] || [ -d "$dpkg_root$path" ] && continue
+      [ -e "$dpkg_root$path" ] || [ -L "$dpkg_root$path" ] && fail "$path is left after dpkg -r"
+    done <"$scratch/deb-files"
+  fi
+  [ -e "$dpkg_root/usr/share/doc/konvtal" ] && fail "/usr/share/doc/konvtal is left after dpkg -r"
 }
 
 # ---------------------------------------------------------------- .zip
@@ -293,10 +354,15 @@ check_zip_package() {
       cmp -s "$src/${pair#*:}" "$unpacked/${pair%%:*}" || fail "${pair%%:*} in the zip differs"
     done
     if command -v wine >/dev/null; then
-      launcher=wine
-      [ -x "$src/tests/e2e/wine-run" ] && launcher=$src/tests/e2e/wine-run
-      WINEDEBUG=-all run_examples "KONVTAL.exe from the zip" "$scratch/run-zip" \
-        "$unpacked/examples" "$launcher" "$unpacked/KONVTAL.exe"
+      # A wine prefix of this test's own, its server ended afterwards.
+      if WINEPREFIX=$scratch/wine-prefix "$src/tests/e2e/wine-prefix" "$scratch/wine-prefix"; then
+        WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all run_examples "KONVTAL.exe from the zip" \
+          "$scratch/run-zip" "$unpacked/examples" "$src/tests/e2e/wine-run" "$unpacked/KONVTAL.exe"
+        WINEPREFIX=$scratch/wine-prefix wineserver -k 2>/dev/null
+        WINEPREFIX=$scratch/wine-prefix wineserver -w
+      else
+        fail "no wine prefix could be made"
+      fi
     else
       fail "wine is missing, so KONVTAL.exe from the zip was not run: scripts/package zip installs it"
     fi
