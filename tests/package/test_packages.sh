@@ -220,6 +220,8 @@ if [ -n "$deb" ]; then
       if [ "$status" -ne 0 ]; then
         grep -A12 '^FAIL' "$scratch/e2e-$number" || tail -5 "$scratch/e2e-$number"
         fail "the packaged konvtal fails the end-to-end table${clocks[$number]:+ at ${clocks[$number]}} (status $status): $(tail -1 "$scratch/e2e-$number")"
+      else
+        echo "end-to-end table${clocks[$number]:+ at ${clocks[$number]}}: $(tail -1 "$scratch/e2e-$number")"
       fi
     done
   fi
