@@ -1,8 +1,9 @@
 // The codes by which every operation that can fail tells what went wrong.
 // They are Windows system error codes, so that both builds report a failure
-// by the same number; a POSIX error without such an equivalent keeps its own
-// errno value.  The program's own checks of a file's state use the numbers
-// of the classic run-time I/O errors (100 to 106).
+// by the same number; a POSIX error without such an equivalent is its errno
+// value in the range of kApplicationCodes.  The program's own checks of a
+// file's state use the numbers of the classic run-time I/O errors (100 to
+// 106), which no failure of the system is reported as.
 #ifndef KONVTAL_PLATFORM_FAILURE_CODES_H_
 #define KONVTAL_PLATFORM_FAILURE_CODES_H_
 
@@ -33,7 +34,22 @@ enum FailureCode : int {
   kFileNotOpenForInput = 104,
   kFileNotOpenForOutput = 105,
   kInvalidNumericInput = 106,
+
+  // Bit 29 marks the codes that applications define: no Windows system
+  // error code has it.  A failure of the system that has no Windows code
+  // (an errno value without one), or whose code the program gives another
+  // meaning (a Windows code of 100 to 106), is reported as this base plus
+  // its own number.
+  kApplicationCodes = 0x20000000,
 };
+
+// `code`, a failure code of the system, as the program reports it: one of
+// 100 to 106 is moved to the range of kApplicationCodes.
+inline int OutsideOwnCodes(int code) {
+  return code >= kReadBeyondEnd && code <= kInvalidNumericInput
+             ? kApplicationCodes + code
+             : code;
+}
 
 }  // namespace konvtal
 

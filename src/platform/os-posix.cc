@@ -1,5 +1,5 @@
 // The POSIX back end of files.h, clock.h and process.h.  System errors become
-// the Windows codes the rest of the program knows (CodeFromErrno); the
+// the Windows codes the rest of the program knows (errno_codes.h); the
 // sharing rule that Windows gives through share modes is kept here with
 // locks on open file descriptions.  It needs nothing beyond POSIX.1-2008
 // but the calls of posix_calls.h, which CMake finds or stands in for.
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/errno_codes.h"
 #include "platform/files.h"
 #include "platform/posix_calls.h"
 #include "platform/process.h"
@@ -27,31 +28,6 @@ namespace {
 
 // False when Init found the process started without a standard output.
 bool standardOutputOpen = true;
-
-int CodeFromErrno(int error) {
-  switch (error) {
-    case 0: return 0;
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY: return kAccessDenied;
-    case ENOSPC:
-    case EDQUOT: return kDiskFull;
-    case EEXIST: return kAlreadyExists;
-    case EFBIG: return kFileTooLarge;
-    case ENAMETOOLONG: return kFilenameTooLong;
-    // The codes Windows gives in these situations; their own numbers would
-    // read as "access denied" and "sharing violation".
-    case EIO: return kDeviceIoError;
-    case EPIPE: return kBrokenPipe;
-    default: return error;
-  }
-}
 
 bool Exists(const std::string& name) {
   struct stat info;

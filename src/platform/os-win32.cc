@@ -1,6 +1,6 @@
 // The Win32 back end of files.h, clock.h and process.h.  The system's error
 // codes are already the failure codes the rest of the program knows, so they
-// pass through unchanged (CodeFromLastError); the sharing rule comes from
+// pass through unchanged but for 100 to 106 (CodeFromLastError); the sharing rule comes from
 // the share mode that every open asks for: others may read, nobody else may
 // write.
 #define WIN32_LEAN_AND_MEAN
@@ -39,10 +39,12 @@ namespace os {
 namespace {
 
 // The code of the system call that has just failed.  A failure that the
-// system leaves without a code must still not read as success.
+// system leaves without a code must still not read as success, and one of
+// the semaphore codes 100 to 106 not as one of the program's own.
 int CodeFromLastError() {
   DWORD error = GetLastError();
-  return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : static_cast<int>(error);
+  return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE
+                                : OutsideOwnCodes(static_cast<int>(error));
 }
 
 // Handles travel through files.h as integers.

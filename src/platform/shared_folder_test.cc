@@ -96,7 +96,8 @@ TEST_F(FollowedNameTest, WritesThroughLinksAsTheSystemDoes) {
   EXPECT_EQ(Write(Path("dangling"), "new"), 0);
   EXPECT_EQ(Get("a/b/new"), "new");
 
-  EXPECT_EQ(Write(Path("loop1"), "x"), 40);  // ELOOP, as the system gives it
+  // ELOOP, as Windows gives too many links to follow
+  EXPECT_EQ(Write(Path("loop1"), "x"), 1921);
   EXPECT_EQ(Write(Path("to-b/"), "x"), kAccessDenied);  // a folder
   EXPECT_EQ(Write(Path("a/b/file/x"), "x"), kPathNotFound);
   EXPECT_EQ(Write(Path("none/x"), "x"), kPathNotFound);

@@ -575,6 +575,20 @@ case(name="faults: a failing read of the data file",
      console=failure(io_error(1117)), exit=1,
      needs=["posix", "fiu", "unsanitized"])
 
+# Errors of the network that Linux numbers as the program's own codes (100,
+# 101, 106), as a full disk (112) or as the code of an error log that could
+# not be made (103): each is reported with the Windows code of its meaning.
+for error, name, code in [(100, "ENETDOWN", 1222), (101, "ENETUNREACH", 1231),
+                          (103, "ECONNABORTED", 1236), (106, "EISCONN", 1230),
+                          (112, "EHOSTDOWN", 1256)]:
+    case(name="faults: a read of the data file failing with %s" % name,
+         files={"d.asb": ALL_FOUND_DATA, "n.txt": NAME_FILE},
+         wrap=fiu("enable name=posix/io/rw/read,failinfo=%d" % error),
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         after={"out.cmd": b""},
+         console=failure(io_error(code)), exit=1,
+         needs=["linux", "fiu", "unsanitized"])
+
 # The name file is read whole at an offset into the copy that serves its
 # lookups: a failure there must not read as a file without names.
 case(name="faults: a failing read of the name file into its copy",

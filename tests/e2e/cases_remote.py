@@ -7,8 +7,9 @@ import re
 import subprocess
 import time
 
-from messages import done
-from table import ABSENT, ANY, SFTP_SERVER, case, lines
+from messages import done, failure, io_error
+from table import (ABSENT, ANY, SFTP_SERVER, case, lines,
+                   wait_until_reading)
 from cases_name_file import (NEW_NAMES, OLD_NAMES, SEEN_FROM_NEXT_LINE,
                              change_between_lines, make_data_fifo, rewrite)
 
@@ -80,3 +81,35 @@ case(name="sshfs: a name file rewritten with its time put back is seen "
      after={"remote/n.txt": ABSENT, "d.asb": ANY, "served/n.txt": NEW_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
      console=done(b"OUT.CMD"), timeout=30, needs=["linux", "sshfs"])
+
+
+# The sftp server goes away while the program waits for its second data
+# line: sshfs ends, and the next block of the output it writes there fails
+# as a connection that is no longer there (ENOTCONN, which Linux numbers
+# 107), reported with the Windows code of that meaning.
+def server_dies_between_lines(context, process):
+    client, server = context.sshfs
+    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        fifo.write(b"H> K1 'first'\r\n")
+        wait_until_reading(process.pid, context.path("n.txt"))
+        server.kill()
+        client.wait(timeout=20)
+        fifo.write(b"".join(b"H> K1 'line %d'\r\n" % i for i in range(20)))
+
+
+def unmount_sshfs_if_there(context):
+    if os.path.ismount(context.path("remote")):
+        subprocess.run(["fusermount3", "-u", context.path("remote")],
+                       check=True)
+    for process in context.sshfs:
+        process.wait(timeout=20)
+
+
+case(name="sshfs: the server going away mid-run is reported as a lost "
+          "connection",
+     files={"n.txt": lines(b"K1 en"), "served/": None},
+     setup=lambda context: (make_data_fifo(context), mount_sshfs(context)),
+     teardown=unmount_sshfs_if_there, drive=server_dies_between_lines,
+     args=["remote/out.cmd", "d.asb", "n.txt", "1"],
+     after={"d.asb": ANY, "served/out.cmd": b""},
+     console=failure(io_error(2250)), exit=1, needs=["linux", "sshfs"])
