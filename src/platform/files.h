@@ -59,7 +59,8 @@ enum class CreateMode {
 
 // Opens `name` for writing as `mode` says.  Others may read it but not write
 // it: a file that this or another run of the program holds open (by any
-// name) is refused with 32 before anything is emptied.  A FIFO without a
+// name; through another mount, such as an overlay, for this run) is refused
+// with 32 before anything is emptied.  A FIFO without a
 // reader fails at once instead of waiting for one.  When the name leads to
 // the file the standard output writes, the handle writes through the
 // standard output, at its position, and nothing is emptied.  Where the
@@ -70,7 +71,8 @@ int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle);
 
 // Opens the existing file `name` for reading.  Refused with 32 when this
-// or another run of the program holds that file open for writing.
+// or another run of the program holds that file open for writing (this run
+// through another mount too).
 int OpenExisting(const std::string& name, FileHandle& handle);
 
 // What a back end keeps of a file opened again and again, from one open to
@@ -147,9 +149,10 @@ std::int64_t ChangeTimeWindow(FileHandle handle);
 bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
                          const FileIdentity& identity);
 
-// True when `name` leads, following links, to the file open as `handle`.
-// It asks about what was opened, so a name turned to another file between
-// a look and an open cannot slip past it.
+// True when `name` leads, following links, to the file open as `handle`,
+// through another mount too, as the sharing rule tells them.  It asks
+// about what was opened, so a name turned to another file between a look
+// and an open cannot slip past it.
 bool NameLeadsTo(const std::string& name, FileHandle handle);
 
 // Empties the regular file open for writing as `handle`, which nothing was

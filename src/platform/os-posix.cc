@@ -73,18 +73,89 @@ int ShareByTable(int fd, const struct stat& info, bool writing) {
   return 0;
 }
 
+void ForgetHeld(int fd) {
+  std::vector<HeldFile>& held = HeldFiles();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i].fd == fd) {
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// --- The same file through another mount --------------------------------
+
+// The locks and the table know a file by its device and inode number.  A
+// file reached through another mount shows another device: an overlay
+// shows the file below it under a device of its own, with that file's
+// inode number, size and times.  Such a look is the same file when it
+// agrees in all of these, the times to the nanosecond, which two files
+// made apart do not.
+bool ShowsSameFile(const struct stat& a, const struct stat& b) {
+  if (a.st_ino != b.st_ino) return false;
+  if (a.st_dev == b.st_dev) return true;
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size &&
+         ModifiedNanoseconds(a) == ModifiedNanoseconds(b) &&
+         ChangedNanoseconds(a) == ChangedNanoseconds(b);
+}
+
+// Every regular file the process holds open, and whether for writing, so
+// that an open of one of them through another mount meets the sharing rule.
+struct OpenRegular {
+  int fd;
+  bool writing;
+};
+std::vector<OpenRegular>& OpenRegulars() {
+  static std::vector<OpenRegular> files;
+  return files;
+}
+
+void ForgetOpen(int fd) {
+  std::vector<OpenRegular>& open = OpenRegulars();
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    if (open[i].fd == fd) {
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// 32 when the process holds the file `info` describes open through another
+// mount, for writing or, when `writing`, at all; 0 otherwise.
+int ShareAcrossMounts(const struct stat& info, bool writing) {
+  if (!S_ISREG(info.st_mode)) return 0;
+  for (const OpenRegular& held : OpenRegulars()) {
+    struct stat other;
+    if ((writing || held.writing) && fstat(held.fd, &other) == 0 &&
+        other.st_dev != info.st_dev && ShowsSameFile(other, info))
+      return kSharingViolation;
+  }
+  return 0;
+}
+
+// Notes the new open `fd` of the file `info` describes, which the sharing
+// rule let through.
+void NoteOpen(int fd, const struct stat& info, bool writing) {
+  if (S_ISREG(info.st_mode)) OpenRegulars().push_back(OpenRegular{fd, writing});
+}
+
 // Applies the sharing rule to the new open `fd` of the file `info`
 // describes: 0, or 32 when the rule refuses the open.
 int Share(int fd, const struct stat& info, bool writing) {
+  int code = ShareAcrossMounts(info, writing);
+  if (code != 0) return code;
   switch (LockWholeFile(fd, writing)) {
     case LockResult::kTaken:
-      return 0;
+      break;
     case LockResult::kRefused:
       return kSharingViolation;
     case LockResult::kUnsupported:
+      code = ShareByTable(fd, info, writing);
+      if (code != 0) return code;
       break;
   }
-  return ShareByTable(fd, info, writing);
+  NoteOpen(fd, info, writing);
+  return 0;
 }
 
 std::int64_t Nanoseconds(const struct timespec& time) {
@@ -103,7 +174,10 @@ FileIdentity IdentityFromStat(const struct stat& info) {
   return identity;
 }
 
+// Closes an open that is not handed out, with what was noted of it.
 int CloseRetaining(int fd, int code) {
+  ForgetHeld(fd);
+  ForgetOpen(fd);
   close(fd);
   return code;
 }
@@ -164,22 +238,13 @@ int WriteThroughStandardOutput(int opened, const struct stat& info,
   return 0;
 }
 
-void ForgetHeld(int fd) {
-  std::vector<HeldFile>& held = HeldFiles();
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (held[i].fd == fd) {
-      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
-}
-
 // Closes the open that held the sharing rule for `handle`, if it has one.
 void CloseHolderOf(int handle) {
   std::vector<ThroughOutput>& through = ThroughOutputs();
   for (std::size_t i = 0; i < through.size(); ++i) {
     if (through[i].handle == handle) {
       ForgetHeld(through[i].holder);
+      ForgetOpen(through[i].holder);
       close(through[i].holder);
       through.erase(through.begin() + static_cast<std::ptrdiff_t>(i));
       return;
@@ -279,14 +344,17 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
     Remember(fd, info);
     return 0;
   }
+  int code = ShareAcrossMounts(info, false);
+  if (code != 0) return CloseRetaining(fd, code);
   switch (LockWholeFile(fd, false)) {
     case LockResult::kTaken:
       break;
     case LockResult::kRefused:
       return CloseRetaining(fd, kSharingViolation);
     case LockResult::kUnsupported: {
-      int code = ShareByTable(fd, info, false);
+      code = ShareByTable(fd, info, false);
       if (code != 0) return CloseRetaining(fd, code);
+      NoteOpen(fd, info, false);
       handle = fd;
       return 0;
     }
@@ -299,14 +367,19 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
     shared.holder = holder;
     shared.device = static_cast<std::uint64_t>(info.st_dev);
     shared.inode = static_cast<std::uint64_t>(info.st_ino);
+    NoteOpen(holder, info, false);
   }
+  NoteOpen(fd, info, false);
   handle = fd;
   return 0;
 }
 
 void EndSharedReading(SharedReading& shared) {
   Forget();
-  if (shared.holder != kNoFile) close(static_cast<int>(shared.holder));
+  if (shared.holder != kNoFile) {
+    ForgetOpen(static_cast<int>(shared.holder));
+    close(static_cast<int>(shared.holder));
+  }
   shared = SharedReading();
 }
 
@@ -360,6 +433,7 @@ int Close(FileHandle handle) {
   Forget();
   int fd = static_cast<int>(handle);
   ForgetHeld(fd);
+  ForgetOpen(fd);
   CloseHolderOf(fd);
   return close(fd) == 0 ? 0 : CodeFromErrno(errno);
 }
@@ -536,7 +610,7 @@ bool NameLeadsTo(const std::string& name, FileHandle handle) {
   struct stat named, opened;
   return stat(name.c_str(), &named) == 0 &&
          fstat(static_cast<int>(handle), &opened) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+         ShowsSameFile(named, opened);
 }
 
 int EmptyOpenFile(FileHandle handle) {

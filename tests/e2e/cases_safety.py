@@ -3,6 +3,7 @@ names that are not plain files: nothing may be lost or mixed, nothing may
 wait forever, and no failure may end as a success."""
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import threading
@@ -597,6 +598,61 @@ case(name="same file: the name file is the earlier output, the data file a "
      files={"ud.cmd": DATA, "n.txt": NAMES}, setup=link_data_to_output,
      args=["ud.cmd", "link.asb", "ud.cmd"],
      after={"Fejl.lst": cannot_read(b"UD.CMD")})
+
+
+# --- The same file through another mount ---------------------------------
+
+# The folder is mounted again inside itself, on over/ as the lower layer of
+# an overlay or on bound/ by a bind mount, in a mount namespace of the
+# run's own, which ends with the run however it ends.  An overlay shows its
+# lower files on a device of its own, with their inode numbers, sizes and
+# times: a file is refused there as it is under its own name.
+def through_mount(kind):
+    def wrap(context, command):
+        upper, work = (os.path.join(context.tmp, name) for name in
+                       ("upper", "work"))
+        mount = {
+            "overlay": "mkdir %s %s && mount -t overlay konvtal-overlay -o "
+                       "lowerdir=%s,upperdir=%s,workdir=%s over"
+                       % tuple(map(shlex.quote, (upper, work, context.folder,
+                                                 upper, work))),
+            "bind": "mount --bind %s bound" % shlex.quote(context.folder),
+        }[kind]
+        return ["unshare", "-m", "sh", "-c",
+                mount + ' || exit 99; exec "$@"', "sh"] + command
+    return wrap
+
+
+ThroughMount = namedtuple("ThroughMount", "title kind files arguments changes "
+                          "console exit")
+THROUGH_MOUNTS = [
+    ThroughMount(title="the output is the data file through an overlay",
+                 kind="overlay", files=INPUTS,
+                 arguments=["d.asb", "over/d.asb", "over/n.txt", "1"],
+                 changes={"Fejl.lst": cannot_read(b"OVER/D.ASB")},
+                 console=b"", exit=0),
+    ThroughMount(title="the output is the name file through an overlay",
+                 kind="overlay", files=INPUTS,
+                 arguments=["n.txt", "d.asb", "over/n.txt", "1"],
+                 changes={"Fejl.lst": cannot_read(b"OVER/N.TXT")},
+                 console=b"", exit=0),
+    ThroughMount(title="Fejl.lst is the name file through an overlay",
+                 kind="overlay", files={"d.asb": DATA, "Fejl.lst": NAMES},
+                 arguments=["out.cmd", "missing.asb", "over/Fejl.lst", "1"],
+                 changes={"out.cmd": b""}, console=LOG_REFUSED, exit=1),
+    ThroughMount(title="the output is the data file through a bind mount",
+                 kind="bind", files=INPUTS,
+                 arguments=["d.asb", "bound/d.asb", "bound/n.txt", "1"],
+                 changes={"Fejl.lst": cannot_read(b"BOUND/D.ASB")},
+                 console=b"", exit=0),
+]
+for mounted in THROUGH_MOUNTS:
+    folder = {"overlay": "over/", "bind": "bound/"}[mounted.kind]
+    case(name="same file: %s: nothing is emptied" % mounted.title,
+         files=dict(mounted.files, **{folder: None}),
+         wrap=through_mount(mounted.kind), args=mounted.arguments,
+         after=mounted.changes, console=mounted.console, exit=mounted.exit,
+         needs=["linux", "root"])
 
 
 # --- Memory that runs out anywhere ------------------------------------------
