@@ -62,8 +62,10 @@ enum class CreateMode {
 // name; through another mount, such as an overlay, for this run) is refused
 // with 32 before anything is emptied.  A FIFO without a
 // reader fails at once instead of waiting for one.  When the name leads to
-// the file the standard output writes, the handle writes through the
-// standard output, at its position, and nothing is emptied.  Where the
+// the file the standard output writes, or to a descriptor the process
+// holds (/dev/stderr, /dev/fd/N, /proc/self/fd/N, a link to one), the
+// handle writes through that descriptor, at its position, and nothing is
+// emptied; a descriptor open for reading only is refused with 5.  Where the
 // system has shared folders (POSIX: sticky and writable by others), a
 // link or an existing file there that belongs neither to the user nor to
 // the folder's owner is refused with 5, and nothing of it changes.
@@ -114,9 +116,10 @@ int Close(FileHandle handle);
 
 FileKind KindOf(FileHandle handle);
 
-// True for a handle from CreateForWriting that writes through the standard
-// output: its lines must reach the file as they end, or a block of the
-// console's could come between them.
+// True for a handle from CreateForWriting that writes through a descriptor
+// the process holds, the standard output among them: its lines must reach
+// the file as they end, or a block of the console's (the same file, or
+// the same descriptor as 2>&1 makes it) could come between them.
 bool WritesThroughStandardOutput(FileHandle handle);
 
 // The identity of the open file as it is now.
@@ -157,7 +160,7 @@ bool NameLeadsTo(const std::string& name, FileHandle handle);
 
 // Empties the regular file open for writing as `handle`, which nothing was
 // written to yet; any other kind of file, and a handle that writes through
-// the standard output, is left as it is.
+// a descriptor the process holds, is left as it is.
 int EmptyOpenFile(FileHandle handle);
 
 // What the name `name` leads to, following links as CreateForWriting does.

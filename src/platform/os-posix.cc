@@ -201,7 +201,7 @@ void Remember(int fd, const struct stat& info) {
   lastLook.info = info;
 }
 
-// --- A name that leads to the standard output --------------------------
+// --- A name that leads to a descriptor the process holds -----------------
 
 // True when `info` describes the file the standard output writes.
 bool IsStandardOutputFile(const struct stat& info) {
@@ -210,8 +210,9 @@ bool IsStandardOutputFile(const struct stat& info) {
          output.st_dev == info.st_dev && output.st_ino == info.st_ino;
 }
 
-// A handle that writes through the standard output, and the open of its
-// file by name that holds the sharing rule for it meanwhile.
+// A handle that writes through a descriptor the process holds (the
+// standard output among them), and the open of its file by name that holds
+// the sharing rule for it meanwhile.
 struct ThroughOutput {
   int handle;
   int holder;
@@ -221,17 +222,23 @@ std::vector<ThroughOutput>& ThroughOutputs() {
   return handles;
 }
 
-// The output goes through the standard output itself, at the position the
-// standard output has reached: a second open of the file would write from
-// its own position over what the console writes.  Nothing is emptied.
-// `opened`, the open of the name, keeps the sharing rule for the file.
-int WriteThroughStandardOutput(int opened, const struct stat& info,
-                               FileHandle& handle) {
+// The output goes through the descriptor `descriptor` itself, at the
+// position it has reached: a second open of the file would write from its
+// own position over what the descriptor's other writers (the console, a
+// shell appending to a log) write, and would empty it.  Nothing is emptied.
+// `opened`, the open of the name, keeps the sharing rule for the file.  A
+// descriptor open for reading only cannot take the output: refused with 5.
+int WriteThroughDescriptor(int descriptor, int opened, const struct stat& info,
+                           FileHandle& handle) {
+  int status = fcntl(descriptor, F_GETFL);
+  if (status == -1) return CloseRetaining(opened, CodeFromErrno(errno));
+  if ((status & O_ACCMODE) == O_RDONLY)
+    return CloseRetaining(opened, kAccessDenied);
   if (S_ISREG(info.st_mode)) {
     int code = Share(opened, info, true);
     if (code != 0) return CloseRetaining(opened, code);
   }
-  int output = fcntl(1, F_DUPFD_CLOEXEC, 0);
+  int output = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (output < 0) return CloseRetaining(opened, CodeFromErrno(errno));
   ThroughOutputs().push_back(ThroughOutput{output, opened});
   handle = output;
@@ -280,12 +287,13 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (mode == CreateMode::kNew) flags |= O_EXCL;
   int fd = -1;
-  int error = OpenUnderRule(name, flags, fd);
+  int held = -1;  // the descriptor that /proc/self/fd/N leads to
+  int error = OpenUnderRule(name, flags, fd, &held);
   if (error != 0) return CodeForMissingName(error, name);
   struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
-  if (IsStandardOutputFile(info))
-    return WriteThroughStandardOutput(fd, info, handle);
+  if (held < 0 && IsStandardOutputFile(info)) held = 1;
+  if (held >= 0) return WriteThroughDescriptor(held, fd, info, handle);
   // Devices, FIFOs and sockets are shared as the system shares them.
   if (S_ISREG(info.st_mode)) {
     int code = Share(fd, info, true);
@@ -615,7 +623,7 @@ bool NameLeadsTo(const std::string& name, FileHandle handle) {
 
 int EmptyOpenFile(FileHandle handle) {
   Forget();
-  // The standard output goes on from where it stands.
+  // A descriptor the process holds goes on from where it stands.
   if (WritesThroughStandardOutput(handle)) return 0;
   int fd = static_cast<int>(handle);
   struct stat info;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -225,9 +226,11 @@ bool IsOwnDescriptor(const NamePlace& place) {
          (stat("/proc/thread-self/fd", &own) == 0 && SameFile(folder, own));
 }
 
-int OpenUnderRule(const std::string& name, int flags, int& fd) {
+int OpenUnderRule(const std::string& name, int flags, int& fd,
+                  int* ownDescriptor) {
   bool writing = (flags & O_ACCMODE) != O_RDONLY;
   bool followLast = (flags & O_EXCL) == 0;
+  if (ownDescriptor) *ownDescriptor = -1;
   // Each turn starts again after a link took the last part's place.
   for (int turn = 0; turn < kMostLinks; ++turn) {
     NamePlace place;
@@ -237,6 +240,10 @@ int OpenUnderRule(const std::string& name, int flags, int& fd) {
     if (error == 0 && place.systemLink) {
       fd = openat(place.folder, place.last.c_str(), flags, 0666);
       if (fd < 0) error = errno;
+      // The entry exists, so its number is a descriptor's, well in range.
+      if (fd >= 0 && ownDescriptor && IsOwnDescriptor(place))
+        *ownDescriptor = static_cast<int>(std::strtol(place.last.c_str(),
+                                                      nullptr, 10));
     } else if (error == 0 && fstat(place.folder, &folder) != 0) {
       error = errno;
     } else if (error == 0 && writing && place.exists &&

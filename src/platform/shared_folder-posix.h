@@ -50,8 +50,11 @@ bool IsOwnDescriptor(const NamePlace& place);
 // As open(2) of `name` with `flags` and mode 0666, links followed under the
 // rule (the last one too, unless `flags` holds O_EXCL).  An open for
 // writing of an existing plain file or FIFO that the rule refuses gives
-// EACCES without opening it.  0 or an errno.
-int OpenUnderRule(const std::string& name, int flags, int& fd);
+// EACCES without opening it.  0 or an errno.  `ownDescriptor`, when given,
+// becomes N where the name leads to /proc/self/fd/N (IsOwnDescriptor), and
+// -1 otherwise.
+int OpenUnderRule(const std::string& name, int flags, int& fd,
+                  int* ownDescriptor = nullptr);
 
 }  // namespace os
 

@@ -1,11 +1,12 @@
 """End-to-end cases of an output named by the file the standard output
 writes, or by a name that leads to a descriptor the program already holds
-(/dev/stdout, /proc/self/fd/N, a link to one of them): such a name is never
-moved aside, and the output goes through the standard output, so the file
-holds the output lines and then the completion line."""
+(/dev/stdout, /dev/stderr, /proc/self/fd/N, a link to one of them): such a
+name is never moved aside, and the output goes through that descriptor from
+where it stands, so a file behind the standard output holds the output lines
+and then the completion line."""
 import os
 
-from messages import cannot_read, done
+from messages import cannot_read, cannot_write, done
 from table import case, lines
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
@@ -105,6 +106,48 @@ case(name=PREFIX + "a link to another descriptor the run holds is "
      wrap=lambda context, command: [
          "sh", "-c", 'exec "$@" 3>held.txt', "sh"] + command,
      after={"held.txt": OUTPUT}, console=done(b"HELD"), needs=["linux"])
+
+# Other descriptors the run was given, named through /proc, /dev/fd or a
+# link to /dev/stderr: the output goes through the descriptor, after what
+# it has written (">>"), and the file behind it is neither emptied nor moved
+# aside, in either mode.
+DESCRIPTOR = "output to a descriptor: "
+
+
+def descriptor_to(number, redirect, target):
+    return lambda context, command: [
+        "sh", "-c", 'exec "$@" %d%s%s' % (number, redirect, target),
+        "sh"] + command
+
+
+def link_to_stderr(context):
+    os.symlink("/dev/stderr", context.path("to-stderr"))
+
+
+for name, shown, number, target in [
+        ("/proc/self/fd/2", b"/PROC/SELF/FD/2", 2, "log.txt"),
+        ("to-stderr", b"TO-STDERR", 2, "log.txt"),
+        ("/dev/fd/3", b"/DEV/FD/3", 3, "ud.cmd"),
+        ("/proc/self/fd/3", b"/PROC/SELF/FD/3", 3, "ud.cmd")]:
+    link = {"setup": link_to_stderr} if name == "to-stderr" else {}
+    for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+        case(name=DESCRIPTOR + "%s appending to %s, %s"
+             % (name, target, mode),
+             files=dict(INPUTS, **{target: EARLIER}),
+             args=[name, "d.asb", "n.txt"] + overwrite,
+             wrap=descriptor_to(number, ">>", target),
+             after={target: EARLIER + OUTPUT}, console=done(shown),
+             needs=["linux"], **link)
+
+# A descriptor open for reading only cannot take the output, and the file
+# behind it is not opened anew for writing.
+for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+    case(name=DESCRIPTOR + "/dev/fd/3 open for reading only cannot be "
+              "written, " + mode,
+         files=dict(INPUTS, **{"ud.cmd": EARLIER}),
+         args=["/dev/fd/3", "d.asb", "n.txt"] + overwrite,
+         wrap=descriptor_to(3, "<", "ud.cmd"),
+         after={"Fejl.lst": cannot_write(b"/DEV/FD/3")}, needs=["linux"])
 
 # The standard output is the data file: the output that goes through it is
 # the data file too, so the data file cannot be read, and it stays whole.
