@@ -27,11 +27,11 @@ const FileHandle kNoFile = -1;
 // disk files and pipes alike take whole blocks.
 enum class FileKind { kDiskFileOrPipe, kCharacterDevice, kUnknownKind };
 
-// What identifies the contents of an open file: when all fields agree for two
-// looks at it, it shows the same bytes, unless it was changed within the
-// window of its times (ChangeTimeWindow).  `valid` is false for
-// anything but a regular file (pipes, devices).  Times are nanoseconds since
-// 1970.
+// What identifies the contents of an open file, and who may open it: when
+// all fields agree for two looks at it, it shows the same bytes to the same
+// users, unless it was changed within the window of its times
+// (ChangeTimeWindow).  `valid` is false for anything but a regular file
+// (pipes, devices).  Times are nanoseconds since 1970.
 struct FileIdentity {
   bool valid;
   std::uint64_t device;
@@ -39,6 +39,12 @@ struct FileIdentity {
   std::uint64_t size;
   std::int64_t modifiedNanoseconds;
   std::int64_t changedNanoseconds;  // the last change of content or metadata
+  // What the change time shows where its stamps are coarse: the kind and
+  // permissions (Windows: the attributes), and the owning user and group
+  // (0 where a look does not show them).
+  std::uint32_t mode = 0;
+  std::uint64_t owner = 0;
+  std::uint64_t group = 0;
 };
 
 // True when both looks are valid and agree in every field: the same bytes,
@@ -47,7 +53,9 @@ inline bool SameIdentity(const FileIdentity& first, const FileIdentity& second) 
   return first.valid && second.valid && first.device == second.device &&
          first.inode == second.inode && first.size == second.size &&
          first.modifiedNanoseconds == second.modifiedNanoseconds &&
-         first.changedNanoseconds == second.changedNanoseconds;
+         first.changedNanoseconds == second.changedNanoseconds &&
+         first.mode == second.mode && first.owner == second.owner &&
+         first.group == second.group;
 }
 
 // What an open for writing does with the file that bears the name.
@@ -86,6 +94,9 @@ struct SharedReading {
   bool identified = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // The file as the last ReopenExisting found it, where the back end looks
+  // at names (NameLeadsToOpenFile); not valid otherwise.
+  FileIdentity opened = {false, 0, 0, 0, 0, 0};
 };
 
 // As OpenExisting, for a file opened again and again, with fewer calls to
@@ -143,12 +154,15 @@ const std::int64_t kNoChangeTime = -1;
 std::int64_t ChangeTimeWindow(FileHandle handle);
 
 // One look at what `name` leads to now, without opening it: true when it is
-// the file open in `handle`, showing `identity` in every field (a change of
-// its mode or owner moves its change time), so that an open of the name
-// would open that same file.  Until the next call to the system the look
-// answers IdentityOf(handle), as the look an open takes does.  False when
-// it differs, cannot be looked at, or the system cannot tell from a look
-// (Windows: no change time): the name is then opened again.
+// the file open in `handle`, showing `identity` in every field, so that an
+// open of the name would open that same file and find what that open
+// found.  Given the file as it was last opened (SharedReading::opened), any
+// change since that open, of its bytes, mode or owner, makes the name be
+// opened again, whatever was read after it.  Until the next call to the
+// system the look answers IdentityOf(handle), as the look an open takes
+// does.  False when it differs, cannot be looked at, or the system cannot
+// tell from a look (Windows: no change time): the name is then opened
+// again.
 bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
                          const FileIdentity& identity);
 

@@ -171,6 +171,9 @@ FileIdentity IdentityFromStat(const struct stat& info) {
   identity.size = static_cast<std::uint64_t>(info.st_size);
   identity.modifiedNanoseconds = ModifiedNanoseconds(info);
   identity.changedNanoseconds = ChangedNanoseconds(info);
+  identity.mode = static_cast<std::uint32_t>(info.st_mode);
+  identity.owner = static_cast<std::uint64_t>(info.st_uid);
+  identity.group = static_cast<std::uint64_t>(info.st_gid);
   return identity;
 }
 
@@ -349,6 +352,7 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
       shared.device == static_cast<std::uint64_t>(info.st_dev) &&
       shared.inode == static_cast<std::uint64_t>(info.st_ino)) {
     handle = fd;
+    shared.opened = IdentityFromStat(info);
     Remember(fd, info);
     return 0;
   }
@@ -363,6 +367,7 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
       code = ShareByTable(fd, info, false);
       if (code != 0) return CloseRetaining(fd, code);
       NoteOpen(fd, info, false);
+      shared.opened = IdentityFromStat(info);
       handle = fd;
       return 0;
     }
@@ -378,6 +383,7 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
     NoteOpen(holder, info, false);
   }
   NoteOpen(fd, info, false);
+  shared.opened = IdentityFromStat(info);
   handle = fd;
   return 0;
 }

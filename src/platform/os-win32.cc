@@ -117,8 +117,10 @@ void ForgetReopened(HANDLE closed);
 }  // namespace
 
 // Every open asks for its share mode itself: nothing is held between them.
-// What `shared` keeps is what identifies the file, for IdentityOf.  The
-// open is OpenExisting's, kept apart from it as it runs for every data line.
+// What `shared` keeps is what identifies the file, for IdentityOf; its
+// `opened` is left unset, as no look at a name stands in for an open here.
+// The open is OpenExisting's, kept apart from it as it runs for every data
+// line.
 int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
   int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
@@ -284,6 +286,7 @@ FileIdentity IdentityOfReopened(HANDLE handle) {
       static_cast<std::uint64_t>(times.LastWriteTime.QuadPart));
   identity.changedNanoseconds =
       NanosecondsFrom(static_cast<std::uint64_t>(times.ChangeTime.QuadPart));
+  identity.mode = times.FileAttributes;
   return identity;
 }
 
@@ -309,6 +312,7 @@ FileIdentity IdentityOf(FileHandle handle) {
       info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
   identity.changedNanoseconds =
       NanosecondsFrom(static_cast<std::uint64_t>(times.ChangeTime.QuadPart));
+  identity.mode = info.dwFileAttributes;
   return identity;
 }
 

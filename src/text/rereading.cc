@@ -147,14 +147,15 @@ bool ServedByCopy(const LineFile& file) {
 }
 
 // A reopen that needs no open: this open of `file` is served by a trusted
-// copy and one look at the name shows the file held open, as it was.  An
-// open would open that same file; its first fetch checks it as after an
-// open.
+// copy and one look at the name shows the file held open, as it was when
+// it was last opened (a change since, even one the copy was read after,
+// must meet an open).  An open would open that same file; its first fetch
+// checks it as after an open.
 bool NameStillLeadsToCopy(const LineFile& file, const Text& name) {
   const KeptCopy& copy = file.kept.copy;
   return ServedByCopy(file) && file.reading.serving != Serving::kFixedCopy &&
          copy.trusted && file.name == name &&
-         os::NameLeadsToOpenFile(name, file.handle, copy.identity);
+         os::NameLeadsToOpenFile(name, file.handle, file.kept.shared.opened);
 }
 
 }  // namespace

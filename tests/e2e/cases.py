@@ -6,6 +6,7 @@ import re
 import subprocess
 from collections import namedtuple
 
+from cases_name_file import wait_until_still
 from messages import (ACCESS_DENIED, FILE_NOT_FOUND, INVALID_FILENAME,
                       OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
                       cannot_read, cannot_rename, cannot_write, done, failure,
@@ -536,6 +537,13 @@ REOPEN_FAULTS = [
                 needs=[]),
     ReopenFault(title="the name file may no longer be read",
                 act=lambda c: os.chmod(c.path("sub/n.txt"), 0),
+                message=ACCESS_DENIED, changes={}, needs=["root"]),
+    # Left alone until a copy read after the change would be trusted: the
+    # change came after the name file's last open, which must be made again.
+    ReopenFault(title="the name file may no longer be read, and is left "
+                      "alone for a while,",
+                act=lambda c: (os.chmod(c.path("sub/n.txt"), 0),
+                               wait_until_still(c.path("sub/n.txt"))),
                 message=ACCESS_DENIED, changes={}, needs=["root"]),
     ReopenFault(title="a folder is put in the name file's place",
                 act=lambda c: (os.rename(c.path("sub/n.txt"),
