@@ -67,6 +67,12 @@ struct KeptPart {
   KeptCopy copy;
   CacheLimits limits;
   os::SharedReading shared;  // the sharing rule, held from open to open
+  // Whether the file system of device `timesDevice` stamps its files' times
+  // (os::TimesKeptBySystem), asked once a device: on a network file system
+  // each question is a round trip to the server.
+  bool timesAsked = false;
+  std::uint64_t timesDevice = 0;
+  bool timesKept = false;
 };
 
 struct LineFile {

@@ -179,7 +179,13 @@ bool FetchFirst(LineFile& file) {
     ServeFrom(file, Serving::kFileAtOffsets);
     return FetchBlock(file, kFirstFetchSize);
   }
-  bool timesKept = os::TimesKeptBySystem(file.handle);
+  KeptPart& kept = file.kept;
+  if (!kept.timesAsked || kept.timesDevice != identity.device) {
+    kept.timesKept = os::TimesKeptBySystem(file.handle);
+    kept.timesAsked = true;
+    kept.timesDevice = identity.device;
+  }
+  bool timesKept = kept.timesKept;
   if (!timesKept) {
     // No copy of such a file is ever trusted: it is read block by block, as
     // far as the lookup goes.
