@@ -190,6 +190,14 @@ enum class NameKind {
 };
 NameKind KindOfName(const std::string& name);
 
+// Removes the name `name` while it leads, itself and not through a link, to
+// the file `identity` was taken of (its device and inode; on Windows its
+// volume and a known file ID): a file the run created (CreateMode::kNew)
+// and has closed again.  0 once removed; otherwise a failure code, and a
+// name that leads to another file now, or to a file another process holds
+// open (Windows), is left alone.
+int RemoveCreatedFile(const std::string& name, const FileIdentity& identity);
+
 // The process's standard output; never closed by the program.
 int StandardOutput(FileHandle& handle);
 

@@ -749,6 +749,29 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return code;
 }
 
+// --- Removing a file the run created ---------------------------------------
+
+int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
+  Forget();
+  if (!identity.valid) return kFileNotFound;
+  // Found under the rule of shared folders, and removed in the folder the
+  // look was taken in, so that no link turned meanwhile leads elsewhere.
+  NamePlace place;
+  int error = FindPlace(name, false, place);
+  int code = 0;
+  if (error != 0) {
+    code = CodeForMissingName(error, name);
+  } else if (!place.exists || !S_ISREG(place.info.st_mode) ||
+             static_cast<std::uint64_t>(place.info.st_dev) != identity.device ||
+             static_cast<std::uint64_t>(place.info.st_ino) != identity.inode) {
+    code = kFileNotFound;  // the name leads to another file now
+  } else if (unlinkat(place.folder, place.last.c_str(), 0) != 0) {
+    code = CodeFromErrno(errno);
+  }
+  ReleasePlace(place);
+  return code;
+}
+
 LocalDateTime ReadLocalClock() {
   time_t now = time(nullptr);
   struct tm local;

@@ -3,6 +3,7 @@
 #include "backup/backup.h"
 #include "convert/convert.h"
 #include "platform/clock.h"
+#include "platform/failure_codes.h"
 #include "platform/files.h"
 #include "report/console.h"
 #include "report/error_log.h"
@@ -25,6 +26,7 @@ struct RunState {
   Text namesName;
   Text overwrite = "0";
   Text backupName;  // what the earlier output file is called now, if moved
+  bool outputCreated = false;  // the output is a file this run made
 
   LineFile outputFile;
   LineFile dataFile;
@@ -47,9 +49,17 @@ void WriteUsage(RunState& run) {
 // The one-line report of a file that could not be opened (or renamed),
 // which ends the run.  Files already open stay so until the process ends:
 // nothing was written to them, and an output opened without emptying it
-// keeps its bytes.
+// keeps its bytes.  An output that this run created is removed again, once
+// Fejl.lst has met it as the run made it (it may be Fejl.lst itself) and
+// before the line that could end the run with a failure report: the
+// folder keeps what it held, and Fejl.lst.
 void ReportNotOpened(RunState& run, const char* message, const Text& name) {
   OpenErrorLog(run.errorLog);
+  if (run.outputCreated) {
+    CloseAndRemoveCreatedFile(run.outputFile);
+    TakeFailureCode();  // a file left behind is no failure of the run
+    run.outputCreated = false;
+  }
   WriteText(run.errorLog.file, message);
   WriteLine(run.errorLog.file, UpperAscii(name));
   TestFailureCode();
@@ -59,10 +69,22 @@ void ReportNotOpened(RunState& run, const char* message, const Text& name) {
 
 // Opens the output file without emptying it (kKeep) or as a new file
 // (kNew); false after reporting that it cannot be written.  Held open, it
-// makes the sharing rule refuse an input that is this same file.
+// makes the sharing rule refuse an input that is this same file.  With
+// OVERWRITE 1 a file that took the free name meanwhile is opened as the
+// output all the same.
 bool OpenOutput(RunState& run, os::CreateMode mode) {
   OpenForWriting(run.outputFile, run.outputName, mode);
-  if (TakeFailureCode() == 0) return true;
+  int code = TakeFailureCode();
+  if (code == kAlreadyExists && mode == os::CreateMode::kNew &&
+      run.overwrite == "1") {
+    mode = os::CreateMode::kKeep;
+    OpenForWriting(run.outputFile, run.outputName, mode);
+    code = TakeFailureCode();
+  }
+  if (code == 0) {
+    run.outputCreated = mode == os::CreateMode::kNew;
+    return true;
+  }
   ReportNotOpened(run, kCannotWrite, run.outputName);
   return false;
 }
@@ -182,18 +204,19 @@ void TakeArguments(RunState& run, const std::vector<Text>& arguments) {
 // inputs are open.  False after the report of what could not be opened.
 bool OpenFiles(RunState& run, const RegionalSettings& settings) {
   // Nothing that bears OUTPUTFIL is emptied or moved before both inputs are
-  // open: a run that cannot open one leaves an earlier output as it was.
-  // The output is opened first all the same, without emptying it, so that
-  // the reports come in the run's order and an input that is the output is
-  // refused on the opened files themselves.  Only an earlier output that the
-  // backup moves aside is opened after the inputs, as a new file.
+  // open: a run that cannot open one leaves an earlier output as it was,
+  // and removes an output it created itself.  The output is opened first
+  // all the same, without emptying it, so that the reports come in the
+  // run's order and an input that is the output is refused on the opened
+  // files themselves.  Only an earlier output that the backup moves aside
+  // is opened after the inputs, as a new file.
   bool backup = run.overwrite != "1";
-  EarlierOutput earlier = backup ? LookForEarlierOutput(run.outputName)
-                                 : EarlierOutput::kNone;
+  EarlierOutput earlier = LookForEarlierOutput(run.outputName);
   bool afterBackup = backup && earlier == EarlierOutput::kPlainFile;
   if (!afterBackup) {
-    // In backup mode a name that nothing bears is taken as a new file.
-    bool isNew = backup && earlier == EarlierOutput::kNone;
+    // A name that nothing bears is taken as a new file, which is this
+    // run's own.
+    bool isNew = earlier == EarlierOutput::kNone;
     if (!OpenOutput(run, isNew ? os::CreateMode::kNew : os::CreateMode::kKeep))
       return false;
   }

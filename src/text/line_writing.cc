@@ -72,6 +72,19 @@ void EmptyFile(const LineFile& file) {
   if (code != 0) RecordFailure(code);
 }
 
+void CloseAndRemoveCreatedFile(LineFile& file) {
+  if (file.state != LineFileState::kOpenForWriting) {
+    RecordFailure(kFileNotOpenForOutput);
+    return;
+  }
+  // Taken of the open file, so that only this very file is removed.
+  os::FileIdentity created = os::IdentityOf(file.handle);
+  CloseFile(file);
+  if (file.state != LineFileState::kClosed) return;
+  int code = os::RemoveCreatedFile(file.name, created);
+  if (code != 0) RecordFailure(code);
+}
+
 void WriteText(LineFile& file, std::string_view text) {
   OpenConsoleIfClosed(file);
   if (file.state != LineFileState::kOpenForWriting) {

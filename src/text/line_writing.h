@@ -22,6 +22,12 @@ void OpenForWriting(LineFile& file, const Text& name,
 // recorded and leaves the file as it was.
 void EmptyFile(const LineFile& file);
 
+// Closes `file`, which created its file (CreateMode::kNew) and has written
+// nothing to it, and removes that file again while its name still leads to
+// it: a run that ends before it converts anything leaves no new file.
+// Failures are recorded, and the file is closed in every case.
+void CloseAndRemoveCreatedFile(LineFile& file);
+
 // Appends bytes; 105 when `file` is not open for writing.
 void WriteText(LineFile& file, std::string_view text);
 

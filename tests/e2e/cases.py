@@ -207,7 +207,7 @@ case(name="names are upper-cased in a to z only, the path kept",
 case(name="names are bytes: a Windows-1252 letter stays as it is",
      files={},
      args=["out.cmd", b"m\xe6ngde.asb", "n.txt", "1"],
-     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"M\xe6NGDE.ASB")})
+     after={"Fejl.lst": cannot_read(b"M\xe6NGDE.ASB")})
 
 # New files are the user's to share as the umask says: 0666 less it, as
 # every other program creates them, never private to the owner.
@@ -244,17 +244,17 @@ case(name="an output file in a missing folder: no input is opened",
 case(name="a missing data file; the missing name file is not reported",
      files={},
      args=["out.cmd", "missing.asb", "missing.txt", "1"],
-     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"MISSING.ASB")})
+     after={"Fejl.lst": cannot_read(b"MISSING.ASB")})
 
 case(name="a missing name file",
      files={"d.asb": lines(b"H> X 'y'")},
      args=["out.cmd", "d.asb", "Missing.txt", "1"],
-     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"MISSING.TXT")})
+     after={"Fejl.lst": cannot_read(b"MISSING.TXT")})
 
 case(name="a folder given as the data file",
      files={"folder/": None, "n.txt": NAMES},
      args=["out.cmd", "folder", "n.txt", "1"],
-     after={"out.cmd": b"", "Fejl.lst": cannot_read(b"FOLDER")})
+     after={"Fejl.lst": cannot_read(b"FOLDER")})
 
 # A run that ends at a failed open of an input leaves an earlier output as it
 # was, in either mode: no backup, nothing emptied.  The report is the one of
@@ -281,6 +281,54 @@ for title, files, arguments, changes in [
              % (title, ", backup mode" if not overwrite else ""),
              files=files, args=arguments + overwrite,
              after={"Fejl.lst": changes})
+
+# A run that ends at a failed open of an input removes the output it created
+# itself in that run, so the folder holds what it held and Fejl.lst: a next
+# run in backup mode finds no empty output to keep.  The output named as an
+# input is refused by the sharing rule first, and goes too.
+INPUTS = {"d.asb": lines(b"H> AUS02 'x'"), "n.txt": NAMES}
+for title, arguments, report in [
+        ("a misspelt data file", ["ud.cmd", "dta.asb", "n.txt"],
+         cannot_read(b"DTA.ASB")),
+        ("a misspelt name file", ["ud.cmd", "d.asb", "nvn.txt"],
+         cannot_read(b"NVN.TXT")),
+        ("the output named as the data file", ["ud.cmd", "ud.cmd", "n.txt"],
+         cannot_read(b"UD.CMD")),
+        ("the output named as the name file", ["ud.cmd", "d.asb", "./ud.cmd"],
+         cannot_read(b"./UD.CMD"))]:
+    for overwrite in [["1"], []]:
+        case(name="no new output: %s%s"
+             % (title, ", backup mode" if not overwrite else ""),
+             files=INPUTS, args=arguments + overwrite,
+             after={"Fejl.lst": report})
+
+# Fejl.lst meets the output as the run made it, so the report is the same
+# as before; the output goes before the line that ends the run.
+for overwrite in [["1"], []]:
+    case(name="no new output: an output named Fejl.lst is gone after the "
+              "failure report%s" % (", backup mode" if not overwrite else ""),
+         files=INPUTS, args=["Fejl.lst", "dta.asb", "n.txt"] + overwrite,
+         console=after_console(cannot_write(b"FEJL.LST"),
+                               failure(io_error(103))),
+         exit=1)
+
+# The files in the wrong order once an earlier run has made ud.cmd: all
+# three open, and the data file is the output.  Its first line (of the name
+# file's) is malformed; with 1 the data file is emptied for good, without
+# it kept under a backup name.
+WRONG_ORDER = {"data.asb": lines(b"H> AUS02 'x'"), "navne.txt": NAMES,
+               "ud.cmd": lines(b"H> navn 'x'")}
+case(name="the files in the wrong order after an earlier run: OVERWRITE 1 "
+          "empties the data file",
+     files=WRONG_ORDER, args=["data.asb", "navne.txt", "ud.cmd", "1"],
+     after={"data.asb": b"",
+            "Fejl.lst": malformed(1, b"NAVNE.TXT", NAMES.split(CRLF)[0])})
+case(name="the files in the wrong order after an earlier run: backup mode "
+          "keeps the data file under a backup name",
+     files=WRONG_ORDER, args=["data.asb", "navne.txt", "ud.cmd"],
+     after={"data.asb": b"",
+            re.compile(r"data\.asb_.+"): lines(b"H> AUS02 'x'"),
+            "Fejl.lst": malformed(1, b"NAVNE.TXT", NAMES.split(CRLF)[0])})
 
 # --- The same file by two names ------------------------------------------
 
@@ -634,7 +682,7 @@ case(name="faults: a read of the data file fails within a line",
 CLOSE_FAULTS = [
     ("on the usage path", [], {"Fejl.lst": USAGE_LOG}, USAGE_CONSOLE),
     ("on the cannot-open path", ["out.cmd", "missing.asb", "n.txt", "1"],
-     {"out.cmd": b"", "Fejl.lst": cannot_read(b"MISSING.ASB")}, b""),
+     {"Fejl.lst": cannot_read(b"MISSING.ASB")}, b""),
 ]
 for title, args, after, console in CLOSE_FAULTS:
     case(name="faults: the error log's close fails " + title,

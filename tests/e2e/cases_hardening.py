@@ -110,9 +110,9 @@ DATA = lines(b"H> AUS02 'x'")
 LONG_NAME_CASES = [
     ("OUTPUTFIL", [TOO_LONG, "d.asb", "n.txt", "1"], {},
      cannot_write(TOO_LONG.upper().encode())),
-    ("INPUTDATA", ["out.cmd", TOO_LONG, "n.txt", "1"], {"out.cmd": b""},
+    ("INPUTDATA", ["out.cmd", TOO_LONG, "n.txt", "1"], {},
      cannot_read(TOO_LONG.upper().encode())),
-    ("INPUTNAVN", ["out.cmd", "d.asb", TOO_LONG, "1"], {"out.cmd": b""},
+    ("INPUTNAVN", ["out.cmd", "d.asb", TOO_LONG, "1"], {},
      cannot_read(TOO_LONG.upper().encode())),
 ]
 for role, args, after, message in LONG_NAME_CASES:

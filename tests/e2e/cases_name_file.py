@@ -281,7 +281,7 @@ case(name="name file: a named FIFO larger than the memory for it cannot be "
      files={"data.asb": DATA}, setup=make_name_fifo,
      args=["ud.cmd", "data.asb", "n.fifo", "1"],
      drive=feed_name_fifo(b"K " + b"x" * (17 << 20) + b"\r\n"),
-     after={"ud.cmd": b"", "Fejl.lst": cannot_read(b"N.FIFO")},
+     after={"Fejl.lst": cannot_read(b"N.FIFO")},
      needs=["posix"])
 
 # The limit of what is kept of such a file, to the byte: its last name line
@@ -291,7 +291,7 @@ for title, size, after, console in [
         ("of exactly 16 MiB is read", FIFO_LIMIT,
          {"ud.cmd": lines(b"H> navn 'x'")}, done(b"UD.CMD")),
         ("of one byte more than 16 MiB cannot be read", FIFO_LIMIT + 1,
-         {"ud.cmd": b"", "Fejl.lst": cannot_read(b"N.FIFO")}, b"")]:
+         {"Fejl.lst": cannot_read(b"N.FIFO")}, b"")]:
     last = b"K1 navn\r\n"
     filler = b"!" + b"f" * (size - len(last) - 3) + b"\r\n"
     case(name="name file: a named FIFO " + title,

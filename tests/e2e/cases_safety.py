@@ -161,7 +161,7 @@ SECOND_RUNS = [
               arguments=["other.cmd", "missing.asb", "n.txt", "1"],
               console=LOG_REFUSED, log=b"",
               changes={"ud.cmd": lines(b"H> MISS 'x'", b"H> to 'y'"),
-                       "Fejl.lst": MISSING_LOG, "other.cmd": b""}),
+                       "Fejl.lst": MISSING_LOG}),
 ]
 for run in SECOND_RUNS:
     case(name="overlap: " + run.title,
@@ -286,11 +286,11 @@ LINKED_LOGS = [
     LinkedLog(title="a symbolic link to the name file", target="n.txt",
               hard=False, files=with_inputs(),
               arguments=["out.cmd", "missing.asb", "n.txt", "1"],
-              changes={"out.cmd": b""}),
+              changes={}),
     LinkedLog(title="a hard link to the name file", target="n.txt", hard=True,
               files=with_inputs(),
               arguments=["out.cmd", "missing.asb", "n.txt", "1"],
-              changes={"out.cmd": b""}),
+              changes={}),
     LinkedLog(title="a symbolic link to the data file", target="d.asb",
               hard=False, files=with_inputs(),
               arguments=["nofolder/out.cmd", "d.asb", "n.txt", "1"], changes={}),
@@ -310,7 +310,7 @@ for log in LINKED_LOGS:
 case(name="error log: the name file is Fejl.lst: it is left whole",
      files={"d.asb": DATA, "Fejl.lst": NAMES},
      args=["out.cmd", "missing.asb", "Fejl.lst", "1"],
-     after={"out.cmd": b""}, console=LOG_REFUSED, exit=1)
+     after={}, console=LOG_REFUSED, exit=1)
 
 
 # --- A link turned between two files while runs start -------------------
@@ -537,7 +537,7 @@ def make_log_fifo(context):
 case(name="not a file: a FIFO Fejl.lst without a reader does not block the run",
      files=with_inputs(), setup=make_log_fifo,
      args=["out.cmd", "missing.asb", "n.txt", "1"],
-     after={"out.cmd": b""}, console=LOG_REFUSED, exit=1, timeout=20,
+     console=LOG_REFUSED, exit=1, timeout=20,
      needs=["posix"])
 
 case(name="not a file: a FIFO output without a reader is reported",
