@@ -5,6 +5,7 @@
 // write.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winioctl.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -56,8 +57,33 @@ FileHandle FromHandle(HANDLE handle) {
   return reinterpret_cast<FileHandle>(handle);
 }
 
+// True when `name` holds a wildcard, ? or *, after its \\?\ prefix if it
+// has one: no file bears such a name.  An argument whose characters the
+// ANSI code page cannot hold has a ? for each (CommandArguments).
+bool HoldsWildcard(const std::string& name) {
+  std::string::size_type start = name.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
+  return name.find_first_of("?*", start) != std::string::npos;
+}
+
+// A volume that keeps no file IDs (some network servers) reports 0, and
+// ReFS all ones for an ID that does not fit in 64 bits: such a file is no
+// file in particular, never the same as another.
+bool KnownFileIndex(std::uint64_t index) {
+  return index != 0 && index != ~std::uint64_t{0};
+}
+
+bool KnownFileId(const FILE_ID_128& id) {
+  bool zero = true, ones = true;
+  for (BYTE byte : id.Identifier) {
+    zero = zero && byte == 0;
+    ones = ones && byte == 0xFF;
+  }
+  return !zero && !ones;
+}
+
 int OpenFile(const std::string& name, DWORD access, DWORD disposition,
              FileHandle& handle) {
+  if (HoldsWildcard(name)) return ERROR_INVALID_NAME;
   HANDLE opened = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
@@ -77,6 +103,8 @@ std::uint64_t Join(DWORD high, DWORD low) {
 
 bool IsStandardOutputFile(const std::string& name);
 int WriteThroughStandardOutput(FileHandle& handle);
+int RefuseHiddenOrSystem(FileHandle handle, bool existed);
+int RefuseStandardOutputFile(FileHandle handle);
 
 // The handles that write through the standard output, until closed.
 std::vector<FileHandle>& ThroughOutputs() {
@@ -94,19 +122,25 @@ void Init() {
 
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle) {
-  // CREATE_ALWAYS empties an existing file only once the share modes allow
-  // the open, so a file another open holds is refused (32) intact.
-  DWORD disposition = CREATE_ALWAYS;
-  if (mode == CreateMode::kKeep) disposition = OPEN_ALWAYS;
-  if (mode == CreateMode::kNew) disposition = CREATE_NEW;
+  // An existing file is opened without emptying it and checked first, as
+  // CREATE_ALWAYS would check it; a file another open holds is refused (32)
+  // by the share modes before that.
+  DWORD disposition = mode == CreateMode::kNew ? CREATE_NEW : OPEN_ALWAYS;
   if (mode != CreateMode::kNew && IsStandardOutputFile(name))
     return WriteThroughStandardOutput(handle);
   int code = OpenFile(name, GENERIC_WRITE, disposition, handle);
-  return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
+  if (code == ERROR_FILE_EXISTS) return kAlreadyExists;
+  if (code != 0) return code;
+  // OpenFile calls the system after CreateFileA no more.
+  code = RefuseHiddenOrSystem(handle, GetLastError() == ERROR_ALREADY_EXISTS);
+  if (code == 0 && mode == CreateMode::kEmpty) code = EmptyOpenFile(handle);
+  if (code != 0) CloseHandle(ToHandle(handle));
+  return code;
 }
 
 int OpenExisting(const std::string& name, FileHandle& handle) {
-  return OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
+  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
+  return code == 0 ? RefuseStandardOutputFile(handle) : code;
 }
 
 namespace {
@@ -124,6 +158,7 @@ void ForgetReopened(HANDLE closed);
 int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
   int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
+  if (code == 0) code = RefuseStandardOutputFile(handle);
   if (code == 0) NoteReopened(ToHandle(handle), shared);
   return code;
 }
@@ -327,13 +362,18 @@ namespace {
 // Opens the existing file or folder `name` for its attributes only, which
 // no share mode refuses.
 HANDLE OpenForAttributes(const std::string& name) {
+  if (HoldsWildcard(name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
   return CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                      nullptr);
 }
 
-// Volume serial number and file index of the existing file `name`.
+// Volume serial number and file index of the existing file `name`; false
+// also when the volume reports no file index (KnownFileIndex).
 bool FileIndexOf(const std::string& name, std::uint64_t& volume,
                  std::uint64_t& index) {
   HANDLE opened = OpenForAttributes(name);
@@ -344,7 +384,7 @@ bool FileIndexOf(const std::string& name, std::uint64_t& volume,
   if (!known) return false;
   volume = info.dwVolumeSerialNumber;
   index = Join(info.nFileIndexHigh, info.nFileIndexLow);
-  return true;
+  return KnownFileIndex(index);
 }
 
 // --- A name that leads to the standard output --------------------------
@@ -368,26 +408,52 @@ bool FileIdOf(HANDLE handle, FileId& file) {
   return true;
 }
 
-// True when `name` leads to the disk file the standard output handle
-// writes.  A handle the process was given by another system (wine's
-// standard output from a Unix file) may show no volume: then the file ID
-// and the creation time decide.
-bool IsStandardOutputFile(const std::string& name) {
+// What tells the disk file the standard output handle writes; false when
+// it writes none.
+bool StandardOutputFileId(FileId& written) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  FileId written = {}, named = {};
-  if (output == INVALID_HANDLE_VALUE || output == nullptr ||
-      !FileIdOf(output, written))
-    return false;
-  HANDLE opened = OpenForAttributes(name);
-  if (opened == INVALID_HANDLE_VALUE) return false;
-  bool known = FileIdOf(opened, named);
-  CloseHandle(opened);
-  return known &&
+  return output != INVALID_HANDLE_VALUE && output != nullptr &&
+         FileIdOf(output, written);
+}
+
+// True when the open file `opened` is the disk file `written` tells.  A
+// handle the process was given by another system (wine's standard output
+// from a Unix file) may show no volume: then the file ID and the creation
+// time decide.  A file without a known ID is no file in particular.
+bool IsFileOf(HANDLE opened, const FileId& written) {
+  FileId named = {};
+  return FileIdOf(opened, named) && KnownFileId(named.id.FileId) &&
          std::memcmp(&written.id.FileId, &named.id.FileId,
                      sizeof named.id.FileId) == 0 &&
          (written.id.VolumeSerialNumber == 0 ||
           written.id.VolumeSerialNumber == named.id.VolumeSerialNumber) &&
          written.created.QuadPart == named.created.QuadPart;
+}
+
+// True when `name` leads to the disk file the standard output handle
+// writes.
+bool IsStandardOutputFile(const std::string& name) {
+  FileId written = {};
+  if (!StandardOutputFileId(written)) return false;
+  HANDLE opened = OpenForAttributes(name);
+  if (opened == INVALID_HANDLE_VALUE) return false;
+  bool same = IsFileOf(opened, written);
+  CloseHandle(opened);
+  return same;
+}
+
+// An input opened while an output writes through the standard output is
+// refused (32) when it is the file the standard output writes, as the
+// share modes of a file opened for writing refuse it: the wine of another
+// system hands its standard output over without any.  Reading that file
+// would meet the lines the run appends to it, without end.
+int RefuseStandardOutputFile(FileHandle handle) {
+  FileId written = {};
+  if (ThroughOutputs().empty() || !StandardOutputFileId(written) ||
+      !IsFileOf(ToHandle(handle), written))
+    return 0;
+  CloseHandle(ToHandle(handle));
+  return ERROR_SHARING_VIOLATION;
 }
 
 // The output goes through the standard output handle itself, at the
@@ -405,6 +471,24 @@ int WriteThroughStandardOutput(FileHandle& handle) {
   return 0;
 }
 
+// --- An existing file that CREATE_ALWAYS would refuse -----------------------
+
+// The outputs and Fejl.lst are opened without emptying them and emptied
+// once checked.  CREATE_ALWAYS with normal attributes refuses (5) an
+// existing file that is hidden or a system file, so such a file is refused
+// here too, before anything of it changes.  `existed` says whether the
+// open found the file there.
+int RefuseHiddenOrSystem(FileHandle handle, bool existed) {
+  FILE_BASIC_INFO basic;
+  if (!existed || GetFileType(ToHandle(handle)) != FILE_TYPE_DISK)
+    return 0;
+  if (!GetFileInformationByHandleEx(ToHandle(handle), FileBasicInfo, &basic,
+                                    sizeof basic))
+    return CodeFromLastError();
+  const DWORD kRefused = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  return (basic.FileAttributes & kRefused) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
 }  // namespace
 
 NameKind KindOfName(const std::string& name) {
@@ -412,7 +496,9 @@ NameKind KindOfName(const std::string& name) {
   HANDLE opened = OpenForAttributes(name);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+    // No file bears a name with a wildcard.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                   HoldsWildcard(name)
                ? NameKind::kNothing
                : NameKind::kFile;
   }
@@ -428,20 +514,55 @@ NameKind KindOfName(const std::string& name) {
   return kind;
 }
 
-bool TimesKeptBySystem(FileHandle handle) {
-  // A file on a share (SMB, WebDAV, NFS, \\wsl$) comes through a network
-  // redirector, which answers this for it; for a local file it fails.
+namespace {
+
+const ULONG kRemoteDevice = 0x10;  // FILE_REMOTE_DEVICE of the driver kit
+
+// True when the open file lies on a volume of this machine's own disks
+// (or a virtual disk of its own), not one a redirector serves.
+bool OnLocalDisk(HANDLE handle) {
+  // A file on a share (SMB, WebDAV, NFS, \\wsl$, a remote desktop's
+  // drives) comes through a network redirector, which answers this for it;
+  // for a local file it fails.
   FILE_REMOTE_PROTOCOL_INFO remote;
-  if (GetFileInformationByHandleEx(ToHandle(handle), FileRemoteProtocolInfo,
-                                   &remote, sizeof remote))
+  if (GetFileInformationByHandleEx(handle, FileRemoteProtocolInfo, &remote,
+                                   sizeof remote))
     return false;
-  // WinFsp's FUSE layer (sshfs-win among others) names its file systems
-  // FUSE-something.
+  IO_STATUS_BLOCK status;
+  FILE_FS_DEVICE_INFORMATION device;
+  if (!NT_SUCCESS(NtQueryVolumeInformationFile(handle, &status, &device,
+                                               sizeof device,
+                                               FileFsDeviceInformation)) ||
+      (device.Characteristics & kRemoteDevice) != 0)
+    return false;
+  switch (device.DeviceType) {
+    case FILE_DEVICE_DISK:
+    case FILE_DEVICE_DISK_FILE_SYSTEM:
+    case FILE_DEVICE_VIRTUAL_DISK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool TimesKeptBySystem(FileHandle handle) {
+  // Only the system's own NTFS and ReFS drivers are known to stamp every
+  // change with this machine's clock.  exFAT and FAT keep no change time;
+  // the file systems of redirectors (shares, virtual machines' shared
+  // folders) and of user-mode drivers (WinFsp's FUSE-something) take the
+  // times they are given.  A file without a known file ID cannot be told
+  // from another that takes its name.
   wchar_t system[MAX_PATH + 1];
-  return !GetVolumeInformationByHandleW(ToHandle(handle), nullptr, 0, nullptr,
-                                        nullptr, nullptr, system,
-                                        sizeof system / sizeof system[0]) ||
-         std::wcsncmp(system, L"FUSE", 4) != 0;
+  std::uint64_t index = 0;
+  return OnLocalDisk(ToHandle(handle)) &&
+         GetVolumeInformationByHandleW(ToHandle(handle), nullptr, 0, nullptr,
+                                       nullptr, nullptr, system,
+                                       sizeof system / sizeof system[0]) &&
+         (std::wcscmp(system, L"NTFS") == 0 ||
+          std::wcscmp(system, L"ReFS") == 0) &&
+         FileIndexOfHandle(ToHandle(handle), index) && KnownFileIndex(index);
 }
 
 std::int64_t ChangeTimeWindow(FileHandle handle) {
@@ -493,8 +614,38 @@ int StandardOutput(FileHandle& handle) {
   return 0;
 }
 
+// --- Removing a file the run created ---------------------------------------
+
+int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
+  if (!identity.valid || !KnownFileIndex(identity.inode))
+    return ERROR_FILE_NOT_FOUND;
+  // The name itself, not a link it may have become; shared with nobody, so
+  // that no other open of the file is cut short.
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  if (!HoldsWildcard(name))
+    opened = CreateFileA(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  int code = 0;
+  if (!GetFileInformationByHandle(opened, &info)) {
+    code = CodeFromLastError();
+  } else if (info.dwVolumeSerialNumber != identity.device ||
+             Join(info.nFileIndexHigh, info.nFileIndexLow) != identity.inode) {
+    code = ERROR_FILE_NOT_FOUND;  // the name leads to another file now
+  } else if (!SetFileInformationByHandle(opened, FileDispositionInfo,
+                                         &disposition, sizeof disposition)) {
+    code = CodeFromLastError();
+  }
+  CloseHandle(opened);
+  return code;
+}
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
   // MoveFileA never replaces; a taken name may come back as either code.
+  if (HoldsWildcard(from) || HoldsWildcard(to)) return ERROR_INVALID_NAME;
   if (MoveFileA(from.c_str(), to.c_str())) return 0;
   int code = CodeFromLastError();
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
@@ -537,11 +688,68 @@ std::uintptr_t ImageBase() {
 // Large pages need a privilege that a user's program does not hold.
 void PreferLargePages(void* /*start*/, std::size_t /*bytes*/) {}
 
+namespace {
+
+// `count` UTF-16 units at `wide` in the code page `page`, with `flags`;
+// `exact` false when a character could not be held.  An empty text for a
+// failed conversion.
+std::string FromWide(UINT page, DWORD flags, const wchar_t* wide, int count,
+                     bool& exact) {
+  // The UTF-8 code pages take no default character.
+  bool utf8 = page == CP_UTF8;
+  BOOL usedDefault = FALSE;
+  BOOL* used = utf8 ? nullptr : &usedDefault;
+  const char* fill = utf8 ? nullptr : "?";
+  exact = true;
+  if (count == 0) return std::string();
+  int size = WideCharToMultiByte(page, flags, wide, count, nullptr, 0, fill,
+                                 used);
+  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size <= 0 ||
+      WideCharToMultiByte(page, flags, wide, count, &bytes[0], size, fill,
+                          used) != size) {
+    exact = false;
+    return std::string();
+  }
+  exact = usedDefault == FALSE;
+  return bytes;
+}
+
+// The argument `text`, split from the line in UTF-8, in the ANSI code page
+// the program's names are in.  No best fit: a character the code page
+// cannot hold becomes a ?, a wildcard, so that the argument is a name no
+// file bears and is reported as such, never taken for a name that differs
+// from it (a "best fit" l for an ł).
+std::string InAnsiCodePage(const std::string& text) {
+  int count = MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                                  static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(count > 0 ? static_cast<std::size_t>(count) : 0, L'\0');
+  if (count > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        &wide[0], count);
+  UINT page = GetACP();
+  bool exact = false;
+  std::string bytes =
+      FromWide(page, page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+               wide.data(), count, exact);
+  if (!exact && bytes.find('?') == std::string::npos) bytes += '?';
+  return bytes;
+}
+
+}  // namespace
+
 std::vector<std::string> CommandArguments(int /*argc*/, char** /*argv*/) {
   // The C runtime's argv follows other quoting rules; the program splits the
-  // line the system holds itself.
-  std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
+  // line the system holds itself.  It is taken as the system holds it, in
+  // UTF-16, and split in UTF-8, whose bytes of the separators and quotes
+  // are those of the ANSI code page and stand for nothing else; each
+  // argument then goes to the ANSI code page by itself.
+  const wchar_t* line = GetCommandLineW();
+  bool exact = false;
+  std::vector<std::string> arguments = SplitCommandLine(
+      FromWide(CP_UTF8, 0, line, static_cast<int>(std::wcslen(line)), exact));
   if (!arguments.empty()) arguments.erase(arguments.begin());
+  for (std::string& argument : arguments) argument = InAnsiCodePage(argument);
   return arguments;
 }
 

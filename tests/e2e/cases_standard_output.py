@@ -156,3 +156,17 @@ case(name=PREFIX + "the standard output is the data file, named "
      files=INPUTS, args=["/proc/self/fd/1", "d.asb", "n.txt", "1"],
      wrap=standard_output_to("d.asb", append=True),
      after={"Fejl.lst": cannot_read(b"D.ASB")}, needs=["linux"])
+
+# The file the standard output writes, appended to, named as an input too:
+# the output goes through the standard output, and that file cannot be read
+# then, or the run would read the lines it appends without end.  Both
+# programs: Windows shares the handle of ">>" with the program.
+for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+    for role, arguments in [("data file", ["ud.cmd", "ud.cmd", "n.txt"]),
+                            ("name file", ["ud.cmd", "d.asb", "ud.cmd"])]:
+        case(name=PREFIX + "the file the standard output appends to is the "
+                  "%s too, %s" % (role, mode),
+             files=dict(INPUTS, **{"ud.cmd": DATA}),
+             args=arguments + overwrite,
+             wrap=standard_output_to("ud.cmd", append=True),
+             after={"Fejl.lst": cannot_read(b"UD.CMD")})

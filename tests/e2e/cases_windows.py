@@ -9,8 +9,8 @@ import subprocess
 import time
 from collections import namedtuple
 
-from messages import (BATCH_FAILED, BATCH_SHOWS_LOG, USAGE_CONSOLE, USAGE_LOG,
-                      after_console, cannot_read, cannot_write, done, failure,
+from messages import (BATCH_SHOWS_LOG, USAGE_CONSOLE, USAGE_LOG,
+                      after_console, batch_failed, cannot_read, cannot_write, done, failure,
                       io_error, not_found, summary)
 from table import ANY, case, example, lines
 
@@ -64,7 +64,7 @@ COMMAND_LINES = [
     CommandLine(title="a backslash before a quote is an ordinary byte",
                 tail='ud.cmd "sub\\" d.asb n.txt',
                 files={"sub/": None, "d.asb": DATA, "n.txt": NAMES},
-                after={"ud.cmd": b"", "Fejl.lst": cannot_read(b"SUB\\")},
+                after={"Fejl.lst": cannot_read(b"SUB\\")},
                 console=b""),
 ]
 for line in COMMAND_LINES:
@@ -81,6 +81,44 @@ case(name="command line: a Windows-1252 name opens its file and is shown as type
             summary(b"M\xe6NGDE.ASB", b"N.TXT", b"UD.CMD")},
      console=done(b"UD.CMD"),
      needs=["windows"])
+
+
+
+def utf8_arguments(context, command):
+    """Gives the program its arguments as the characters they are in UTF-8,
+    also those that Windows-1252, wine's ANSI code page here, lacks."""
+    at = program_index(command)
+    return command[:at] + ["--utf8"] + command[at:]
+
+
+# A character the ANSI code page lacks has a "best fit" there (l for the
+# Polish \u0142), which would lead to another file: such an argument is a
+# name that cannot be opened, shown with a ? for the character, and the
+# file of the other name is left alone.
+BEST_FIT = [
+    ("a data file", {"dale.asb": DATA, "n.txt": NAMES},
+     ["ud.cmd", "da\u0142e.asb", "n.txt", "1"], cannot_read(b"DA?E.ASB")),
+    ("a name file", {"d.asb": DATA, "nale.txt": NAMES},
+     ["ud.cmd", "d.asb", "na\u0142e.txt", "1"], cannot_read(b"NA?E.TXT")),
+    ("an output, OVERWRITE 1", {"ul.cmd": b"earlier", "d.asb": DATA,
+                                "n.txt": NAMES},
+     ["u\u0142.cmd", "d.asb", "n.txt", "1"], cannot_write(b"U?.CMD")),
+    ("an output, backup mode", {"ul.cmd": b"earlier", "d.asb": DATA,
+                                "n.txt": NAMES},
+     ["u\u0142.cmd", "d.asb", "n.txt"], cannot_write(b"U?.CMD")),
+]
+for title, files, arguments, report in BEST_FIT:
+    case(name="command line: a character the code page lacks names no file: "
+              + title,
+         files=files, args=arguments, wrap=utf8_arguments,
+         after={"Fejl.lst": report}, needs=["windows"])
+
+# The same way in, a name the code page holds opens its file.
+case(name="command line: a Windows-1252 name given as characters opens its "
+          "file",
+     files={"m\u00e6ngde.asb": DATA, "n.txt": NAMES},
+     args=["ud.cmd", "m\u00e6ngde.asb", "n.txt", "1"], wrap=utf8_arguments,
+     after={"ud.cmd": OUTPUT}, console=done(b"UD.CMD"), needs=["windows"])
 
 
 # --- Share modes between two programs ------------------------------------
@@ -122,9 +160,51 @@ case(name="sharing: a file another run holds open for writing cannot be read",
      files={"n.txt": NAMES},
      args=["ud.cmd", "held.cmd", "n.txt", "1"],
      wrap=hold_output_open, teardown=release_output,
-     after={"wait.fifo": ANY, "held.cmd": b"", "ud.cmd": b"",
+     after={"wait.fifo": ANY, "held.cmd": b"",
             "Fejl.lst": cannot_read(b"HELD.CMD")},
      needs=["windows"])
+
+
+# --- Existing hidden and system files ----------------------------------------
+
+def with_attribute(flag, name):
+    """Gives the file `name` an attribute (+h hidden, +s system) with the
+    system's attrib before the run."""
+    def wrap(context, command):
+        at = program_index(command)
+        subprocess.run(command[:at] + ["attrib", flag, name],
+                       cwd=context.folder, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=context.environment({}), check=True)
+        return command
+    return wrap
+
+
+# An existing output or Fejl.lst that is hidden or a system file is refused
+# (5) where CREATE_ALWAYS would refuse it: it would be emptied.  wine's
+# CREATE_ALWAYS lets such a file through, Windows' does not.  A hidden
+# earlier output in backup mode is moved aside as any other.
+for flag, kind in [("+h", "hidden"), ("+s", "system")]:
+    case(name="attributes: a %s output is refused with OVERWRITE 1" % kind,
+         files={"ud.cmd": b"earlier", "d.asb": DATA, "n.txt": NAMES},
+         args=["ud.cmd", "d.asb", "n.txt", "1"],
+         wrap=with_attribute(flag, "ud.cmd"),
+         after={"Fejl.lst": cannot_write(b"UD.CMD")}, needs=["windows"])
+    case(name="attributes: a %s Fejl.lst is refused" % kind,
+         files={"Fejl.lst": b"earlier", "d.asb": lines(b"H> MISS 'x'"),
+                "n.txt": NAMES},
+         args=["ud.cmd", "d.asb", "n.txt", "1"],
+         wrap=with_attribute(flag, "Fejl.lst"),
+         after={"ud.cmd": b""},
+         console=after_console(cannot_write(b"FEJL.LST"),
+                               failure(io_error(103))),
+         exit=1, needs=["windows"])
+    case(name="attributes: a %s earlier output is backed up" % kind,
+         files={"ud.cmd": b"earlier", "d.asb": DATA, "n.txt": NAMES},
+         args=["ud.cmd", "d.asb", "n.txt"],
+         wrap=with_attribute(flag, "ud.cmd"),
+         after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_.+"): b"earlier"},
+         console=done(b"UD.CMD"), needs=["windows"])
 
 
 # --- Regional settings through GetLocaleInfoA ----------------------------
@@ -235,10 +315,20 @@ EXAMPLE_FILES = {"data.asb": example("data.asb"),
                  BATCH_FILE: example("konvtal-eksempel.bat")}
 
 
-def run_example_batch_file(context, command):
+def run_example_batch_file(context, command, program=None):
     at = program_index(command)
-    shutil.copyfile(command[at], context.path("KONVTAL/KONVTAL.exe"))
+    shutil.copyfile(program or command[at], context.path("KONVTAL/KONVTAL.exe"))
     return command[:at] + ["cmd", "/c", BATCH_FILE.replace("/", "\\")]
+
+
+def run_example_batch_file_interrupted(context, command):
+    """As run_example_batch_file, with interrupted_probe.exe, built beside
+    KONVTAL.exe, in KONVTAL.exe's place: a run that Ctrl+C ended."""
+    probe = os.path.join(os.path.dirname(command[program_index(command)]),
+                         "interrupted_probe.exe")
+    if not os.path.exists(probe):
+        raise RuntimeError("no %s: the Windows build makes it" % probe)
+    return run_example_batch_file(context, command, probe)
 
 
 case(name="batch file: the example converts the examples and shows Fejl.lst",
@@ -251,7 +341,7 @@ case(name="batch file: the example converts the examples and shows Fejl.lst",
      needs=["windows"])
 
 # Fejl.lst a folder: KONVTAL.exe ends with exit status 1, which the batch
-# file tells by "if errorlevel 1" and passes on.
+# file tells and passes on as its own 1.
 case(name="batch file: the example tells a failed run by its exit status",
      files=dict(EXAMPLE_FILES, **{"Fejl.lst/": None}),
      wrap=run_example_batch_file,
@@ -259,6 +349,15 @@ case(name="batch file: the example tells a failed run by its exit status",
      console=re.compile(
          after_console(cannot_write(b"FEJL.LST"),
                        failure(io_error(103))).pattern +
-         re.escape(BATCH_FAILED), re.S),
+         re.escape(batch_failed(1)), re.S),
      exit=1,
+     needs=["windows"])
+
+# A run that Ctrl+C ended has a negative status, below "if errorlevel 1".
+case(name="batch file: the example tells a run that Ctrl+C ended by its "
+          "exit status",
+     files=EXAMPLE_FILES,
+     wrap=run_example_batch_file_interrupted,
+     after={"KONVTAL/KONVTAL.exe": ANY},
+     console=batch_failed(-1073741510), exit=1,
      needs=["windows"])
