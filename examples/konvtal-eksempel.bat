@@ -9,7 +9,8 @@ rem
 rem It writes ud.cmd (an earlier ud.cmd is kept under a backup name) and,
 rem when there is something to report, Fejl.lst, which it then shows.  It
 rem ends with exit status 0 when KONVTAL.exe ran to its end, and 1 when
-rem KONVTAL.exe could not read or write a file.
+rem KONVTAL.exe ended with any other status: 1 when it could not read or
+rem write a file, or a negative one when Ctrl+C or a crash ended it.
 rem
 rem This file is plain ASCII.  cmd reads a batch file in the console's code
 rem page, so a batch file that names files with ae, oe or aa letters (saved
@@ -33,8 +34,11 @@ rem it (a file, never a folder) so that a Fejl.lst afterwards is this run's.
 if exist Fejl.lst if not exist Fejl.lst\ del Fejl.lst
 
 "%KONVTAL%" ud.cmd data.asb navne.txt
-rem "if errorlevel 1" holds for exit status 1 and above.
-if errorlevel 1 goto failed
+rem Every status but 0 is a failure.  "if errorlevel 1" would hold for 1
+rem and above only, not for the negative status of a run that Ctrl+C or a
+rem crash ended (0xC000013A is -1073741510).
+set KONVTAL_STATUS=%errorlevel%
+if not "%KONVTAL_STATUS%"=="0" goto failed
 if exist Fejl.lst (
   echo KONVTAL.exe reported this in Fejl.lst:
   type Fejl.lst
@@ -45,7 +49,7 @@ set STATUS=0
 goto end
 
 :failed
-echo KONVTAL.exe could not read or write a file: see its report above.
+echo KONVTAL.exe failed with exit status %KONVTAL_STATUS%: see its report above, if it made one.
 set STATUS=1
 
 :end
