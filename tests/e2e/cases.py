@@ -127,6 +127,20 @@ for title, data, output in LINE_END_CASES:
          after={"out.cmd": output},
          console=done(b"OUT.CMD"))
 
+# A name file with LF line ends is one line: its first key alone can match,
+# and the name it gives runs to the end of the file (or to its first !),
+# LF bytes and the later pairs included, into the output line.
+case(name="line ends: a name file of LF line ends is one line, its first "
+          "name the rest of the file",
+     files={"d.asb": lines(b"H> AUS02 'a'", b"H> AUS03 'b'"),
+            "n.txt": b"AUS02 aus_anden\nAUS03 aus_tredje\n"},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     after={"out.cmd": lines(b"H> aus_anden\nAUS03 aus_tredje\n 'a'",
+                             b"H> AUS03 'b'"),
+            "Fejl.lst": not_found(b"AUS03", 2) +
+            summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+     console=done(b"OUT.CMD"))
+
 case(name="line ends: SUB ends the name file",
      files={"d.asb": lines(b"H> AUS02 'a'"),
             "n.txt": b"X y\r\n\x1aAUS02 hidden\r\n"},

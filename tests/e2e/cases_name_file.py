@@ -96,6 +96,29 @@ for title, still, ahead, change in [
                 "out.cmd": SEEN_FROM_NEXT_LINE},
          console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
 
+
+def replace_by_rename(path):
+    """Puts a new file in the name's place, as mv and many editors do."""
+    with open(path + ".new", "wb") as handle:
+        handle.write(NEW_NAMES)
+    os.rename(path + ".new", path)
+
+
+# The reopen after a data line has opened the file the next line reads: a
+# file put in the name's place after it is seen one data line later than a
+# rewrite in place, from the line after the next.
+case(name="name file: a still file replaced by another between two data "
+          "lines, seen from the line after the next",
+     files={"n.txt": OLD_NAMES}, setup=make_data_fifo,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     drive=change_between_lines("n.txt", True, False, replace_by_rename),
+     after={"d.asb": ANY, "n.txt": NEW_NAMES,
+            "out.cmd": lines(b"H> gammel_navn 'first'",
+                             b"H> gammel_navn 'second'",
+                             b"H> gammel_navn 'third'",
+                             b"H> ny_navn_abc 'fourth'")},
+     console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+
 # A change of its mode that leaves it readable: the same names from every
 # line on (the user without rights cannot read it afterwards otherwise).
 case(name="name file: a still file made read-only between two data lines "
