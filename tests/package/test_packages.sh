@@ -112,6 +112,56 @@ check_manual() {
     fail "$label: the manual page's footer is not dated $date: $(tail -1 "$scratch/man.txt")"
 }
 
+# The package's version, its changelog.gz (unpacked as $1) and CHANGELOG.md
+# agree: CHANGELOG.md's newest version is the package's, nothing waits
+# under "## Unreleased", and changelog.gz holds the same versions in the
+# same order, each with its date and the same words (code marks aside).
+check_changelog_agrees() {
+  local problems
+  problems=$(python3 - "$src/CHANGELOG.md" "$1" "$2" <<'EOF_PY'
+import email.utils, re, sys
+markdown, debian, version = sys.argv[1:4]
+def words(lines):
+    text = " ".join(re.sub(r"^\s*[-*] ", "", line) for line in lines)
+    return text.replace("`", "").split()
+ours, section, unreleased = [], None, []
+for line in open(markdown, encoding="utf-8").read().splitlines():
+    heading = re.match(r"## (\S+) \((\d+-\d+-\d+)", line)
+    if heading:
+        section = []
+        ours.append((heading.group(1), heading.group(2), section))
+    elif line == "## Unreleased":
+        section = unreleased
+    elif section is not None:
+        section.append(line)
+theirs, entry = [], None
+for line in open(debian, encoding="utf-8").read().splitlines():
+    heading = re.match(r"konvtal \((\S+)\) ", line)
+    if heading:
+        entry = [heading.group(1), None, []]
+        theirs.append(entry)
+    elif line.startswith(" -- ") and entry:
+        date = email.utils.parsedate_to_datetime(line.split("  ")[-1])
+        entry[1] = date.strftime("%Y-%m-%d")
+    elif entry:
+        entry[2].append(line)
+if words(unreleased):
+    print("CHANGELOG.md lists changes under Unreleased that no version holds")
+if not ours or ours[0][0] != version:
+    print("the newest version of CHANGELOG.md is not the package's", version)
+if [v for v, _, _ in ours] != [v for v, _, _ in theirs]:
+    print("changelog.gz holds versions %s, CHANGELOG.md %s"
+          % ([v for v, _, _ in theirs], [v for v, _, _ in ours]))
+for (v, date, lines), (_, their_date, their_lines) in zip(ours, theirs):
+    if date != their_date:
+        print("changelog.gz dates %s %s, CHANGELOG.md %s" % (v, their_date, date))
+    if words(lines) != words(their_lines):
+        print("changelog.gz's entry of %s is not CHANGELOG.md's" % v)
+EOF_PY
+) || problems="cannot compare changelog.gz with CHANGELOG.md"
+  [ -z "$problems" ] || fail "$(echo "$problems" | tr '\n' ';')"
+}
+
 # The version the build gives its packages (from project() in CMakeLists.txt).
 package_version() {
   sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$1/CPackConfig.cmake"
@@ -193,6 +243,7 @@ if [ -n "$deb" ]; then
     grep -q '`' "$scratch/changelog" && fail "changelog.gz holds Markdown's code marks"
     awk 'length > 79 { exit 1 }' "$scratch/changelog" ||
       fail "changelog.gz has lines longer than 79 characters"
+    check_changelog_agrees "$scratch/changelog" "$version"
   else
     fail "no changelog.gz in the package"
   fi
