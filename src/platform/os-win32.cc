@@ -627,18 +627,19 @@ int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                          nullptr);
   if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  // A name that leads to another file now, or to one that shows no
+  // identity, is left alone.
   BY_HANDLE_FILE_INFORMATION info;
+  bool same = GetFileInformationByHandle(opened, &info) &&
+              info.dwVolumeSerialNumber == identity.device &&
+              Join(info.nFileIndexHigh, info.nFileIndexLow) == identity.inode;
   FILE_DISPOSITION_INFO disposition = {TRUE};
-  int code = 0;
-  if (!GetFileInformationByHandle(opened, &info)) {
-    code = CodeFromLastError();
-  } else if (info.dwVolumeSerialNumber != identity.device ||
-             Join(info.nFileIndexHigh, info.nFileIndexLow) != identity.inode) {
-    code = ERROR_FILE_NOT_FOUND;  // the name leads to another file now
-  } else if (!SetFileInformationByHandle(opened, FileDispositionInfo,
-                                         &disposition, sizeof disposition)) {
-    code = CodeFromLastError();
-  }
+  int code = ERROR_FILE_NOT_FOUND;
+  if (same)
+    code = SetFileInformationByHandle(opened, FileDispositionInfo,
+                                      &disposition, sizeof disposition)
+               ? 0
+               : CodeFromLastError();
   CloseHandle(opened);
   return code;
 }
@@ -706,7 +707,7 @@ std::string FromWide(UINT page, DWORD flags, const wchar_t* wide, int count,
                                  used);
   std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   if (size <= 0 ||
-      WideCharToMultiByte(page, flags, wide, count, &bytes[0], size, fill,
+      WideCharToMultiByte(page, flags, wide, count, bytes.data(), size, fill,
                           used) != size) {
     exact = false;
     return std::string();
@@ -719,19 +720,18 @@ std::string FromWide(UINT page, DWORD flags, const wchar_t* wide, int count,
 // the program's names are in.  No best fit: a character the code page
 // cannot hold becomes a ?, a wildcard, so that the argument is a name no
 // file bears and is reported as such, never taken for a name that differs
-// from it (a "best fit" l for an ł).
+// from it (a "best fit" l for an l with a stroke).
 std::string InAnsiCodePage(const std::string& text) {
   int count = MultiByteToWideChar(CP_UTF8, 0, text.data(),
                                   static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(count > 0 ? static_cast<std::size_t>(count) : 0, L'\0');
   if (count > 0)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        &wide[0], count);
+                        wide.data(), count);
   UINT page = GetACP();
+  DWORD flags = page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   bool exact = false;
-  std::string bytes =
-      FromWide(page, page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
-               wide.data(), count, exact);
+  std::string bytes = FromWide(page, flags, wide.data(), count, exact);
   if (!exact && bytes.find('?') == std::string::npos) bytes += '?';
   return bytes;
 }
