@@ -639,7 +639,7 @@ THROUGH_MOUNTS = [
     ThroughMount(title="Fejl.lst is the name file through an overlay",
                  kind="overlay", files={"d.asb": DATA, "Fejl.lst": NAMES},
                  arguments=["out.cmd", "missing.asb", "over/Fejl.lst", "1"],
-                 changes={"out.cmd": b""}, console=LOG_REFUSED, exit=1),
+                 changes={}, console=LOG_REFUSED, exit=1),
     ThroughMount(title="the output is the data file through a bind mount",
                  kind="bind", files=INPUTS,
                  arguments=["d.asb", "bound/d.asb", "bound/n.txt", "1"],
