@@ -24,6 +24,7 @@ function(konvtal_posix_calls target)
                           KONVTAL_HAVE_STAT_MTIM LANGUAGE CXX)
   check_struct_has_member("struct stat" st_ctim sys/stat.h
                           KONVTAL_HAVE_STAT_CTIM LANGUAGE CXX)
+  check_cxx_symbol_exists(O_TMPFILE fcntl.h KONVTAL_HAVE_O_TMPFILE)
   check_cxx_symbol_exists(MADV_HUGEPAGE sys/mman.h KONVTAL_HAVE_MADV_HUGEPAGE)
   check_struct_has_member("struct statfs" f_type sys/vfs.h
                           KONVTAL_HAVE_STATFS_TYPE LANGUAGE CXX)
@@ -53,6 +54,7 @@ function(konvtal_posix_calls target)
     "rename|rename_noreplace-renameat2.cc|rename_noreplace-none.cc|${KONVTAL_HAVE_RENAMEAT2}${KONVTAL_HAVE_RENAME_NOREPLACE}"
     "times|file_times-timespec.cc|file_times-seconds.cc|${KONVTAL_HAVE_STAT_MTIM}${KONVTAL_HAVE_STAT_CTIM}"
     "file system|file_system-statfs.cc|file_system-unknown.cc|${KONVTAL_HAVE_STATFS_TYPE}"
+    "unnamed file|unnamed_file-tmpfile.cc|unnamed_file-none.cc|${KONVTAL_HAVE_O_TMPFILE}"
     "large pages|large_pages-madvise.cc|large_pages-none.cc|${KONVTAL_HAVE_MADV_HUGEPAGE}"
     "process image|process_image-linux.cc|process_image-dladdr.cc|${KONVTAL_HAVE_EXECUTABLE_START}${linux_proc}")
   set(chosen "")

@@ -122,8 +122,15 @@ int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
 // Writes all `count` bytes or fails.
 int Write(FileHandle handle, const char* bytes, std::size_t count);
 
-// Closes a handle from CreateForWriting or OpenExisting.
+// Closes a handle from CreateForWriting, OpenExisting or
+// CreateUnnamedTemporary.
 int Close(FileHandle handle);
+
+// Creates an empty file that no name leads to, among the system's
+// temporary files (POSIX: in $TMPDIR, else /tmp; Windows: GetTempPath),
+// open for reading and writing by this process alone (POSIX: mode 0600).
+// It is gone once closed, and when the process ends however it ends.
+int CreateUnnamedTemporary(FileHandle& handle);
 
 FileKind KindOf(FileHandle handle);
 

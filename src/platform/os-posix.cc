@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -770,6 +772,32 @@ int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
   }
   ReleasePlace(place);
   return code;
+}
+
+// --- A temporary file without a name --------------------------------------
+
+int CreateUnnamedTemporary(FileHandle& handle) {
+  Forget();
+  const char* variable = getenv("TMPDIR");
+  std::string folder = variable != nullptr && *variable != '\0' ? variable
+                                                                 : "/tmp";
+  int fd = OpenUnnamedFileIn(folder.c_str());
+  // Without such files (EISDIR: a kernel older than O_TMPFILE), a named
+  // one whose name goes at once.
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = folder + "/konvtal-XXXXXX";
+    fd = mkstemp(&name[0]);  // mode 0600
+    if (fd >= 0 && (unlink(name.c_str()) != 0 ||
+                    fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)) {
+      int error = errno;
+      close(fd);
+      errno = error;
+      fd = -1;
+    }
+  }
+  if (fd < 0) return CodeFromErrno(errno);
+  handle = fd;
+  return 0;
 }
 
 LocalDateTime ReadLocalClock() {

@@ -652,6 +652,28 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
 
+int CreateUnnamedTemporary(FileHandle& handle) {
+  char folder[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0) return CodeFromLastError();
+  if (length > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  // GetTempFileNameA makes an empty file of a name of its own choice; the
+  // open below takes that file over and deletes it when closed, the system
+  // closing it at the latest when the process ends.
+  char name[MAX_PATH];
+  if (GetTempFileNameA(folder, "knv", 0, name) == 0) return CodeFromLastError();
+  HANDLE opened = CreateFileA(
+      name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    int code = CodeFromLastError();
+    DeleteFileA(name);
+    return code;
+  }
+  handle = FromHandle(opened);
+  return 0;
+}
+
 LocalDateTime ReadLocalClock() {
   SYSTEMTIME now;
   GetLocalTime(&now);

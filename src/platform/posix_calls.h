@@ -47,6 +47,13 @@ std::int64_t ChangedNanoseconds(const struct stat& info);
 // file_system-unknown.cc).
 bool FileSystemType(int fd, std::uint32_t& type);
 
+// Opens a new file without a name in the folder `folder`, for reading and
+// writing, mode 0600, that no link can ever give a name: it is gone when
+// closed.  The descriptor, or -1 with errno; EOPNOTSUPP where the system
+// or the folder's file system makes no such file (unnamed_file-tmpfile.cc,
+// unnamed_file-none.cc).
+int OpenUnnamedFileIn(const char* folder);
+
 }  // namespace os
 
 }  // namespace konvtal

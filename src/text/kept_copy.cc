@@ -8,6 +8,9 @@ bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt,
          readAt - identity.changedNanoseconds > window;
 }
 
-void DropCopy(KeptCopy& copy) { copy = KeptCopy(); }
+void DropCopy(KeptCopy& copy) {
+  if (copy.temporary != os::kNoFile) os::Close(copy.temporary);
+  copy = KeptCopy();
+}
 
 }  // namespace konvtal

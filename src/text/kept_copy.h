@@ -52,6 +52,8 @@ enum class CopyHolds {
   kWholeFile,   // a regular file's identity and all its bytes
   kFixedFile,   // all the bytes of a file that cannot be read again (a pipe,
                 // a device): the copy is all there is
+  kTemporaryFile,  // the same bytes in the unnamed temporary file
+                   // `temporary`, where they did not fit in memory
 };
 
 struct KeptCopy {
@@ -61,6 +63,7 @@ struct KeptCopy {
   os::FileIdentity identity = {false, 0, 0, 0, 0, 0};
   bool trusted = false;  // by TrustedWhenRead, and only for an exact read
   CacheVector<char> bytes;
+  os::FileHandle temporary = os::kNoFile;  // kTemporaryFile: its own
 };
 
 // True when a copy read at `readAt` of a file showing `identity` then, with
@@ -69,7 +72,9 @@ struct KeptCopy {
 bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt,
                      std::int64_t window);
 
-// Frees the bytes and leaves no copy.
+// Frees the bytes, closes the temporary file, and leaves no copy.  The
+// temporary file is the program's own: a failure to close it is no
+// failure of the file it stood in for.
 void DropCopy(KeptCopy& copy);
 
 }  // namespace konvtal

@@ -32,9 +32,13 @@ void CloseOpenFile(LineFile& file) {
       }
       break;
     case LineFileState::kOpenForReading: {
-      bool heldNoHandle = file.reading.serving == Serving::kFixedCopy;
+      // A copy's temporary file is the copy's, closed with it.
+      bool heldNoHandle = file.reading.serving == Serving::kFixedCopy ||
+                          (file.handle != os::kNoFile &&
+                           file.handle == file.kept.copy.temporary);
       ServeFrom(file, Serving::kFile);
       if (heldNoHandle) {
+        file.handle = os::kNoFile;
         file.state = LineFileState::kClosed;
         return;
       }
@@ -52,6 +56,8 @@ void CloseOpenFile(LineFile& file) {
 void CloseFile(LineFile& file) {
   CloseOpenFile(file);
   os::EndSharedReading(file.kept.shared);
+  if (file.kept.copy.holds == CopyHolds::kTemporaryFile)
+    DropCopy(file.kept.copy);
 }
 
 bool HoldsFileNamed(const LineFile& file, const Text& name) {

@@ -34,7 +34,8 @@ enum class Serving {
                 // picks one of the three below
   kWholeCopy,   // the kept copy's bytes, the whole file: nothing to fetch
   kFileAtOffsets,  // the regular file, read at `fileOffset`; the kept copy
-                   // identifies it (an index over it is its user's)
+                   // identifies it (an index over it is its user's), or is
+                   // it: the temporary file of a pipe's bytes
   kFixedCopy,  // the copy of a file that cannot be read from its start again
 };
 
@@ -88,7 +89,8 @@ struct LineFile {
 // Passes waiting bytes on and closes; a file that cannot pass them on stays
 // open.  Closing a closed file records 103.  A StandardOutputFile passes its
 // bytes on and keeps the standard output open.  A file opened again and
-// again (OpenForRereading) lets go of its sharing rule.
+// again (OpenForRereading) lets go of its sharing rule, and of a temporary
+// file that stands in for it (rereading.h).
 void CloseFile(LineFile& file);
 
 // True when `file` has a file open and `name` leads to that very file; a

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/failure_codes.h"
+#include "text/fixed_copy.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 
@@ -97,41 +98,6 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity,
   return true;
 }
 
-// Reads a file that cannot be read from its start again whole, up to the
-// limit of kept content; false after recording a failure.
-bool ReadFixedCopy(LineFile& file) {
-  KeptCopy& copy = file.kept.copy;
-  DropCopy(copy);
-  std::size_t total = 0;
-  for (;;) {
-    if (copy.bytes.size() - total < kReadBlockSize)
-      copy.bytes.resize(total + kReadBlockSize);
-    std::size_t got = 0;
-    int code = os::Read(file.handle, copy.bytes.data() + total,
-                        copy.bytes.size() - total, got);
-    if (code != 0) {
-      DropCopy(copy);
-      RecordFailure(code);
-      return false;
-    }
-    if (got == 0) break;
-    total += got;
-    if (total > file.kept.limits.keptContent) {
-      DropCopy(copy);
-      RecordFailure(kNotEnoughMemory);
-      return false;
-    }
-    if (copy.bytes.size() - total < kReadBlockSize)
-      copy.bytes.resize(2 * copy.bytes.size());
-  }
-  copy.bytes.resize(total);
-  copy.bytes.shrink_to_fit();
-  copy.id = ++file.kept.copiesRead;
-  copy.holds = CopyHolds::kFixedFile;
-  copy.trusted = true;
-  return true;
-}
-
 bool ServedByCopy(const LineFile& file) {
   if (file.state != LineFileState::kOpenForReading) return false;
   switch (file.reading.serving) {
@@ -156,6 +122,23 @@ bool NameStillLeadsToCopy(const LineFile& file, const Text& name) {
   return ServedByCopy(file) && file.reading.serving != Serving::kFixedCopy &&
          copy.trusted && file.name == name &&
          os::NameLeadsToOpenFile(name, file.handle, file.kept.shared.opened);
+}
+
+// Serves this open of `file` from the copy of a file that cannot be read
+// again: its bytes in memory, or the temporary file that holds them, read
+// at offsets from its first byte on.
+void ServeFixedCopy(LineFile& file, const Text& name) {
+  file.name = name;
+  file.state = LineFileState::kOpenForReading;
+  if (file.kept.copy.holds != CopyHolds::kTemporaryFile) {
+    ServeFrom(file, Serving::kFixedCopy);
+    return;
+  }
+  file.handle = file.kept.copy.temporary;
+  ServeFrom(file, Serving::kFileAtOffsets);
+  // Lookups go through the index built over it: the end test before them
+  // needs only the first bytes.
+  FetchBlock(file, kFirstFetchSize);
 }
 
 }  // namespace
@@ -207,12 +190,11 @@ bool FetchFirst(LineFile& file) {
 void OpenForRereading(LineFile& file, const Text& name) {
   bool first = file.kept.opens == 0;
   ++file.kept.opens;
-  if (file.kept.copy.holds == CopyHolds::kFixedFile) {
+  if (file.kept.copy.holds == CopyHolds::kFixedFile ||
+      file.kept.copy.holds == CopyHolds::kTemporaryFile) {
     // Read once at the first open: served without asking the system.
-    CloseIfOpen(file);
-    file.name = name;
-    file.state = LineFileState::kOpenForReading;
-    ServeFrom(file, Serving::kFixedCopy);
+    CloseForReopening(file);
+    ServeFixedCopy(file, name);
     return;
   }
   if (!first && NameStillLeadsToCopy(file, name)) {
@@ -224,14 +206,11 @@ void OpenForRereading(LineFile& file, const Text& name) {
   if (!OpenNamed(file, name, !first)) return;
   if (first && !os::IdentityOf(file.handle).valid) {
     // Not a regular file: it could not be read from its start again.
-    bool read = ReadFixedCopy(file);
+    bool read = ReadFixedCopy(file.kept, file.handle);
     os::Close(file.handle);
     file.handle = os::kNoFile;
-    if (!read) {
-      file.state = LineFileState::kClosed;
-      return;
-    }
-    ServeFrom(file, Serving::kFixedCopy);
+    file.state = LineFileState::kClosed;
+    if (read) ServeFixedCopy(file, name);
     return;
   }
   ServeFrom(file, Serving::kFirstFetch);
@@ -269,9 +248,15 @@ bool WholeInMemory(const LineFile& file, std::string_view& content) {
 }
 
 bool KeepIdentityOnly(LineFile& file) {
-  if (file.state != LineFileState::kOpenForReading ||
-      file.reading.serving != Serving::kWholeCopy)
-    return false;
+  if (file.state != LineFileState::kOpenForReading) return false;
+  if (file.reading.serving == Serving::kFixedCopy) {
+    // Read on from the temporary file where reading stood in the bytes.
+    if (!MoveToTemporary(file.kept.copy)) return false;
+    file.handle = file.kept.copy.temporary;
+    ServeFrom(file, Serving::kFileAtOffsets, file.reading.pos);
+    return true;
+  }
+  if (file.reading.serving != Serving::kWholeCopy) return false;
   ServeFrom(file, Serving::kFileAtOffsets, file.reading.pos);
   file.kept.copy.holds = CopyHolds::kIdentity;
   file.kept.copy.bytes = CacheVector<char>();

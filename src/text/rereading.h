@@ -23,10 +23,13 @@ namespace konvtal {
 // (os::NameLeadsToOpenFile) that keeps the handle held, unless the look
 // shows a change: only then is the name opened again, with what that open
 // meets (a removed file, a folder, no right to read).  Anything else (a
-// pipe, a device) is read whole at the first open, and every later open
-// serves that copy without asking the system; one larger than keptContent
-// fails the first open with 8.  The sharing rule is held from one open to
-// the next while the name leads to the same file; CloseFile lets go of it.
+// pipe, a device) is read whole at the first open into a trusted copy
+// (fixed_copy.h), and every later open serves that copy without asking the
+// system: from memory, or, past keptContent, served at offsets from an
+// unnamed temporary file as a regular file too large to keep is; only when
+// its bytes fit nowhere does the first open fail, with 8.  The sharing rule
+// is held from one open to the next while the name leads to the same file;
+// CloseFile lets go of it, and of the temporary file.
 // A byte-order mark at the file's start is not part of its first line
 // (line_rule.h), however the open is served.
 void OpenForRereading(LineFile& file, const Text& name);
@@ -48,9 +51,11 @@ const KeptCopy* TrustedCopy(const LineFile& file);
 // bytes from its first, a byte-order mark included.
 bool WholeInMemory(const LineFile& file, std::string_view& content);
 
-// Frees the bytes of the copy serving `file`, a regular file, keeping the
-// rest of the copy; reading goes on from the file where it stood.  False,
-// changing nothing, when there are no such bytes.
+// Frees the bytes of the copy serving `file`, keeping the rest of the
+// copy; reading goes on where it stood, from the file where it is a
+// regular one, or from an unnamed temporary file that the bytes of a pipe
+// move to (its copy still trusted, the same id).  False, changing nothing,
+// when there are no such bytes or they cannot be moved.
 bool KeepIdentityOnly(LineFile& file);
 
 // Reads up to `capacity` bytes at `offset` of the regular file open in

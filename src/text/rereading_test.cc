@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/failure_codes.h"
@@ -17,6 +18,7 @@
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
+#include "unit/temporary_folder.h"
 
 namespace konvtal {
 
@@ -211,15 +213,6 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
   }
   CloseFile(file);
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
-
-  // One larger than kept content may be cannot be opened.
-  child = FeedPipe(Path("big"), std::string(4096, 'x'),
-                   CacheLimits().keptContent + 1);
-  LineFile big;
-  OpenForRereading(big, Path("big"));
-  EXPECT_EQ(TakeFailureCode(), kNotEnoughMemory);
-  EXPECT_EQ(big.state, LineFileState::kClosed);
-  waitpid(child, nullptr, 0);
 }
 
 // Every line of the name file open in `file`, read from this open's start.
@@ -259,7 +252,160 @@ TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
       OpenForRereading(fed, Path(pipe));
     }
     CloseFile(fed);
+    // Past what may be kept in memory: from a temporary file.
+    const std::string large = "large" + std::to_string(n);
+    child = FeedPipe(Path(large), c.bytes, c.bytes.size());
+    LineFile kept;
+    kept.kept.limits.keptContent = 0;
+    OpenForRereading(kept, Path(large));
+    waitpid(child, nullptr, 0);
+    for (int open = 0; open < 2; ++open) {
+      EXPECT_EQ(ReadAll(kept), c.NameLines());
+      std::string_view whole;
+      EXPECT_EQ(WholeInMemory(kept, whole), c.bytes.empty());
+      OpenForRereading(kept, Path(large));
+    }
+    CloseFile(kept);
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
+  }
+}
+
+// A name file of keyed lines after a byte-order mark, of `size` bytes or a
+// few more.
+std::string KeyedNames(std::size_t size) {
+  std::string bytes = "\xEF\xBB\xBF";
+  for (int i = 0; bytes.size() < size; ++i)
+    bytes += "K" + std::to_string(i) + " navn" + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+// Where a pipe's bytes are kept, by what they may take in memory and by
+// what the temporary folder takes.
+struct PipeKeeping {
+  const char* title;
+  std::size_t keptContent;
+  std::size_t size;
+  const char* tmpfs;   // the size of a tmpfs as TMPDIR, or none
+  bool tmpExists;      // TMPDIR is an existing folder
+  bool inTemporary;    // served from a temporary file, not from memory
+};
+
+// Past what may be kept in memory, a pipe's bytes go to an unnamed file in
+// TMPDIR, which serves every later open at offsets, as a regular file too
+// large to keep is served, without asking the system for the pipe again;
+// where that file cannot be made or written, the bytes stay in memory,
+// past that limit.  Every open gives the lines the same file on disk gives,
+// and nothing is left in TMPDIR.
+TEST_F(RereadingTest, APipePastKeptContentIsKeptInATemporaryFile) {
+  const PipeKeeping cases[] = {
+      {"fits in memory", 1 << 20, 300 << 10, nullptr, true, false},
+      {"past kept content", 1000, 300 << 10, nullptr, true, true},
+      {"no temporary folder", 1000, 300 << 10, nullptr, false, false},
+      // The bytes that fill the tmpfs are more than it holds from the first.
+      {"a temporary folder full at once", 16 << 10, 300 << 10, "8k", true,
+       false},
+      // A block or two fit: what was written goes back to memory.
+      {"a temporary folder full later", 1000, 1 << 20, "128k", true, false},
+  };
+  int n = 0;
+  for (const PipeKeeping& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string suffix = std::to_string(n++);
+    const std::string bytes = KeyedNames(c.size);
+    Put("names" + suffix, bytes);
+    LineFile onDisk;
+    OpenForRereading(onDisk, Path("names" + suffix));
+    const std::vector<std::string> expected = ReadAll(onDisk);
+    CloseFile(onDisk);
+
+    const std::string tmp = Path("tmp" + suffix);
+    std::unique_ptr<TinyTmpfs> tiny;
+    if (c.tmpfs != nullptr) {
+      tiny = std::make_unique<TinyTmpfs>(tmp, c.tmpfs);
+      if (!tiny->mounted) GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+    } else if (c.tmpExists) {
+      ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    }
+    TemporaryFolderIs temporaryFolder(tmp);
+
+    const std::string pipe = Path("pipe" + suffix);
+    pid_t child = FeedPipe(pipe, bytes, bytes.size());
+    LineFile file;
+    file.kept.limits.keptContent = c.keptContent;
+    OpenForRereading(file, pipe);
+    ASSERT_EQ(TakeFailureCode(), kSucceeded);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(unlink(pipe.c_str()), 0);  // never opened again
+    ASSERT_NE(TrustedCopy(file), nullptr);
+    const std::uint64_t id = TrustedCopy(file)->id;
+    for (int open = 0; open < 3; ++open) {
+      EXPECT_EQ(ReadAll(file), expected);
+      std::string_view whole;
+      EXPECT_EQ(WholeInMemory(file, whole), !c.inTemporary);
+      ASSERT_NE(TrustedCopy(file), nullptr);
+      EXPECT_EQ(TrustedCopy(file)->id, id);
+      OpenForRereading(file, pipe);
+      ASSERT_EQ(TakeFailureCode(), kSucceeded);
+    }
+    os::FileHandle temporary = file.kept.copy.temporary;
+    EXPECT_EQ(temporary != os::kNoFile, c.inTemporary);
+    if (c.inTemporary) {
+      // Read at offsets like a regular file, from the pipe's first byte.
+      EXPECT_EQ(file.reading.serving, Serving::kFileAtOffsets);
+      char first[3] = {};
+      std::size_t got = 0;
+      EXPECT_TRUE(ReadBytesAt(file, 0, first, 3, got));
+      EXPECT_EQ(std::string(first, got), bytes.substr(0, 3));
+    }
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
+    if (c.inTemporary) {
+      EXPECT_EQ(fcntl(static_cast<int>(temporary), F_GETFD), -1);
+    }
+    if (c.tmpExists) {
+      EXPECT_EQ(NamesIn(tmp), 0);
+    }
+  }
+}
+
+// When a pipe's copy and an index over it would not fit together, its
+// bytes can move to a temporary file, and reading goes on there where it
+// stood; where no such file can be made they stay, and so does reading.
+TEST_F(RereadingTest, APipesBytesMoveToATemporaryFileWhereReadingStood) {
+  const std::string bytes = "\xEF\xBB\xBFK1 a\r\nK2 b\r\nK3 c";
+  for (bool tmpExists : {true, false}) {
+    SCOPED_TRACE(tmpExists);
+    const std::string tmp = Path(tmpExists ? "tmp" : "missing");
+    if (tmpExists) {
+      ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    }
+    TemporaryFolderIs temporaryFolder(tmp);
+    const std::string pipe = Path("pipe" + std::to_string(tmpExists));
+    pid_t child = FeedPipe(pipe, bytes, bytes.size());
+    LineFile file;
+    Text line;
+    OpenForRereading(file, pipe);
+    waitpid(child, nullptr, 0);
+    ReadLine(file, line);
+    EXPECT_EQ(line, "K1 a");
+    const std::uint64_t id = TrustedCopy(file)->id;
+    EXPECT_EQ(KeepIdentityOnly(file), tmpExists);
+    ReadLine(file, line);
+    EXPECT_EQ(line, "K2 b");
+    std::string_view whole;
+    EXPECT_EQ(WholeInMemory(file, whole), !tmpExists);
+    ASSERT_NE(TrustedCopy(file), nullptr);
+    EXPECT_EQ(TrustedCopy(file)->id, id);
+    for (int open = 0; open < 2; ++open) {
+      OpenForRereading(file, pipe);
+      EXPECT_EQ(ReadAll(file),
+                (std::vector<std::string>{"K1 a", "K2 b", "K3 c"}));
+    }
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
+    if (tmpExists) {
+      EXPECT_EQ(NamesIn(tmp), 0);
+    }
   }
 }
 

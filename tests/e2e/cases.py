@@ -11,8 +11,8 @@ from messages import (ACCESS_DENIED, FILE_NOT_FOUND, INVALID_FILENAME,
                       OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
                       cannot_read, cannot_rename, cannot_write, done, failure,
                       io_error, malformed, not_found, report_pattern, summary)
-from table import (ABSENT, ANY, CRLF, case, example, lines,
-                   wait_until_holding, wait_until_reading)
+from table import (ABSENT, ANY, CRLF, case, example, lines, mount_tiny,
+                   unmount_tiny, wait_until_holding, wait_until_reading)
 
 # --- Conversion ----------------------------------------------------------
 
@@ -424,16 +424,6 @@ case(name="the shipped examples convert as expected",
 
 ALL_FOUND_DATA = b"".join(b"H> AUS02 'line %d'\r\n" % i for i in range(1000))
 NAME_FILE = lines(b"AUS02 aus_anden")
-
-
-def mount_tiny(context, size="8k"):
-    os.makedirs(context.path("tiny"))
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs",
-                    context.path("tiny")], check=True)
-
-
-def unmount_tiny(context):
-    subprocess.run(["umount", context.path("tiny")], check=True)
 
 
 # The device is reached through a link in the scratch folder: a fault that

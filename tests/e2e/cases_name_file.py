@@ -5,6 +5,7 @@ again (a pipe, a named FIFO) gives the same output as a regular file.
 """
 import os
 import shlex
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -12,7 +13,8 @@ import time
 
 from messages import cannot_read, done, not_found, summary
 from model import BOM, convert
-from table import ABSENT, ANY, case, lines, wait_until_reading
+from table import (ABSENT, ANY, case, lines, mount_tiny, unmount_tiny,
+                   wait_until_reading)
 
 OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
 NEW_NAMES = lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")
@@ -299,29 +301,118 @@ case(name="name file: a named FIFO's byte-order mark is not part of its "
                             b"n.fifo"))),
      console=done(b"UD.CMD"), needs=["posix"])
 
-case(name="name file: a named FIFO larger than the memory for it cannot be "
-          "read",
-     files={"data.asb": DATA}, setup=make_name_fifo,
-     args=["ud.cmd", "data.asb", "n.fifo", "1"],
-     drive=feed_name_fifo(b"K " + b"x" * (17 << 20) + b"\r\n"),
-     after={"Fejl.lst": cannot_read(b"N.FIFO")},
-     needs=["posix"])
+# --- Named FIFOs past what is kept in memory -------------------------------
 
-# The limit of what is kept of such a file, to the byte: its last name line
-# is the one the data line asks for.
-FIFO_LIMIT = 16 << 20
-for title, size, after, console in [
-        ("of exactly 16 MiB is read", FIFO_LIMIT,
-         {"ud.cmd": lines(b"H> navn 'x'")}, done(b"UD.CMD")),
-        ("of one byte more than 16 MiB cannot be read", FIFO_LIMIT + 1,
-         {"Fejl.lst": cannot_read(b"N.FIFO")}, b"")]:
-    last = b"K1 navn\r\n"
-    filler = b"!" + b"f" * (size - len(last) - 3) + b"\r\n"
-    case(name="name file: a named FIFO " + title,
-         files={"data.asb": lines(b"H> K1 'x'")}, setup=make_name_fifo,
+# Past 16 MiB a FIFO's bytes are kept in an unnamed file among the system's
+# temporary files, indexed and read at offsets like a large file on disk;
+# where that file cannot be written, in memory.  The run gives what the same
+# bytes in a regular file give, to the byte, and leaves nothing in TMPDIR.
+KEPT_IN_MEMORY = 16 << 20
+
+
+def keyed_names(size):
+    """A name file of about `size` bytes after a byte-order mark: distinct
+    keys K0000000 on, a key repeated at its end, and a last line without a
+    line end."""
+    count = size // 22
+    return (BOM + b"".join(b"K%07d navn_%07d\r\n" % (i, i) for i in range(count))
+            + b"K0000005 senere\r\nK9999999 sidste")
+
+
+FIFO_DATA = lines(b"H> K0000000 'a'", b"H> K0000005 'b'", b"", b"H> MANGLER 'c'",
+                  b"H> K0400000 'd'", b"H> K9999999 'e'", b"H> K0000001 'f'")
+
+
+def same_as_on_disk(content):
+    """drive: feeds the FIFO `content`; once the run has ended, the same
+    command runs on the same bytes in a regular file of the FIFO's name in
+    a folder of its own, and must give the same files, console and status.
+    The run itself must leave nothing in its TMPDIR."""
+    feed = feed_name_fifo(content)
+
+    def drive(context, process):
+        feed(context, process)
+        process.wait(timeout=60)
+        disk = tempfile.mkdtemp(prefix="konvtal-on-disk-")
+        try:
+            for name in ["data.asb", "n.fifo"]:
+                with open(os.path.join(disk, name), "wb") as handle:
+                    handle.write(content if name == "n.fifo"
+                                 else context.read(name))
+            on_disk = subprocess.run(process.args, cwd=disk,
+                                     env=context.environment({}),
+                                     stdin=subprocess.DEVNULL,
+                                     capture_output=True, timeout=60)
+            assert (on_disk.returncode, on_disk.stdout) == (0, done(b"UD.CMD")), \
+                (on_disk.returncode, on_disk.stdout)
+            for name in ["ud.cmd", "Fejl.lst"]:
+                with open(os.path.join(disk, name), "rb") as handle:
+                    assert context.read(name) == handle.read(), name
+        finally:
+            shutil.rmtree(disk)
+        if not context.windows:
+            assert os.listdir(context.tmp) == [], os.listdir(context.tmp)
+    return drive
+
+
+def temporary_folder(place):
+    """wrap: the program's TMPDIR is `place` in the scratch folder."""
+    return lambda context, command: (
+        ["env", "TMPDIR=" + context.path(place)] + command)
+
+
+# The FIFO is made on the machine that runs the table: under wine the
+# Windows program reads it as a pipe, and keeps its bytes in a file of
+# GetTempPath's folder.
+for title, size, extra in [
+        ("past the 16 MiB kept in memory", KEPT_IN_MEMORY + (1 << 20), {}),
+        # Its copy fits, but not with an index beside it.
+        ("of 15 MB, kept with an index", 15 * 1000 * 1000, {}),
+        ("past 16 MiB, its temporary folder full", KEPT_IN_MEMORY + (1 << 20),
+         dict(setup=lambda c: (make_name_fifo(c), mount_tiny(c)),
+              teardown=unmount_tiny, wrap=temporary_folder("tiny"),
+              needs=["linux", "root"])),
+        ("past 16 MiB, its temporary folder missing",
+         KEPT_IN_MEMORY + (1 << 20),
+         dict(wrap=temporary_folder("missing"), needs=["posix"]))]:
+    fields = dict(setup=make_name_fifo, needs=[])
+    fields.update(extra)
+    case(name="name file: a named FIFO " + title + " gives what the same "
+              "file on disk gives",
+         files={"data.asb": FIFO_DATA},
          args=["ud.cmd", "data.asb", "n.fifo", "1"],
-         drive=feed_name_fifo(filler + last),
-         after=after, console=console, needs=["posix"])
+         drive=same_as_on_disk(keyed_names(size)),
+         after={"ud.cmd": ANY, "Fejl.lst": ANY},
+         console=done(b"UD.CMD"), timeout=60, **fields)
+
+# Memory the run cannot have is no limit while the temporary file takes the
+# bytes; only where neither can keep them is the name file not read.
+HUGE_NAMES = (b"!" + b"f" * 97 + b"\r\n") * (1 << 20) + b"K1 navn\r\n"
+
+
+def limit_address_space(place=None):
+    def wrap(context, command):
+        folder = ["env", "TMPDIR=" + context.path(place)] if place else []
+        return folder + ["prlimit", "--as=%d" % (64 << 20), "--"] + command
+    return wrap
+
+
+case(name="name file: a named FIFO larger than the memory the run may have "
+          "is read",
+     files={"data.asb": lines(b"H> K1 'x'")}, setup=make_name_fifo,
+     args=["ud.cmd", "data.asb", "n.fifo", "1"], wrap=limit_address_space(),
+     drive=feed_name_fifo(HUGE_NAMES),
+     after={"ud.cmd": lines(b"H> navn 'x'")}, console=done(b"UD.CMD"),
+     timeout=60, needs=["linux", "unsanitized"])
+
+case(name="name file: a named FIFO that fits neither in memory nor in the "
+          "temporary folder cannot be read",
+     files={"data.asb": lines(b"H> K1 'x'")},
+     setup=lambda c: (make_name_fifo(c), mount_tiny(c)), teardown=unmount_tiny,
+     args=["ud.cmd", "data.asb", "n.fifo", "1"],
+     wrap=limit_address_space("tiny"), drive=feed_name_fifo(HUGE_NAMES),
+     after={"Fejl.lst": cannot_read(b"N.FIFO")},
+     timeout=60, needs=["linux", "root", "unsanitized"])
 
 
 # --- The copy and the index are a cache -----------------------------------

@@ -301,6 +301,18 @@ def example(name):
         return handle.read()
 
 
+def mount_tiny(context, size="8k"):
+    """A tmpfs of `size` at "tiny" in the scratch folder (cleanup unmounts
+    it whatever becomes of the case)."""
+    os.makedirs(context.path("tiny"))
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs",
+                    context.path("tiny")], check=True)
+
+
+def unmount_tiny(context):
+    subprocess.run(["umount", context.path("tiny")], check=True)
+
+
 def held_by(pid):
     """The paths of the files the process holds open; none once it has
     ended."""
