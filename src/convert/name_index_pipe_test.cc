@@ -1,0 +1,135 @@
+// The index over the copy of a piped name file, which lies in a temporary
+// file past what may be kept in memory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/name_index.h"
+#include "convert/name_line.h"
+#include "platform/failure_codes.h"
+#include "text/line_reading.h"
+#include "text/pending_failure.h"
+#include "text/rereading.h"
+#include "unit/scratch_folder.h"
+#include "unit/temporary_folder.h"
+
+namespace konvtal {
+
+namespace {
+
+class NameIndexPipeTest : public ScratchFolderTest {
+ protected:
+  // A named pipe that a child process feeds `bytes` once.
+  pid_t FeedPipe(const std::string& path, const std::string& bytes) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      int fd = open(path.c_str(), O_WRONLY);
+      for (std::size_t sent = 0; fd >= 0 && sent < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    return child;
+  }
+
+  // The name the plain reading finds for `code`, line by line from the
+  // start of the regular file "names".
+  bool ReadLineByLine(const std::string& code, std::string& name) {
+    LineFile file;
+    OpenForRereading(file, Path("names"));
+    Text line;
+    bool found = false;
+    while (!found && !AtEndOfFile(file)) {
+      ReadLine(file, line);
+      NameLineParts parts = ParseNameLine(line);
+      if (parts.key == code) {
+        name = std::string(parts.name);
+        found = true;
+      }
+    }
+    CloseFile(file);
+    return found;
+  }
+};
+
+struct PipeIndexCase {
+  const char* title;
+  std::size_t keptContent;  // beside the bytes of the name file
+  bool tmpExists;
+  bool indexed;  // else its bytes stay in memory and are scanned
+};
+
+// Past kept content, or where the copy and its index do not fit together
+// in it, the index is built over the temporary file and every lookup reads
+// its line there; without a temporary folder the copy stays in memory and
+// is scanned.  Every lookup gives what the plain reading gives.
+TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
+  std::string bytes = "\xEF\xBB\xBF" "K0 first\r\n! comment\r\n\r\n";
+  for (int i = 1; i < 3000; ++i)
+    bytes += "K" + std::to_string(i) + " navn" + std::to_string(i) + "\r\n";
+  bytes += "K7 later\r\nK3000 last";
+  Put("names", bytes);
+  const PipeIndexCase cases[] = {
+      {"past kept content", 4096, true, true},
+      {"copy and index do not fit together", bytes.size() + 64, true, true},
+      {"no temporary folder", bytes.size() + 64, false, false},
+  };
+  const std::vector<std::string> codes = {"K0",  "K7",    "K2999", "K3000",
+                                          "K1",  "MISS",  "",      "first",
+                                          "K17", "K3001", "!"};
+  int n = 0;
+  for (const PipeIndexCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string tmp = Path("tmp" + std::to_string(n));
+    if (c.tmpExists) {
+      ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    }
+    TemporaryFolderIs temporaryFolder(tmp);
+    const std::string pipe = Path("pipe" + std::to_string(n++));
+    pid_t child = FeedPipe(pipe, bytes);
+    LineFile file;
+    file.kept.limits.keptContent = c.keptContent;
+    NameIndex index;
+    OpenForRereading(file, pipe);
+    ASSERT_EQ(TakeFailureCode(), kSucceeded);
+    waitpid(child, nullptr, 0);
+    for (const std::string& code : codes) {
+      SCOPED_TRACE(code);
+      ASSERT_FALSE(AtEndOfFile(file));
+      std::string expected;
+      bool inFile = ReadLineByLine(code, expected);
+      Text name;
+      EXPECT_EQ(FindName(file, index, code, name),
+                inFile ? NameSearch::kFound : NameSearch::kMissing);
+      if (inFile) {
+        EXPECT_EQ(name, expected);
+      }
+      std::string_view whole;
+      EXPECT_EQ(WholeInMemory(file, whole), !c.indexed);
+      EXPECT_EQ(!index.slots.empty(), c.indexed);
+      ASSERT_NE(TrustedCopy(file), nullptr);
+      EXPECT_EQ(index.copyId, TrustedCopy(file)->id);
+      OpenForRereading(file, pipe);
+      ASSERT_EQ(TakeFailureCode(), kSucceeded);
+    }
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
+    if (c.tmpExists) {
+      EXPECT_EQ(NamesIn(tmp), 0);
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace konvtal
