@@ -7,8 +7,10 @@ SIZE is small, medium or large (data lines / name pairs: 2,000 / 300,
 50,000 / 2,000, 200,000 / 20,000), or names300k, names2400k, names3m or
 names10m (2,000 data lines through a name file of about 300,000,
 2,400,000, 3,000,000 or 10,000,000 lines, 9.2 MB, 75 MB, 94 MB or
-314 MB).  SIZE-future is SIZE byte for byte; measure.py dates its name
-file an hour ahead.  OUTDIR receives data.asb and navne.txt.
+314 MB), or names15mb or names20mb (2,000 data lines through a name file
+of 15 or 20 MB).  SIZE-future and SIZE-piped are SIZE byte for byte;
+measure.py dates the name file of the first an hour ahead and gives that
+of the second through a pipe too.  OUTDIR receives data.asb and navne.txt.
 The same size and seed always give the same bytes.
 
 The data file looks like an ASB download from Statistikbanken: one series a
@@ -36,9 +38,13 @@ SIZES = {
     "names2400k": (2000, 2264000),
     "names3m": (2000, 2830000),
     "names10m": (2000, 9430000),
+    # Just below and above the 16 MiB that a piped name file may keep in
+    # memory.
+    "names15mb": (2000, 461000),
+    "names20mb": (2000, 615000),
 }
 # A variant is its base size byte for byte; only measure.py treats it apart.
-VARIANTS = ("-future",)
+VARIANTS = ("-future", "-piped")
 
 
 def base_size(size):

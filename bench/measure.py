@@ -24,7 +24,10 @@ For every size, in WORK/SIZE (data.asb, navne.txt):
    the figures they are for.
 
 A size "X-future" is the workload X with its name file dated an hour
-ahead, a while before it is measured, so that its change time is old.
+ahead, a while before it is measured, so that its change time is old.  A
+size "X-piped" is the workload X, and konvtal runs on it once more with
+the name file given through a pipe, as bash's <(cat navne.txt) gives it
+("piped", its output checked against konvtal's too).
 The limit of one run is SECONDS when the size gives it, else --limit, else
 that of the size (120 s for the 3 and 10 million line name files, which
 may run into a slow path, 600 s for the others).
@@ -43,10 +46,11 @@ import sys
 import threading
 import time
 
-TOOLS = ["konvtal", "fresh", "awk", "python", "floor", "floor1"]
+TOOLS = ["konvtal", "fresh", "piped", "awk", "python", "floor", "floor1"]
 FRESH_NAMES = "navne-fresh.txt"
 
 FUTURE = "-future"
+PIPED = "-piped"
 AHEAD = 3600       # seconds the name file of an X-future size is dated ahead
 CHANGE_AGE = 2.5   # seconds past konvtal's racy-copy window, after dating
 
@@ -59,6 +63,7 @@ FLOOR1_TARGETS = {"names300k": 1.5, "names2400k": 3.0, "names3m": 3.0,
                   "names10m": 3.0}
 FUTURE_TARGET = 1.1     # as fast as an old file, within a shared machine's noise
 FRESH_TARGET = 0.2      # seconds, on a local file system with sub-second times
+PIPED_TARGET = 2.0      # a name file through a pipe against the same on disk
 MEMORY_BASE = 24 * 1024 * 1024
 MEMORY_BASE_LINES = 2400000
 MEMORY_PER_LINE = 8
@@ -67,14 +72,18 @@ REMOTE_FILE_SYSTEMS = ("nfs", "cifs", "smb", "fuse", "9p", "ceph", "afs",
 
 
 def base_of(size):
-    return size[:-len(FUTURE)] if size.endswith(FUTURE) else size
+    for variant in (FUTURE, PIPED):
+        if size.endswith(variant):
+            return size[:-len(variant)]
+    return size
 
 
 def tools_of(size):
-    """The programs a size runs: no fresh copy of a name file dated ahead."""
-    if size.endswith(FUTURE):
-        return [tool for tool in TOOLS if tool != "fresh"]
-    return TOOLS
+    """The programs a size runs: no fresh copy of a name file dated ahead,
+    and the name file through a pipe only for X-piped."""
+    return [tool for tool in TOOLS
+            if not (tool == "fresh" and size.endswith(FUTURE)) and
+            not (tool == "piped" and not size.endswith(PIPED))]
 
 
 def command(tool, args, out, output_bytes):
@@ -82,6 +91,9 @@ def command(tool, args, out, output_bytes):
         return [args.konvtal, out, "data.asb", "navne.txt", "1"]
     if tool == "fresh":
         return [args.konvtal, out, "data.asb", FRESH_NAMES, "1"]
+    if tool == "piped":
+        return ["bash", "-c", 'exec "$0" "$1" data.asb <(cat navne.txt) 1',
+                args.konvtal, out]
     if tool == "awk":
         return ["mawk", "-v", "out=" + out, "-v", "navn=navne.txt",
                 "-f", os.path.join(args.bench, "peer.awk"), "data.asb"]
@@ -253,6 +265,18 @@ def measure_size(size, runs, limit, args):
             sys.exit("%s: the output of %s differs from %s's"
                      % (size, tool, reference_tool))
         checked.append(tool)
+    cut["piped"] = "piped" in tools and cut["konvtal"]
+    if "piped" in tools and not cut["piped"]:
+        memory["piped"] = peak_memory(command("piped", args, outs["piped"], 0),
+                                      cwd, limit)
+        cut["piped"] = memory["piped"] is None
+        if not cut["piped"] and not filecmp.cmp(
+                reference_path, os.path.join(cwd, outs["piped"]),
+                shallow=False):
+            sys.exit("%s: konvtal's output on the piped name file differs "
+                     "from konvtal's" % size)
+        if not cut["piped"]:
+            checked.append("konvtal on the piped name file")
     # A fresh name file is never faster than an old one: when konvtal ran
     # over the limit, so would the fresh run.
     cut["fresh"] = "fresh" in tools and cut["konvtal"]
@@ -296,6 +320,7 @@ def measure_size(size, runs, limit, args):
               flush=True)
     medians = {tool: median(times[tool]) for tool in tools}
     medians.setdefault("fresh", None)
+    medians.setdefault("piped", None)
     return {
         "size": size,
         "runs": runs,
@@ -436,6 +461,12 @@ def target_rows(r, by_size, fs):
             value = None if m["fresh"] is None else m["fresh"] - m["konvtal"]
             rows.append(("fresh-aged s", shown, target,
                          verdict(value, FRESH_TARGET)))
+    if size.endswith(PIPED):
+        rows.append(("piped/konvtal", show_ratio(m["piped"], m["konvtal"], limit),
+                     "at most %g" % PIPED_TARGET,
+                     verdict(ratio(m["piped"], m["konvtal"]), PIPED_TARGET)))
+        rows.append(("piped MiB", show_memory(r["memory"].get("piped")), "-",
+                     "no target"))
     allowed = MEMORY_BASE + MEMORY_PER_LINE * max(
         0, r["lines"] - MEMORY_BASE_LINES)
     rss = r["memory"]["konvtal"]

@@ -3,9 +3,11 @@
 #
 #   bench/run.sh [-n RUNS] [-t SECONDS] [-d DIR] [SIZE[:RUNS][:SECONDSs] ...]
 #
-# SIZE is small, medium, large, names300k, names2400k, names3m or names10m,
-# or one of these with -future (its name file dated an hour ahead); "all"
-# is every size and names2400k-future; the first three when none is given.
+# SIZE is small, medium, large, names300k, names2400k, names3m, names10m,
+# names15mb or names20mb, or one of these with -future (its name file dated
+# an hour ahead) or -piped (konvtal also on the name file through a pipe);
+# "all" is every size, names2400k-future, names15mb-piped and
+# names20mb-piped; the first three when none is given.
 # SIZE:RUNS gives that size its own number of timed runs, SIZE:SECONDSs
 # its own limit of one run.  -n: timed runs per program and size (5).
 # -t: limit of one run in seconds (600; 120 for names3m and names10m); a
@@ -29,7 +31,7 @@ limit=${BENCH_TIME_LIMIT:-}
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/konvtal-bench}
 
 usage() {
-  sed -n '2,22s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,24s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
@@ -46,22 +48,26 @@ sizes=()
 for item in "$@"; do
   if [ "$item" = all ]; then
     sizes+=(small medium large names300k names2400k names2400k-future
-            names3m names10m)
+            names3m names10m names15mb-piped names20mb-piped)
   else
     sizes+=("$item")
   fi
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(small medium large)
 for item in "${sizes[@]}"; do
-  case ${item%%:*} in
+  size=${item%%:*}
+  case $size in
+    *-future) size=${size%-future} ;;
+    *-piped) size=${size%-piped} ;;
+  esac
+  case $size in
     small | medium | large | names300k | names2400k | names3m | names10m) ;;
-    small-future | medium-future | large-future | names300k-future) ;;
-    names2400k-future | names3m-future | names10m-future) ;;
+    names15mb | names20mb) ;;
     *) echo "run.sh: unknown size ${item%%:*}" >&2; usage ;;
   esac
 done
 
-for tool in mawk python3 g++ cmake /usr/bin/time; do
+for tool in mawk python3 g++ cmake bash /usr/bin/time; do
   command -v "$tool" >/dev/null || {
     echo "run.sh: $tool is needed (apt-get install mawk time g++ cmake python3)" >&2
     exit 1

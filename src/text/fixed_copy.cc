@@ -28,27 +28,34 @@ class MayBeRefused {
   std::new_handler handler_;
 };
 
-// Makes room for a block after the first `total` bytes of `bytes`:
-// twice as many bytes, but no more than `enough`, or, where memory is
-// short, that block alone.  False, `bytes` as it was, when not even that
+// Makes room for a block after the first `total` bytes of `bytes`.  Where
+// more is needed, first `enough` (0: no such bound) at once: its pages are
+// taken only as the bytes come, and no byte is copied to a larger block,
+// which would take every page again; else twice as much, or, where memory
+// is short, that block alone.  False, `bytes` as it was, when not even that
 // can be had.
 bool MakeRoom(std::vector<char>& bytes, std::size_t total,
               std::size_t enough) {
   if (bytes.size() - total >= kReadBlockSize) return true;
   if (total > SIZE_MAX / 2 - kReadBlockSize) return false;
   const std::size_t least = total + kReadBlockSize;
-  const std::size_t wanted[] = {
-      std::max(std::min(2 * bytes.size(), enough), least), least};
-  for (std::size_t size : wanted) {
-    try {
-      MayBeRefused mayBeRefused;
-      bytes.reserve(size);  // exactly that much, where resize would double
-      bytes.resize(size);
-      return true;
-    } catch (const std::bad_alloc&) {
+  if (bytes.capacity() < least) {
+    const std::size_t wanted[] = {enough, 2 * bytes.capacity(), least};
+    bool reserved = false;
+    for (std::size_t size : wanted) {
+      if (size < least) continue;
+      try {
+        MayBeRefused mayBeRefused;
+        bytes.reserve(size);
+        reserved = true;
+        break;
+      } catch (const std::bad_alloc&) {
+      }
     }
+    if (!reserved) return false;
   }
-  return false;
+  bytes.resize(least);  // within its capacity
+  return true;
 }
 
 // A new temporary file holding the `count` bytes at `bytes`; kNoFile when
@@ -147,9 +154,9 @@ bool ReadMore(KeptPart& kept, os::FileHandle source, PipeReading& reading,
   }
   // Bytes past kept content are moved, where they can be.
   std::size_t enough = reading.mayMove && kept.limits.keptContent <
-                                              SIZE_MAX - kReadBlockSize
+                                              SIZE_MAX / 2 - kReadBlockSize
                            ? kept.limits.keptContent + kReadBlockSize
-                           : SIZE_MAX;
+                           : 0;
   if (!MakeRoom(copy.bytes, reading.total, enough)) {
     keptAll = reading.mayMove && MoveBytesRead(copy, reading);
     return keptAll;
@@ -185,10 +192,14 @@ bool ReadFixedCopy(KeptPart& kept, os::FileHandle source) {
     return true;
   }
   copy.bytes.resize(reading.total);
-  try {
-    MayBeRefused mayBeRefused;
-    copy.bytes.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
+  // Memory taken for kept content and not used is given back, where that
+  // costs less than the bytes themselves took.
+  if (copy.bytes.capacity() - reading.total > reading.total) {
+    try {
+      MayBeRefused mayBeRefused;
+      copy.bytes.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+    }
   }
   copy.holds = CopyHolds::kFixedFile;
   return true;
