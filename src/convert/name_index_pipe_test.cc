@@ -26,7 +26,7 @@ namespace {
 class NameIndexPipeTest : public ScratchFolderTest {
  protected:
   // A named pipe that a child process feeds `bytes` once.
-  pid_t FeedPipe(const std::string& path, const std::string& bytes) {
+  static pid_t FeedPipe(const std::string& path, const std::string& bytes) {
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
     pid_t child = fork();
     if (child == 0) {

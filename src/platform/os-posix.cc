@@ -786,7 +786,7 @@ int CreateUnnamedTemporary(FileHandle& handle) {
   // one whose name goes at once.
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     std::string name = folder + "/konvtal-XXXXXX";
-    fd = mkstemp(&name[0]);  // mode 0600
+    fd = mkstemp(name.data());  // mode 0600
     if (fd >= 0 && (unlink(name.c_str()) != 0 ||
                     fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)) {
       int error = errno;

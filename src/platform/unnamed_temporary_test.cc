@@ -56,7 +56,7 @@ TEST_F(UnnamedTemporaryTest, FailsWithTheSystemsCode) {
   TemporaryFolderIs tmp(Path("tiny"));
   os::FileHandle handle = os::kNoFile;
   ASSERT_EQ(os::CreateUnnamedTemporary(handle), kSucceeded);
-  const std::string bytes(64 * 1024, 'x');
+  const std::string bytes(std::size_t{64} * 1024, 'x');
   EXPECT_EQ(os::Write(handle, bytes.data(), bytes.size()), kDiskFull);
   EXPECT_EQ(os::Close(handle), kSucceeded);
   EXPECT_EQ(NamesIn(Path("tiny")), 0);
