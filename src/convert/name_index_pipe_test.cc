@@ -116,7 +116,7 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
       }
       std::string_view whole;
       EXPECT_EQ(WholeInMemory(file, whole), !c.indexed);
-      EXPECT_EQ(!index.slots.empty(), c.indexed);
+      EXPECT_EQ(index.table.built, c.indexed);
       ASSERT_NE(TrustedCopy(file), nullptr);
       EXPECT_EQ(index.copyId, TrustedCopy(file)->id);
       OpenForRereading(file, pipe);

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <vector>
 
 #include "platform/failure_codes.h"
+#include "text/cache_memory.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 
@@ -14,27 +14,13 @@ namespace konvtal {
 
 namespace {
 
-// Memory asked for while this stands may be refused, with std::bad_alloc:
-// the handler that ends the run when memory runs out (main.cc) stands
-// aside, for a cache can do without it.
-class MayBeRefused {
- public:
-  MayBeRefused() : handler_(std::set_new_handler(nullptr)) {}
-  ~MayBeRefused() { std::set_new_handler(handler_); }
-  MayBeRefused(const MayBeRefused&) = delete;
-  MayBeRefused& operator=(const MayBeRefused&) = delete;
-
- private:
-  std::new_handler handler_;
-};
-
 // Makes room for a block after the first `total` bytes of `bytes`.  Where
 // more is needed, first `enough` (0: no such bound) at once: its pages are
 // taken only as the bytes come, and no byte is copied to a larger block,
 // which would take every page again; else twice as much, or, where memory
 // is short, that block alone.  False, `bytes` as it was, when not even that
 // can be had.
-bool MakeRoom(std::vector<char>& bytes, std::size_t total,
+bool MakeRoom(CacheVector<char>& bytes, std::size_t total,
               std::size_t enough) {
   if (bytes.size() - total >= kReadBlockSize) return true;
   if (total > SIZE_MAX / 2 - kReadBlockSize) return false;
@@ -45,7 +31,6 @@ bool MakeRoom(std::vector<char>& bytes, std::size_t total,
     for (std::size_t size : wanted) {
       if (size < least) continue;
       try {
-        MayBeRefused mayBeRefused;
         bytes.reserve(size);
         reserved = true;
         break;
@@ -76,7 +61,7 @@ os::FileHandle TemporaryWith(const char* bytes, std::size_t count) {
 struct PipeReading {
   std::size_t total = 0;
   std::uint64_t written = 0;
-  std::vector<char> block;
+  CacheVector<char> block;
   bool mayMove = true;  // no temporary file was tried yet
 };
 
@@ -85,17 +70,16 @@ struct PipeReading {
 bool MoveBytesRead(KeptCopy& copy, PipeReading& reading) {
   reading.mayMove = false;
   try {
-    MayBeRefused mayBeRefused;
     reading.block.resize(kReadBlockSize);
   } catch (const std::bad_alloc&) {
     return false;
   }
   copy.temporary = TemporaryWith(copy.bytes.data(), reading.total);
   if (copy.temporary == os::kNoFile) {
-    reading.block = std::vector<char>();
+    reading.block = CacheVector<char>();
     return false;
   }
-  copy.bytes = std::vector<char>();
+  copy.bytes = CacheVector<char>();
   reading.written = reading.total;
   reading.total = 0;
   return true;
@@ -107,9 +91,8 @@ bool MoveBytesRead(KeptCopy& copy, PipeReading& reading) {
 bool BackToMemory(KeptCopy& copy, PipeReading& reading, std::size_t count) {
   std::uint64_t size = reading.written + count;
   if (size > SIZE_MAX - kReadBlockSize) return false;
-  std::vector<char> bytes;
+  CacheVector<char> bytes;
   try {
-    MayBeRefused mayBeRefused;
     bytes.resize(static_cast<std::size_t>(size) + kReadBlockSize);
   } catch (const std::bad_alloc&) {
     return false;
@@ -131,7 +114,7 @@ bool BackToMemory(KeptCopy& copy, PipeReading& reading, std::size_t count) {
   copy.bytes.swap(bytes);
   reading.total = total + count;
   reading.written = 0;
-  reading.block = std::vector<char>();
+  reading.block = CacheVector<char>();
   return true;
 }
 
@@ -196,7 +179,6 @@ bool ReadFixedCopy(KeptPart& kept, os::FileHandle source) {
   // costs less than the bytes themselves took.
   if (copy.bytes.capacity() - reading.total > reading.total) {
     try {
-      MayBeRefused mayBeRefused;
       copy.bytes.shrink_to_fit();
     } catch (const std::bad_alloc&) {
     }
@@ -209,7 +191,7 @@ bool MoveToTemporary(KeptCopy& copy) {
   if (copy.holds != CopyHolds::kFixedFile) return false;
   copy.temporary = TemporaryWith(copy.bytes.data(), copy.bytes.size());
   if (copy.temporary == os::kNoFile) return false;
-  copy.bytes = std::vector<char>();
+  copy.bytes = CacheVector<char>();
   copy.holds = CopyHolds::kTemporaryFile;
   return true;
 }
