@@ -148,7 +148,7 @@ NextLine NextSourceLine(SourceLines& lines, KeyedLine& keyed,
 
 // The line at `offset` of a file, read in steps that double: all of it, or
 // with `keyOnly` as far as its key is known.  False after a failed read.
-bool ReadLineAt(LineFile& file, std::uint64_t offset, bool keyOnly,
+bool ReadLineAt(const LineFile& file, std::uint64_t offset, bool keyOnly,
                 Text& buffer, KeyedLine& keyed) {
   std::size_t step = 64;
   buffer.clear();

@@ -94,7 +94,8 @@ class NameIndexTest : public ScratchFolderTest {
     NameSource inMemory, fromFile;
     inMemory.content = content;
     fromFile.file = &file;
-    CacheLimits usual, shortBlocks, wide;
+    const CacheLimits usual = CacheLimits();
+    CacheLimits shortBlocks, wide;
     shortBlocks.buildBlock = 16;
     wide.wideOffsets = 0;
     const struct {

@@ -19,23 +19,32 @@ template <typename T>
 struct CacheAllocator {
   typedef T value_type;
   CacheAllocator() = default;
+  // The allocator requirements ask for a converting constructor that is not
+  // explicit, and for allocate and deallocate as members.
   template <typename U>
-  CacheAllocator(const CacheAllocator<U>&) noexcept {}
+  // cppcheck-suppress noExplicitConstructor
+  CacheAllocator(const CacheAllocator<U>& /*other*/) noexcept {}
+  // cppcheck-suppress functionStatic
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     void* memory = std::malloc(n * sizeof(T));
     if (memory == nullptr) throw std::bad_alloc();
     return static_cast<T*>(memory);
   }
-  void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+  // cppcheck-suppress functionStatic
+  void deallocate(T* memory, std::size_t /*count*/) noexcept {
+    std::free(memory);
+  }
 };
 
 template <typename T, typename U>
-bool operator==(const CacheAllocator<T>&, const CacheAllocator<U>&) {
+bool operator==(const CacheAllocator<T>& /*first*/,
+                const CacheAllocator<U>& /*second*/) {
   return true;
 }
 template <typename T, typename U>
-bool operator!=(const CacheAllocator<T>&, const CacheAllocator<U>&) {
+bool operator!=(const CacheAllocator<T>& /*first*/,
+                const CacheAllocator<U>& /*second*/) {
   return false;
 }
 

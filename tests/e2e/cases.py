@@ -650,7 +650,9 @@ for error, name, code in [(100, "ENETDOWN", 1222), (101, "ENETUNREACH", 1231),
          needs=["linux", "fiu", "unsanitized"])
 
 # The name file is read whole at an offset into the copy that serves its
-# lookups: a failure there must not read as a file without names.
+# lookups: a failure there must not read as a file without names.  Only a
+# build that can tell the file system keeps a copy (the portable stand-in
+# knows none, and reads the name file block by block).
 case(name="faults: a failing read of the name file into its copy",
      files={"d.asb": lines(b"H> AUS02 'x'", b"H> AUS02 'y'"),
             "n.txt": NAME_FILE},
@@ -658,7 +660,7 @@ case(name="faults: a failing read of the name file into its copy",
      args=["out.cmd", "d.asb", "n.txt", "1"],
      after={"out.cmd": b""},
      console=failure(io_error(1117)), exit=1,
-     needs=["posix", "fiu", "unsanitized"])
+     needs=["linux-calls", "fiu", "unsanitized"])
 
 
 def fail_reads_within_a_line(context, process):

@@ -468,32 +468,32 @@ case(name="name file: 500,000 lines with the same key give the first one's "
      console=done(b"OUT.CMD"))
 
 
-# A name file that keeps changing while the run goes: its change time moves
-# every few milliseconds, and every tenth time its bytes are written again
-# as they were.
+# A name file that keeps changing while the run goes: between every few
+# data lines its change time moves, and every third time its bytes are
+# written again as they were.
 TOUCHED_NAMES = pairs(5000)
-TOUCHED_DATA = b"".join(b"H> K%07d 'x'\r\n" % (i * 7 % 5000) for i in range(4000))
+TOUCHED_CODES = [i * 7 % 5000 for i in range(4000)]
 
 
 def keep_touching(context, process):
     path = context.path("n.txt")
-    touches = 0
-    while process.poll() is None:
-        os.utime(path)
-        if touches % 10 == 5:
-            rewrite_in_place(path, TOUCHED_NAMES, keep_modified=False)
-        touches += 1
-        time.sleep(0.005)
-    assert touches >= 3, "the name file was touched %d times only" % touches
+    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        for chunk in range(0, len(TOUCHED_CODES), 100):
+            fifo.write(b"".join(b"H> K%07d 'x'\r\n" % code for code in
+                                TOUCHED_CODES[chunk:chunk + 100]))
+            os.utime(path)
+            if chunk % 300 == 0:
+                rewrite_in_place(path, TOUCHED_NAMES, keep_modified=False)
+            time.sleep(0.005)
 
 
-case(name="name file: touched every 5 ms and written again while the run "
-          "goes, gives what reading it gives",
-     files={"d.asb": TOUCHED_DATA, "n.txt": TOUCHED_NAMES},
+case(name="name file: touched and written again while the run goes, gives "
+          "what reading it gives",
+     files={"n.txt": TOUCHED_NAMES}, setup=make_data_fifo,
      args=["out.cmd", "d.asb", "n.txt", "1"], drive=keep_touching,
-     after={"out.cmd": b"".join(b"H> N%07d 'x'\r\n" % (i * 7 % 5000)
-                                for i in range(4000)),
-            "n.txt": TOUCHED_NAMES},
+     after={"d.asb": ANY, "n.txt": TOUCHED_NAMES,
+            "out.cmd": b"".join(b"H> N%07d 'x'\r\n" % code
+                                for code in TOUCHED_CODES)},
      console=done(b"OUT.CMD"), needs=["posix"])
 
 
