@@ -66,6 +66,9 @@ struct KeptPart {
   std::uint64_t opens = 0;  // by OpenForRereading since OpenForReading
   std::uint64_t copiesRead = 0;  // the id of the latest copy read
   KeptCopy copy;
+  // While the copy is not trusted, the memory of the copy before: the next
+  // open reads the file again, into it, and compares.
+  CacheVector<char> spare;
   CacheLimits limits;
   os::SharedReading shared;  // the sharing rule, held from open to open
   // Whether the file system of device `timesDevice` stamps its files' times

@@ -49,12 +49,15 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity,
                 bool timesKept, bool& more) {
   KeptCopy& copy = file.kept.copy;
   std::size_t size = static_cast<std::size_t>(identity.size);
-  CacheVector<char> bytes;
+  // Read into the spare memory, so that a file read at every open (one not
+  // yet trusted) takes no new memory each time.
+  CacheVector<char>& bytes = file.kept.spare;
   try {
     try {
       bytes.resize(size + 1);  // one more, to see a file that grew
     } catch (const std::bad_alloc&) {
       DropCopy(copy);  // the old copy may be what stands in the way
+      bytes = CacheVector<char>();
       bytes.resize(size + 1);
     }
   } catch (const std::bad_alloc&) {
@@ -81,18 +84,26 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity,
     more = FetchBlock(file);
     return true;
   }
-  bytes.resize(total);
   bool same = code == 0 && copy.holds == CopyHolds::kWholeFile &&
               copy.bytes.size() == total &&
-              std::equal(bytes.begin(), bytes.end(), copy.bytes.begin());
-  std::uint64_t id = same ? copy.id : ++file.kept.copiesRead;
-  DropCopy(copy);
-  copy.id = id;
-  copy.holds = CopyHolds::kWholeFile;
-  copy.identity = identity;
+              std::equal(copy.bytes.begin(), copy.bytes.end(), bytes.begin());
+  if (same) {
+    copy.identity = identity;
+  } else {
+    bytes.resize(total);
+    CacheVector<char> old;
+    old.swap(copy.bytes);
+    DropCopy(copy);
+    copy.bytes.swap(bytes);
+    bytes.swap(old);  // the old copy's memory is the next spare
+    copy.id = ++file.kept.copiesRead;
+    copy.holds = CopyHolds::kWholeFile;
+    copy.identity = identity;
+  }
   copy.trusted = code == 0 && total == size &&
                  TrustedNow(file, identity, timesKept);
-  copy.bytes.swap(bytes);
+  // A trusted copy is read again only after a change: no spare is kept.
+  if (copy.trusted) bytes = CacheVector<char>();
   ServeFrom(file, Serving::kWholeCopy);
   more = file.reading.pos < file.reading.count;
   return true;
