@@ -10,6 +10,9 @@ rounds, and the medians and their ratio are printed with the target:
 
   repeated   a name file of 300,000 lines of one key and 20,000 other
              keys, against as many distinct keys (target: at most 3 times)
+  crafted    100,000 keys that an unseeded hash would put in a thousandth
+             of the index's slots (bench/crafted_keys.cc), against 100,000
+             ordinary keys (target: at most 3 times)
   changing   the large workload with its name file touched every 5 ms and
              written again, the same bytes, every 50 ms, against the same
              name file left still (target: at most 3 times)
@@ -44,10 +47,11 @@ def build(work):
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "--target", "konvtal", "-j8"],
                    check=True, stdout=subprocess.DEVNULL)
-    plain = os.path.join(work, "plain_reading")
-    subprocess.run(["g++", "-std=c++17", "-O2", "-o", plain,
-                    os.path.join(HERE, "plain_reading.cc")], check=True)
-    return os.path.join(folder, "konvtal"), plain
+    for tool in ("plain_reading", "crafted_keys"):
+        subprocess.run(["g++", "-std=c++17", "-O2", "-o",
+                        os.path.join(work, tool),
+                        os.path.join(HERE, tool + ".cc")], check=True)
+    return os.path.join(folder, "konvtal"), os.path.join(work, "plain_reading")
 
 
 def write(path, content):
@@ -103,6 +107,30 @@ def repeated(konvtal, runs, work):
                    lambda: timed([konvtal, "b.cmd", "data.asb",
                                   "distinct.txt", "1"], folder))
     report("repeated", "320,000 distinct keys", medians, 3.0)
+
+
+def crafted(konvtal, runs, work):
+    folder = os.path.join(work, "crafted")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "crafted.txt"), "wb") as handle:
+        subprocess.run([os.path.join(work, "crafted_keys"), "100000"],
+                       stdout=handle, check=True)
+    with open(os.path.join(folder, "crafted.txt"), "rb") as handle:
+        keys = [line.split(b" ")[0] for line in handle.read().split(b"\r\n")
+                if line]
+    write(os.path.join(folder, "ordinary.txt"),
+          b"".join(b"O%d n%d\r\n" % (i, i) for i in range(len(keys))))
+    write(os.path.join(folder, "crafted.asb"),
+          b"".join(b"H> %s 'x'\r\n" % key for key in keys[::300]))
+    write(os.path.join(folder, "ordinary.asb"),
+          b"".join(b"H> O%d 'x'\r\n" % i for i in range(0, len(keys), 300)))
+    still(os.path.join(folder, "ordinary.asb"))
+    medians = pair(runs,
+                   lambda: timed([konvtal, "a.cmd", "crafted.asb",
+                                  "crafted.txt", "1"], folder),
+                   lambda: timed([konvtal, "b.cmd", "ordinary.asb",
+                                  "ordinary.txt", "1"], folder))
+    report("crafted", "100,000 ordinary keys", medians, 3.0)
 
 
 def changing(konvtal, runs, work):
@@ -199,6 +227,7 @@ def main():
     konvtal = args.konvtal or konvtal
     print("konvtal: %s, %d runs each, medians" % (konvtal, args.runs))
     repeated(konvtal, args.runs, args.work)
+    crafted(konvtal, args.runs, args.work)
     changing(konvtal, args.runs, args.work)
     sshfs(konvtal, plain, args.runs, args.work)
 

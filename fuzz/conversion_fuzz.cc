@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert.h"
@@ -90,7 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string_view dataBytes, nameBytes;
   SplitInput(InputText(data, size), dataBytes, nameBytes);
   PutScratchFile("data.asb", dataBytes);
-  PutScratchFile("navne.txt", nameBytes);
+  // A name file that cannot be read from its start again: a FIFO.
+  const bool piped = size % 7 == 3;
+  std::thread feeder;
+  RemoveScratchFile("navne.txt");  // a FIFO of the input before
+  if (piped)
+    feeder = FeedScratchFifo("navne.txt", nameBytes);
+  else
+    PutScratchFile("navne.txt", nameBytes);
   RemoveScratchFile("ud.cmd");
   RemoveScratchFile(kErrorLogName);
   // Reads of every size from one byte on, and unlimited ones.
@@ -121,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   limits.hashSeed = 1 + size % 13;
   OpenForRereading(nameFile, namesName);
   Require(TakeFailureCode() == 0, "the name file opens");
+  if (piped) feeder.join();  // all of it is read at the first open
 
   bool completed = ConvertDataFile(dataFile, nameFile, outputFile, runLog,
                                    outputName, dataName, namesName);

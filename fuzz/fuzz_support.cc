@@ -127,6 +127,23 @@ std::string GetScratchFile(const std::string& name) {
   return content;
 }
 
+std::thread FeedScratchFifo(const std::string& name, std::string_view bytes) {
+  const std::string path = ScratchPath(name);
+  unlink(path.c_str());
+  Require(mkfifo(path.c_str(), 0644) == 0, "a scratch FIFO can be made");
+  return std::thread([path, bytes] {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    Require(fd >= 0, "a scratch FIFO can be opened");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      Require(n > 0, "a scratch FIFO can be written");
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+}
+
 void RemoveScratchFile(const std::string& name) {
   unlink(ScratchPath(name).c_str());
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "text/text.h"
@@ -45,6 +46,11 @@ void LeaveScratchFolder();
 // earlier write of this process has given, so that no content the program
 // keeps in memory is taken for it.
 void PutScratchFile(const std::string& name, std::string_view bytes);
+
+// Makes the scratch file `name` a FIFO and starts a thread that writes
+// `bytes` into it once a reader has opened it, then closes it; join the
+// thread once the reader is done.
+std::thread FeedScratchFifo(const std::string& name, std::string_view bytes);
 
 // The content of the scratch file `name`; "" when there is none.
 std::string GetScratchFile(const std::string& name);
