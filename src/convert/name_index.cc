@@ -1,5 +1,6 @@
 #include "convert/name_index.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -46,19 +47,22 @@ std::uint64_t Mix(std::uint64_t value) {
   return value;
 }
 
-// A seeded hash of a key, eight bytes at a time.
+// A seeded hash of a key, eight bytes at a time: one multiplication a word
+// and a full mix at the end.
 std::uint64_t HashKey(std::string_view key, std::uint64_t seed) {
   std::uint64_t hash = seed ^ (key.size() * 0x9E3779B97F4A7C15u);
   std::size_t at = 0;
   for (; at + 8 <= key.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, key.data() + at, 8);
-    hash = Mix(hash ^ word);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 29;
   }
   if (at < key.size()) {
     std::uint64_t word = 0;
-    std::memcpy(&word, key.data() + at, key.size() - at);
-    hash = Mix(hash ^ word);
+    for (std::size_t shift = 0; at < key.size(); ++at, shift += 8)
+      word |= std::uint64_t{static_cast<unsigned char>(key[at])} << shift;
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
   }
   return Mix(hash);
 }
@@ -194,7 +198,19 @@ struct Layout {
   std::size_t count;
   std::uint32_t offsetBits;
   Entry offsetMask;
+  // The key last found on an earlier line, and its hash: the lines of a key
+  // repeated one after another are passed over without a read.
+  std::string repeatedKey;
+  std::uint64_t repeatedHash = 0;
 };
+
+// A probe compares keys only once it has met this many entries whose
+// fingerprint is its own: until then a line takes a slot even if its key
+// has one, which costs a slot and never a wrong answer (the first line of
+// a key lies first along its probe).  So no ordinary name file reads a line
+// again while its index is built, and no key takes more than this many
+// slots.
+const int kMatchesBeforeComparing = 4;
 
 std::size_t HomeSlot(std::uint64_t hash, std::size_t count) {
   return static_cast<std::size_t>(((hash >> 32) * count) >> 32);
@@ -232,17 +248,23 @@ bool ClaimSlots(Layout<Entry>& layout, const NameSource& source,
   for (std::size_t i = 0; i < batched; ++i) {
     const Pending& line = pending[i];
     Entry fingerprint = FingerprintOf<Entry>(line.hash, layout.offsetBits);
+    if (line.hash == layout.repeatedHash && line.key == layout.repeatedKey)
+      continue;
     std::size_t at = HomeSlot(line.hash, layout.count);
     bool repeated = false;
+    int matches = 0;
     while (layout.slots[at] != 0) {
       Entry entry = layout.slots[at];
-      if ((entry & fingerprintMask) == fingerprint) {
+      if ((entry & fingerprintMask) == fingerprint &&
+          ++matches >= kMatchesBeforeComparing) {
         KeyedLine earlier;
         if (!KeyedLineAt(source, &lines, (entry & layout.offsetMask) - 1, true,
                          buffer, earlier))
           return false;
         if (earlier.key == line.key) {
           repeated = true;
+          layout.repeatedKey.assign(line.key);
+          layout.repeatedHash = line.hash;
           break;
         }
       }
@@ -254,25 +276,33 @@ bool ClaimSlots(Layout<Entry>& layout, const NameSource& source,
   return true;
 }
 
-// Counts the keyed lines of `source` and its size.  False after a failed
-// read.
-bool CountKeyedLines(const NameSource& source, std::size_t blockSize,
+// An upper bound of the lines of `source` that have a key, and its size,
+// counted eight bytes at a time: a keyed line holds a blank (the one that
+// ends its key) and a line end (but the last line), and takes three bytes
+// at least.  False after a failed read.
+bool BoundKeyedLines(const NameSource& source, std::size_t blockSize,
                      std::uint64_t& keyed, std::uint64_t& size) {
-  SourceLines lines;
-  StartLines(lines, source, blockSize);
-  keyed = 0;
-  KeyedLine line;
-  std::uint64_t offset = 0;
-  for (;;) {
-    NextLine next = NextSourceLine(lines, line, offset);
-    if (next == NextLine::kEnd) break;
-    if (next == NextLine::kReadMore) {
-      if (!ReadMore(lines)) return false;
-      continue;
+  std::uint64_t lineEnds = 0;
+  std::uint64_t blanks = 0;
+  size = 0;
+  if (source.file == nullptr) {
+    lineEnds = LineEndsIn(source.content);
+    blanks = BytesIn(source.content, ' ');
+    size = source.content.size();
+  } else {
+    CacheVector<char> block(blockSize);
+    for (;;) {
+      std::size_t got = 0;
+      if (!ReadBytesAt(*source.file, size, block.data(), block.size(), got))
+        return false;
+      if (got == 0) break;
+      std::string_view bytes(block.data(), got);
+      lineEnds += LineEndsIn(bytes);
+      blanks += BytesIn(bytes, ' ');
+      size += got;
     }
-    if (!line.key.empty()) ++keyed;
   }
-  size = lines.windowOffset + lines.window.size();
+  keyed = std::min(std::min(lineEnds + 1, blanks), size / 3 + 1);
   return true;
 }
 
@@ -341,7 +371,8 @@ bool BuildSlots(CacheVector<Entry>& slots, NameTable& index,
   os::PreferLargePages(slots.data(), slots.capacity() * sizeof(Entry));
   slots.assign(size, 0);
   Layout<Entry> layout{slots, size, index.offsetBits,
-                       OffsetMaskFor<Entry>(index.offsetBits)};
+                       OffsetMaskFor<Entry>(index.offsetBits), std::string(),
+                       0};
   return LayOut(layout, index, source, blockSize);
 }
 
@@ -416,7 +447,7 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
   std::uint64_t size = 0;
   bool built = false;
   try {
-    if (!CountKeyedLines(source, limits.buildBlock, keyed, size)) return false;
+    if (!BoundKeyedLines(source, limits.buildBlock, keyed, size)) return false;
     index.offsetBits = OffsetBitsFor(size);
     if (size >= limits.wideOffsets)
       built = BuildSlots(index.wide, index, source, keyed, budget,

@@ -49,8 +49,10 @@ std::size_t LineStartOf(std::string_view content, std::size_t from,
   return start;
 }
 
-std::size_t LineEndsIn(std::string_view bytes) {
-  // Eight bytes at a time: in `x` a byte is 0 exactly where a CR stood, and
+std::size_t LineEndsIn(std::string_view bytes) { return BytesIn(bytes, kCR); }
+
+std::size_t BytesIn(std::string_view bytes, char byte) {
+  // Eight bytes at a time: in `x` a byte is 0 exactly where `byte` stood, and
   // `y` has the high bit of exactly those bytes clear (no carry crosses a
   // byte); the multiplication sums the bytes' flags into the top byte.
   const std::uint64_t kOnes = 0x0101010101010101u;
@@ -60,14 +62,14 @@ std::size_t LineEndsIn(std::string_view bytes) {
   for (; at + 8 <= bytes.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + at, sizeof word);
-    std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(kCR));
+    std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
     std::uint64_t y = ((x & kLow7) + kLow7) | x;
     std::uint64_t flags = (~y >> 7) & kOnes;
     count += static_cast<std::size_t>((flags * kOnes) >> 56);
   }
   return count + static_cast<std::size_t>(
                      std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                bytes.end(), kCR));
+                                bytes.end(), byte));
 }
 
 namespace {

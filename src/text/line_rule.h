@@ -53,6 +53,9 @@ std::size_t LineStartOf(std::string_view content, std::size_t from,
 // more than the line ends of all its bytes.
 std::size_t LineEndsIn(std::string_view bytes);
 
+// The bytes equal to `byte` in `bytes`, counted eight at a time.
+std::size_t BytesIn(std::string_view bytes, char byte);
+
 // The bytes of a UTF-8 byte-order mark (EF BB BF) that begins `first`, the
 // first bytes of a file read again and again: 3, or 0 when there is none.
 std::size_t ByteOrderMarkIn(std::string_view first);

@@ -77,6 +77,9 @@ TEST(LineEndsIn, CountsEveryCr) {
     EXPECT_EQ(LineEndsIn(part), expected) << from;
   }
   EXPECT_EQ(LineEndsIn(bytes), crs);
+  EXPECT_EQ(BytesIn(bytes, ' '), 1u);
+  EXPECT_EQ(BytesIn(bytes, '\0'), 1u);
+  EXPECT_EQ(BytesIn(std::string(17, '\xFF'), '\xFF'), 17u);
   EXPECT_EQ(LineEndsIn(std::string(17, kCR)), 17u);
   EXPECT_EQ(LineEndsIn(""), 0u);
 }
