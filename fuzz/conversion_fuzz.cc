@@ -47,9 +47,8 @@ Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
     ++lineNo;
     RefDataLine parts = RefSplitDataLine(line.text);
     if (parts.malformed) {
-      expected.errorLog += kMalformedLineNo + DecimalText(lineNo) +
-                           kMalformedIn + "DATA.ASB" + kCRLF +
-                           kMalformedText + kCRLF + line.text + kCRLF;
+      expected.errorLog += RenderMessage(
+          Message::kMalformedLine, {DecimalText(lineNo), "DATA.ASB", line.text});
       expected.completed = false;
       return expected;
     }
@@ -61,8 +60,8 @@ Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
       }
     }
     if (!match) {
-      expected.errorLog += parts.code + kNotFoundLineNo +
-                           DecimalText(lineNo) + kNotFoundEnd + kCRLF;
+      expected.errorLog +=
+          RenderMessage(Message::kNotFound, {parts.code, DecimalText(lineNo)});
       anyMissing = true;
     }
     expected.output += parts.head + (match ? match->name : parts.code) +
@@ -70,9 +69,8 @@ Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
     ++expected.outputLines;
   }
   if (anyMissing)
-    expected.errorLog +=
-        std::string(kCRLF) + kSummaryFrom + "DATA.ASB" + kSummaryNotIn +
-        "NAVNE.TXT" + kCRLF + kSummaryAdvice + "UD.CMD" + kSummaryEnd + kCRLF;
+    expected.errorLog += RenderMessage(Message::kSummary,
+                                       {"DATA.ASB", "NAVNE.TXT", "UD.CMD"});
   return expected;
 }
 

@@ -36,15 +36,8 @@ void OpenErrorLogIfNeeded(Pass& pass) {
 
 void ReportMalformedLine(Pass& pass, const Text& line) {
   OpenErrorLogIfNeeded(pass);
-  WriteText(pass.errorLog.file, kMalformedLineNo);
-  WriteText(pass.errorLog.file, DecimalText(pass.lineNo));
-  WriteText(pass.errorLog.file, kMalformedIn);
-  WriteLine(pass.errorLog.file, UpperAscii(pass.dataName));
-  TestFailureCode();
-  WriteLine(pass.errorLog.file, kMalformedText);
-  TestFailureCode();
-  WriteLine(pass.errorLog.file, line);
-  TestFailureCode();
+  WriteMessage(pass.errorLog.file, Message::kMalformedLine,
+               {DecimalText(pass.lineNo), UpperAscii(pass.dataName), line});
   CloseFile(pass.errorLog.file);
   TestFailureCode();
   CloseFile(pass.outputFile);
@@ -53,25 +46,14 @@ void ReportMalformedLine(Pass& pass, const Text& line) {
 
 void ReportNotFound(Pass& pass, std::string_view code) {
   OpenErrorLogIfNeeded(pass);
-  WriteText(pass.errorLog.file, code);
-  WriteText(pass.errorLog.file, kNotFoundLineNo);
-  WriteText(pass.errorLog.file, DecimalText(pass.lineNo));
-  WriteLine(pass.errorLog.file, kNotFoundEnd);
-  TestFailureCode();
+  WriteMessage(pass.errorLog.file, Message::kNotFound,
+               {code, DecimalText(pass.lineNo)});
 }
 
 void WriteSummary(Pass& pass) {
-  WriteLine(pass.errorLog.file);
-  TestFailureCode();
-  WriteText(pass.errorLog.file, kSummaryFrom);
-  WriteText(pass.errorLog.file, UpperAscii(pass.dataName));
-  WriteText(pass.errorLog.file, kSummaryNotIn);
-  WriteLine(pass.errorLog.file, UpperAscii(pass.namesName));
-  TestFailureCode();
-  WriteText(pass.errorLog.file, kSummaryAdvice);
-  WriteText(pass.errorLog.file, UpperAscii(pass.outputName));
-  WriteLine(pass.errorLog.file, kSummaryEnd);
-  TestFailureCode();
+  WriteMessage(pass.errorLog.file, Message::kSummary,
+               {UpperAscii(pass.dataName), UpperAscii(pass.namesName),
+                UpperAscii(pass.outputName)});
 }
 
 void WriteOutputLine(Pass& pass, std::string_view head,

@@ -53,10 +53,7 @@ void OpenErrorLog(ErrorLog& log) {
     log.open = true;
     return;
   }
-  LineFile& console = Console();
-  WriteText(console, kCannotWrite);
-  WriteLine(console, UpperAscii(kErrorLogName));
-  TestFailureCode();
+  WriteMessage(Console(), Message::kCannotWrite, {UpperAscii(kErrorLogName)});
 }
 
 }  // namespace konvtal

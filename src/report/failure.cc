@@ -23,16 +23,14 @@ void PassOnWrittenFiles() {
 }
 
 // The report is written without taking memory: it also reports that memory
-// has run out.
-void WriteHexAddress(LineFile& console, std::uintptr_t address) {
+// has run out.  The address as eight upper-case hexadecimal digits.
+void WriteHexAddress(char (&hex)[8], std::uintptr_t address) {
   static const char kDigits[] = "0123456789ABCDEF";
-  char hex[8];
   std::uint32_t value = static_cast<std::uint32_t>(address);
   for (int i = 7; i >= 0; --i) {
     hex[i] = kDigits[value & 15];
     value >>= 4;
   }
-  WriteText(console, std::string_view(hex, sizeof hex));
 }
 
 [[noreturn]] void Report(std::string_view kind, std::string_view message,
@@ -49,23 +47,23 @@ void WriteHexAddress(LineFile& console, std::uintptr_t address) {
 void WriteFailureReport(LineFile& console, std::string_view kind,
                         std::string_view program, std::uintptr_t address,
                         std::string_view message) {
-  WriteText(console, kReportException);
-  WriteText(console, kind);
-  WriteText(console, kReportInModule);
-  WriteText(console, program);
-  WriteText(console, kReportAt);
-  WriteHexAddress(console, address);
-  WriteText(console, kReportFirstLineEnd);
-  WriteText(console, message);
-  if (!message.empty() && message.back() != '.') WriteText(console, ".");
-  WriteLine(console);
+  char hex[8];
+  WriteHexAddress(hex, address);
+  bool endsWithDot = message.empty() || message.back() == '.';
+  WriteTemplate(console, kFailureReport,
+                {kind, program, std::string_view(hex, sizeof hex), message,
+                 endsWithDot ? "" : "."});
 }
 
-__attribute__((noinline)) void TestFailureCode() {
+void TestFailureCodeFor(const void* returnAddress) {
   int code = TakeFailureCode();
   if (code == 0) return;
   Report(kInOutErrorKind, FailureMessage(code),
-         reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+         reinterpret_cast<std::uintptr_t>(returnAddress));
+}
+
+__attribute__((noinline)) void TestFailureCode() {
+  TestFailureCodeFor(__builtin_return_address(0));
 }
 
 void ReportOutOfMemory() {

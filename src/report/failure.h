@@ -17,6 +17,11 @@ namespace konvtal {
 // test fired.
 void TestFailureCode();
 
+// As TestFailureCode, for a test inside a writer that many places call
+// (WriteMessage): the report's address is `returnAddress`, the writer's
+// return address, so it tells which call's test fired.
+void TestFailureCodeFor(const void* returnAddress);
+
 // Writes the report's two lines to `console`: kind, program and address,
 // LF, then the message with its final "." and CR LF.  Takes no memory.
 void WriteFailureReport(LineFile& console, std::string_view kind,

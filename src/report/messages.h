@@ -1,57 +1,70 @@
-// Every text the program writes of its own: the Danish lines of the error
-// log and the console, and the failure report with its failure messages.
-// Each message is written in the pieces named here, with the names and
-// numbers of the run between them; the bytes are Windows-1252.
+// Every text the program writes of its own.  Each message is one template
+// of whole lines, each ending in CR LF, with places {1} to {9} for the
+// names and numbers of the run; a language is one table of templates
+// (messages_danish.cc), in Windows-1252 bytes.  The failure report and its
+// failure messages are the same in every language.
 #ifndef KONVTAL_REPORT_MESSAGES_H_
 #define KONVTAL_REPORT_MESSAGES_H_
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/failure_codes.h"
+#include "text/line_file.h"
 #include "text/text.h"
 
 namespace konvtal {
 
-// The usage text: seven lines to the error log, then one to the console.
-extern const char* const kUsageLogLines[7];
-extern const char kUsageConsoleLine[];
+// The messages, by what they say; the places each template fills are
+// listed in order.
+enum class Message {
+  kUsageLog,       // the seven lines of the usage text for the error log
+  kUsageConsole,   // its one line for the console
+  kCannotWrite,    // the file's name, upper-cased (also FEJL.LST)
+  kCannotRead,     // the file's name, upper-cased
+  kCannotRename,   // the file's name, upper-cased
+  kCompletion,     // the output's name, the error log's name, both upper-cased
+  kMalformedLine,  // the line number, INPUTDATA upper-cased, the line itself
+  kNotFound,       // the code, the line number
+  kSummary,        // INPUTDATA, INPUTNAVN, OUTPUTFIL, all upper-cased
+  kCount
+};
 
-// A file that cannot be opened or moved aside: the piece, then the file's
-// name upper-cased.  kCannotWrite also reports an error log that cannot be
-// created, on the console.
-extern const char kCannotWrite[];
-extern const char kCannotRead[];
-extern const char kCannotRename[];
+const std::size_t kMessageCount = static_cast<std::size_t>(Message::kCount);
 
-// The completion line: kCompletionStart, the output's name, kCompletionLog,
-// the error log's name, kCompletionEnd.
-extern const char kCompletionStart[];
-extern const char kCompletionLog[];
-extern const char kCompletionEnd[];
+struct MessageText {
+  Message message;
+  const char* text;  // the template
+};
 
-// A malformed data line: kMalformedLineNo, the line number, kMalformedIn,
-// the data file's name; then the line kMalformedText; then the data line.
-extern const char kMalformedLineNo[];
-extern const char kMalformedIn[];
-extern const char kMalformedText[];
+// One language: a template for every message, in the order of Message.
+typedef std::array<MessageText, kMessageCount> MessageTable;
 
-// A code not found: the code, kNotFoundLineNo, the line number,
-// kNotFoundEnd.
-extern const char kNotFoundLineNo[];
-extern const char kNotFoundEnd[];
+extern const MessageTable kDanishMessages;
 
-// The end-of-data summary after an empty line: kSummaryFrom, the data
-// file's name, kSummaryNotIn, the name file's name; then kSummaryAdvice,
-// the output's name, kSummaryEnd.
-extern const char kSummaryFrom[];
-extern const char kSummaryNotIn[];
-extern const char kSummaryAdvice[];
-extern const char kSummaryEnd[];
+typedef std::initializer_list<std::string_view> Places;
 
-// The failure report: kReportException, the kind, kReportInModule, the
-// program's file name, kReportAt, the address, kReportFirstLineEnd; then
-// the failure message with its final ".".
-extern const char kReportException[];
-extern const char kReportInModule[];
-extern const char kReportAt[];
-extern const char kReportFirstLineEnd[];  // ".\n"
+// The template of `message` in the language of the run.
+std::string_view MessageTemplate(Message message);
+
+// Writes `message` to `file`: of each line its pieces (the texts between
+// places, and the places' values) with WriteText, the last piece with
+// WriteLine, and then the failure test, whose report names the place that
+// called this.  A place without a value is written as nothing.
+void WriteMessage(LineFile& file, Message message, Places places = {});
+
+// The bytes WriteMessage writes for `message` and `places`.
+Text RenderMessage(Message message, Places places = {});
+
+// Writes the template `text` as WriteMessage does, without failure tests
+// and without taking memory: the failure report.
+void WriteTemplate(LineFile& file, std::string_view text, Places places);
+
+// The failure report: the kind, the program's file name, the address, the
+// failure message, and "." or nothing.
+extern const char kFailureReport[];
 extern const char kInOutErrorKind[];      // a failed file or console operation
 extern const char kOutOfMemoryKind[];
 extern const char kOutOfMemoryMessage[];  // without its final "."

@@ -36,12 +36,8 @@ struct RunState {
 
 void WriteUsage(RunState& run) {
   OpenErrorLog(run.errorLog);
-  for (const char* line : kUsageLogLines) {
-    WriteLine(run.errorLog.file, line);
-    TestFailureCode();
-  }
-  WriteLine(Console(), kUsageConsoleLine);
-  TestFailureCode();
+  WriteMessage(run.errorLog.file, Message::kUsageLog);
+  WriteMessage(Console(), Message::kUsageConsole);
   CloseFile(run.errorLog.file);
   TestFailureCode();
 }
@@ -53,16 +49,14 @@ void WriteUsage(RunState& run) {
 // Fejl.lst has met it as the run made it (it may be Fejl.lst itself) and
 // before the line that could end the run with a failure report: the
 // folder keeps what it held, and Fejl.lst.
-void ReportNotOpened(RunState& run, const char* message, const Text& name) {
+void ReportNotOpened(RunState& run, Message message, const Text& name) {
   OpenErrorLog(run.errorLog);
   if (run.outputCreated) {
     CloseAndRemoveCreatedFile(run.outputFile);
     TakeFailureCode();  // a file left behind is no failure of the run
     run.outputCreated = false;
   }
-  WriteText(run.errorLog.file, message);
-  WriteLine(run.errorLog.file, UpperAscii(name));
-  TestFailureCode();
+  WriteMessage(run.errorLog.file, message, {UpperAscii(name)});
   CloseFile(run.errorLog.file);
   TestFailureCode();
 }
@@ -85,7 +79,7 @@ bool OpenOutput(RunState& run, os::CreateMode mode) {
     run.outputCreated = mode == os::CreateMode::kNew;
     return true;
   }
-  ReportNotOpened(run, kCannotWrite, run.outputName);
+  ReportNotOpened(run, Message::kCannotWrite, run.outputName);
   return false;
 }
 
@@ -94,7 +88,7 @@ bool OpenOutput(RunState& run, os::CreateMode mode) {
 bool EmptyOutput(RunState& run) {
   EmptyFile(run.outputFile);
   if (TakeFailureCode() == 0) return true;
-  ReportNotOpened(run, kCannotWrite, run.outputName);
+  ReportNotOpened(run, Message::kCannotWrite, run.outputName);
   return false;
 }
 
@@ -103,12 +97,12 @@ bool EmptyOutput(RunState& run) {
 bool OpenInputs(RunState& run) {
   OpenForReading(run.dataFile, run.dataName);
   if (TakeFailureCode() != 0) {
-    ReportNotOpened(run, kCannotRead, run.dataName);
+    ReportNotOpened(run, Message::kCannotRead, run.dataName);
     return false;
   }
   OpenForRereading(run.nameFile, run.namesName);
   if (TakeFailureCode() != 0) {
-    ReportNotOpened(run, kCannotRead, run.namesName);
+    ReportNotOpened(run, Message::kCannotRead, run.namesName);
     return false;
   }
   return true;
@@ -136,7 +130,7 @@ bool ReopenMovedInput(RunState& run, LineFile& file, const Text& name,
     RestoreOutputFile(run.outputName, run.backupName);
     run.backupName.clear();
   }
-  ReportNotOpened(run, kCannotRead, name);
+  ReportNotOpened(run, Message::kCannotRead, name);
   return false;
 }
 
@@ -164,7 +158,7 @@ bool BackUpAndOpenOutput(RunState& run, const RegionalSettings& settings) {
       mode = os::CreateMode::kKeep;
       break;
     case BackupOutcome::kNotRenamed:
-      ReportNotOpened(run, kCannotRename, run.outputName);
+      ReportNotOpened(run, Message::kCannotRename, run.outputName);
       return false;
   }
   run.errorLog.otherFiles.push_back(run.backupName);
@@ -179,13 +173,8 @@ bool BackUpAndOpenOutput(RunState& run, const RegionalSettings& settings) {
 }
 
 void WriteCompletionLine(const RunState& run) {
-  LineFile& console = Console();
-  WriteText(console, kCompletionStart);
-  WriteText(console, UpperAscii(run.outputName));
-  WriteText(console, kCompletionLog);
-  WriteText(console, UpperAscii(kErrorLogName));
-  WriteLine(console, kCompletionEnd);
-  TestFailureCode();
+  WriteMessage(Console(), Message::kCompletion,
+               {UpperAscii(run.outputName), UpperAscii(kErrorLogName)});
 }
 
 // OUTPUTFIL, INPUTDATA, INPUTNAVN and OVERWRITE from three or more
