@@ -188,29 +188,50 @@ void TakeArguments(RunState& run, const std::vector<Text>& arguments) {
   run.errorLog.otherFiles = {run.outputName, run.dataName, run.namesName};
 }
 
-// Opens both inputs at their starts and the output file empty; when
-// OVERWRITE asks for a backup, an earlier output is moved aside once both
-// inputs are open.  False after the report of what could not be opened.
-bool OpenFiles(RunState& run, const RegionalSettings& settings) {
-  // Nothing that bears OUTPUTFIL is emptied or moved before both inputs are
-  // open: a run that cannot open one leaves an earlier output as it was,
-  // and removes an output it created itself.  The output is opened first
-  // all the same, without emptying it, so that the reports come in the
-  // run's order and an input that is the output is refused on the opened
-  // files themselves.  Only an earlier output that the backup moves aside
-  // is opened after the inputs, as a new file.
+// How the output file is opened, by OVERWRITE and by what bears its name.
+// Nothing that bears OUTPUTFIL is emptied or moved before both inputs are
+// open: a run that cannot open one leaves an earlier output as it was, and
+// removes an output it created itself.
+enum class OutputPlan {
+  // Nothing bears the name: the output is created first, as this run's
+  // own file, and emptied once both inputs are open.
+  kCreateFirst,
+  // Something bears it that stays: opened first without emptying, and
+  // emptied once both inputs are open.
+  kKeepFirst,
+  // An earlier output that the backup moves aside once both inputs are
+  // open: only then is the output created, as a new file.
+  kAfterBackup,
+};
+
+OutputPlan PlanOutput(const RunState& run, EarlierOutput earlier) {
   bool backup = run.overwrite != "1";
-  EarlierOutput earlier = LookForEarlierOutput(run.outputName);
-  bool afterBackup = backup && earlier == EarlierOutput::kPlainFile;
-  if (!afterBackup) {
-    // A name that nothing bears is taken as a new file, which is this
-    // run's own.
-    bool isNew = earlier == EarlierOutput::kNone;
-    if (!OpenOutput(run, isNew ? os::CreateMode::kNew : os::CreateMode::kKeep))
-      return false;
+  if (backup && earlier == EarlierOutput::kPlainFile)
+    return OutputPlan::kAfterBackup;
+  return earlier == EarlierOutput::kNone ? OutputPlan::kCreateFirst
+                                         : OutputPlan::kKeepFirst;
+}
+
+// Opens both inputs at their starts and the output file empty, as
+// PlanOutput says.  The output is opened first where it can be, so that the
+// reports come in the run's order and an input that is the output is
+// refused on the opened files themselves.  False after the report of what
+// could not be opened.
+bool OpenFiles(RunState& run, const RegionalSettings& settings) {
+  OutputPlan plan = PlanOutput(run, LookForEarlierOutput(run.outputName));
+  switch (plan) {
+    case OutputPlan::kCreateFirst:
+      if (!OpenOutput(run, os::CreateMode::kNew)) return false;
+      break;
+    case OutputPlan::kKeepFirst:
+      if (!OpenOutput(run, os::CreateMode::kKeep)) return false;
+      break;
+    case OutputPlan::kAfterBackup:
+      break;
   }
   if (!OpenInputs(run)) return false;
-  return afterBackup ? BackUpAndOpenOutput(run, settings) : EmptyOutput(run);
+  return plan == OutputPlan::kAfterBackup ? BackUpAndOpenOutput(run, settings)
+                                          : EmptyOutput(run);
 }
 
 // Closes the run's files in their order: the data file, the name file, the

@@ -23,6 +23,12 @@ namespace konvtal {
 
 enum class LineFileState { kClosed, kOpenForReading, kOpenForWriting };
 
+// What a file open for reading is read as.  The name file is read from its
+// start again and again (OpenForRereading): its copy is kept, and a
+// byte-order mark that begins it is not part of its first line.  Every
+// other file is read once, byte for byte (OpenForReading).
+enum class FileRole { kReadOnce, kNameFile };
+
 const std::size_t kWriteBlockSize = 128;
 
 // How the current open for reading is served: where the bytes at hand come
@@ -63,7 +69,6 @@ struct WritingPart {
 // A file read from its start again and again (OpenForRereading) is kept
 // in memory; the copy is checked at the first fetch after every open.
 struct KeptPart {
-  std::uint64_t opens = 0;  // by OpenForRereading since OpenForReading
   std::uint64_t copiesRead = 0;  // the id of the latest copy read
   KeptCopy copy;
   // While the copy is not trusted, the memory of the copy before: the next
@@ -84,6 +89,7 @@ struct LineFile {
   LineFileState state = LineFileState::kClosed;
   os::FileHandle handle = os::kNoFile;  // read or written, by `state`
   bool isConsole = false;  // the standard output (StandardOutputFile)
+  FileRole role = FileRole::kReadOnce;  // set by the latest open for reading
   ReadingPart reading;
   WritingPart writing;
   KeptPart kept;

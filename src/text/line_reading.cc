@@ -44,7 +44,7 @@ int ReadFromFile(const LineFile& file, std::uint64_t offset, char* into,
 // At the first bytes of a file read again and again (the name file), steps
 // over a byte-order mark: it is not part of the first line.
 void StepOverMark(LineFile& file) {
-  if (file.kept.opens == 0) return;  // read once: byte for byte
+  if (file.role == FileRole::kReadOnce) return;  // byte for byte
   file.reading.pos = ByteOrderMarkIn(
       std::string_view(file.reading.data, file.reading.count));
 }
@@ -75,7 +75,8 @@ bool FetchBlock(LineFile& file, std::size_t capacity) {
                           std::min(capacity, buffer.size()), got);
   // A name file's first bytes tell whether a byte-order mark begins it,
   // however few of them one read hands out.
-  while (at == 0 && file.kept.opens > 0 && code == 0 && got > 0 &&
+  bool nameFile = file.role == FileRole::kNameFile;
+  while (at == 0 && nameFile && code == 0 && got > 0 &&
          MayBeginByteOrderMark(std::string_view(buffer.data(), got))) {
     std::uint64_t next = got;  // at == 0
     std::size_t more = 0;
@@ -120,8 +121,8 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
 }
 
 void OpenForReading(LineFile& file, const Text& name) {
-  if (file.kept.opens > 0) {
-    file.kept.opens = 0;
+  if (file.role == FileRole::kNameFile) {
+    file.role = FileRole::kReadOnce;
     DropCopy(file.kept.copy);
     os::EndSharedReading(file.kept.shared);
   }

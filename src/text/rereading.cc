@@ -199,8 +199,8 @@ bool FetchFirst(LineFile& file) {
 }
 
 void OpenForRereading(LineFile& file, const Text& name) {
-  bool first = file.kept.opens == 0;
-  ++file.kept.opens;
+  bool first = file.role != FileRole::kNameFile;
+  file.role = FileRole::kNameFile;
   if (file.kept.copy.holds == CopyHolds::kFixedFile ||
       file.kept.copy.holds == CopyHolds::kTemporaryFile) {
     // Read once at the first open: served without asking the system.
