@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   ErrorLog runLog;
   runLog.otherFiles = {outputName, dataName, namesName};
   OpenForWriting(outputFile, outputName);
-  Require(TakeFailureCode() == 0, "the output file is created");
+  Require(TakeFailureCode() == kSucceeded, "the output file is created");
   OpenForReading(dataFile, dataName);
-  Require(TakeFailureCode() == 0, "the data file opens");
+  Require(TakeFailureCode() == kSucceeded, "the data file opens");
   // The name file's copy and index under limits the input chooses, small
   // enough to reach every way of serving it: a copy trusted at once or by
   // its file system's times, kept or too large to keep beside its index,
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (size % 5 == 0) limits.wideOffsets = 0;
   limits.hashSeed = 1 + size % 13;
   OpenForRereading(nameFile, namesName);
-  Require(TakeFailureCode() == 0, "the name file opens");
+  Require(TakeFailureCode() == kSucceeded, "the name file opens");
   if (piped) feeder.join();  // all of it is read at the first open
 
   bool completed = ConvertDataFile(dataFile, nameFile, outputFile, runLog,
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 runLog.file.state == LineFileState::kClosed,
             "a pass stopped by a malformed line has closed its files");
   }
-  Require(TakeFailureCode() == 0, "the files close");
+  Require(TakeFailureCode() == kSucceeded, "the files close");
   LimitReads(0);
   LeaveScratchFolder();
 

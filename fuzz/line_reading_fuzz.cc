@@ -29,12 +29,12 @@ std::vector<std::string> ReadAll(LineFile& file) {
     ReadLine(file, line);
     lines.push_back(line);
   }
-  Require(TakeFailureCode() == 0, "reading a file records no failure");
+  Require(TakeFailureCode() == kSucceeded, "reading a file records no failure");
   Require(AtEndOfFile(file), "the end stays the end");
   ReadLine(file, line);
   Require(line.empty(), "a line read at the end is empty");
   Require(AtEndOfFile(file), "a read at the end leaves the end");
-  Require(TakeFailureCode() == 0, "the end records no failure");
+  Require(TakeFailureCode() == kSucceeded, "the end records no failure");
   return lines;
 }
 
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Text name = ScratchPath("in");
   LineFile file;
   OpenForReading(file, name);
-  Require(TakeFailureCode() == 0, "the file opens");
+  Require(TakeFailureCode() == kSucceeded, "the file opens");
   Require(ReadAll(file) == inMemory,
           "a LineFile reads the lines NextLineIn finds");
   // Read again and again, as the name file is, a byte-order mark that
@@ -88,16 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   pos = content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (NextLineIn(content, pos, line)) asNames.emplace_back(line);
   OpenForRereading(file, name);  // read whole into a copy
-  Require(TakeFailureCode() == 0, "the file opens again");
+  Require(TakeFailureCode() == kSucceeded, "the file opens again");
   Require(ReadAll(file) == asNames, "a copy gives the same lines");
   std::string_view whole;
   Require(WholeInMemory(file, whole) && whole == content,
           "the copy holds the whole file");
   OpenForRereading(file, name);
-  Require(TakeFailureCode() == 0, "the file opens a third time");
+  Require(TakeFailureCode() == kSucceeded, "the file opens a third time");
   Require(ReadAll(file) == asNames, "a reopened copy reads the same lines");
   CloseFile(file);
-  Require(TakeFailureCode() == 0, "the file closes");
+  Require(TakeFailureCode() == kSucceeded, "the file closes");
   LimitReads(0);
   return 0;
 }

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   PutScratchFile("navne.txt", content);
   LineFile file;
   OpenForReading(file, ScratchPath("navne.txt"));
-  Require(TakeFailureCode() == 0, "the name file opens");
+  Require(TakeFailureCode() == kSucceeded, "the name file opens");
   CacheLimits limits;
   limits.buildBlock = 1 + size % 70;
   limits.hashSeed = 1 + size % 29;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   LimitReads(0);
   CloseFile(file);
-  Require(TakeFailureCode() == 0, "the name file closes");
+  Require(TakeFailureCode() == kSucceeded, "the name file closes");
 
   NameTable tooSmall;
   Require(!BuildNameIndex(tooSmall, inMemory, 0, limits) && !tooSmall.built,

@@ -37,7 +37,7 @@ Text BackupStamp(const RegionalSettings& settings, const os::LocalDateTime& now,
 EarlierOutput LookForEarlierOutput(const Text& outputName) {
   // A name too long for the program bears no file it could move: the output
   // is one that cannot be created.
-  if (RefusedNameCode(outputName) != 0) return EarlierOutput::kNone;
+  if (RefusedNameCode(outputName) != kSucceeded) return EarlierOutput::kNone;
   switch (os::KindOfName(outputName)) {
     case os::NameKind::kNothing:
       return EarlierOutput::kNone;
@@ -69,8 +69,8 @@ BackupOutcome BackupOutputFile(const Text& outputName,
   Text name = stampedName;
   for (int number = 2; number <= kMostNumberedNames; ++number) {
     RenameFile(outputName, name);
-    int code = TakeFailureCode();
-    if (code == 0) {
+    FailureCode code = TakeFailureCode();
+    if (code == kSucceeded) {
       backupName = name;
       return BackupOutcome::kBackedUp;
     }

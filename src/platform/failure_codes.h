@@ -4,12 +4,16 @@
 // value in the range of kApplicationCodes.  The program's own checks of a
 // file's state use the numbers of the classic run-time I/O errors (100 to
 // 106), which no failure of the system is reported as.
+//
+// The back ends give their codes as plain numbers (int); the rest of the
+// program passes them on as FailureCode, made from a named code or, where
+// a back end's number comes in, by FailureCode::FromSystem.
 #ifndef KONVTAL_PLATFORM_FAILURE_CODES_H_
 #define KONVTAL_PLATFORM_FAILURE_CODES_H_
 
 namespace konvtal {
 
-enum FailureCode : int {
+enum FailureNumber : int {
   kSucceeded = 0,
   kFileNotFound = 2,
   kPathNotFound = 3,  // also a name that no file can bear
@@ -41,6 +45,32 @@ enum FailureCode : int {
   // meaning (a Windows code of 100 to 106), is reported as this base plus
   // its own number.
   kApplicationCodes = 0x20000000,
+};
+
+// A failure code as the program passes it on: kSucceeded, or what failed.
+// A named code converts to it; a bare number does not, so that none stands
+// for a code unnamed.
+class FailureCode {
+ public:
+  constexpr FailureCode() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): the names are the codes
+  constexpr FailureCode(FailureNumber code) : number_(code) {}
+  // The code a back end gave as its number.
+  static constexpr FailureCode FromSystem(int number) {
+    FailureCode code;
+    code.number_ = number;
+    return code;
+  }
+  constexpr int Number() const { return number_; }
+  friend constexpr bool operator==(FailureCode a, FailureCode b) {
+    return a.number_ == b.number_;
+  }
+  friend constexpr bool operator!=(FailureCode a, FailureCode b) {
+    return a.number_ != b.number_;
+  }
+
+ private:
+  int number_ = kSucceeded;
 };
 
 // `code`, a failure code of the system, as the program reports it: one of

@@ -41,7 +41,7 @@ int CodeForMissingName(int error, const std::string& name) {
   if (error != ENOENT) return CodeFromErrno(error);
   std::string::size_type slash = name.rfind('/');
   if (slash == std::string::npos || slash == 0) return kFileNotFound;
-  return Exists(name.substr(0, slash)) ? 2 : 3;
+  return Exists(name.substr(0, slash)) ? kFileNotFound : kPathNotFound;
 }
 
 // The share modes that Windows gives every open are kept with whole-file

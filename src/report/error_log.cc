@@ -27,19 +27,19 @@ bool HoldsAnotherFileOfTheRun(const ErrorLog& log) {
 }
 
 // Opens Fejl.lst without emptying it, and empties it only once it is known
-// to be none of the run's other files: 0, or the code of the failure, with
+// to be none of the run's other files: kSucceeded, or the code of the failure, with
 // the log closed.
-int CreateErrorLog(ErrorLog& log) {
+FailureCode CreateErrorLog(ErrorLog& log) {
   OpenForWriting(log.file, kErrorLogName, os::CreateMode::kKeep);
-  int code = TakeFailureCode();
-  if (code != 0) return code;
+  FailureCode code = TakeFailureCode();
+  if (code != kSucceeded) return code;
   if (HoldsAnotherFileOfTheRun(log)) {
     code = kSharingViolation;  // as the sharing rule refuses a file held open
   } else {
     EmptyFile(log.file);
     code = TakeFailureCode();
   }
-  if (code != 0) {
+  if (code != kSucceeded) {
     CloseFile(log.file);  // nothing was written: only the handle goes
     TakeFailureCode();
   }
@@ -49,7 +49,7 @@ int CreateErrorLog(ErrorLog& log) {
 }  // namespace
 
 void OpenErrorLog(ErrorLog& log) {
-  if (CreateErrorLog(log) == 0) {
+  if (CreateErrorLog(log) == kSucceeded) {
     log.open = true;
     return;
   }

@@ -56,8 +56,8 @@ void WriteFailureReport(LineFile& console, std::string_view kind,
 }
 
 void TestFailureCodeFor(const void* returnAddress) {
-  int code = TakeFailureCode();
-  if (code == 0) return;
+  FailureCode code = TakeFailureCode();
+  if (code == kSucceeded) return;
   Report(kInOutErrorKind, FailureMessage(code),
          reinterpret_cast<std::uintptr_t>(returnAddress));
 }
@@ -89,7 +89,7 @@ void EndRun(int status) {
   CloseFile(Console());
   // A console that cannot take its last bytes cannot carry a report of that
   // either: only the exit status can tell.
-  if (TakeFailureCode() != 0) status = 1;
+  if (TakeFailureCode() != kSucceeded) status = 1;
   os::Exit(status);
 }
 

@@ -97,8 +97,8 @@ const char kInOutErrorKind[] = "EInOutError";
 const char kOutOfMemoryKind[] = "EOutOfMemory";
 const char kOutOfMemoryMessage[] = "Out of memory";
 
-Text FailureMessage(int code) {
-  switch (code) {
+Text FailureMessage(FailureCode code) {
+  switch (code.Number()) {
     case kFileNotFound: return "File not found";
     case kPathNotFound: return "Invalid filename";
     case kTooManyOpenFiles: return "Too many open files";
@@ -106,7 +106,7 @@ Text FailureMessage(int code) {
     case kReadBeyondEnd: return "Read beyond end of file";
     case kDiskWriteFull: return "Disk full";
     case kInvalidNumericInput: return "Invalid numeric input";
-    default: return "I/O error " + DecimalText(code);
+    default: return "I/O error " + DecimalText(code.Number());
   }
 }
 

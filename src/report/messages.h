@@ -72,7 +72,7 @@ extern const char kOutOfMemoryMessage[];  // without its final "."
 // The failure message for a failure code, without its final ".": one text
 // for each code the message table knows, "I/O error " and the code in
 // decimal for every other.
-Text FailureMessage(int code);
+Text FailureMessage(FailureCode code);
 
 }  // namespace konvtal
 

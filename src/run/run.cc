@@ -68,14 +68,14 @@ void ReportNotOpened(RunState& run, Message message, const Text& name) {
 // output all the same.
 bool OpenOutput(RunState& run, os::CreateMode mode) {
   OpenForWriting(run.outputFile, run.outputName, mode);
-  int code = TakeFailureCode();
+  FailureCode code = TakeFailureCode();
   if (code == kAlreadyExists && mode == os::CreateMode::kNew &&
       run.overwrite == "1") {
     mode = os::CreateMode::kKeep;
     OpenForWriting(run.outputFile, run.outputName, mode);
     code = TakeFailureCode();
   }
-  if (code == 0) {
+  if (code == kSucceeded) {
     run.outputCreated = mode == os::CreateMode::kNew;
     return true;
   }
@@ -87,7 +87,7 @@ bool OpenOutput(RunState& run, os::CreateMode mode) {
 // open; false after reporting that it cannot be written.
 bool EmptyOutput(RunState& run) {
   EmptyFile(run.outputFile);
-  if (TakeFailureCode() == 0) return true;
+  if (TakeFailureCode() == kSucceeded) return true;
   ReportNotOpened(run, Message::kCannotWrite, run.outputName);
   return false;
 }
@@ -96,12 +96,12 @@ bool EmptyOutput(RunState& run) {
 // that cannot be opened.
 bool OpenInputs(RunState& run) {
   OpenForReading(run.dataFile, run.dataName);
-  if (TakeFailureCode() != 0) {
+  if (TakeFailureCode() != kSucceeded) {
     ReportNotOpened(run, Message::kCannotRead, run.dataName);
     return false;
   }
   OpenForRereading(run.nameFile, run.namesName);
-  if (TakeFailureCode() != 0) {
+  if (TakeFailureCode() != kSucceeded) {
     ReportNotOpened(run, Message::kCannotRead, run.namesName);
     return false;
   }
@@ -120,7 +120,7 @@ bool ReopenMovedInput(RunState& run, LineFile& file, const Text& name,
     OpenForRereading(file, name);
   else
     OpenForReading(file, name);
-  if (TakeFailureCode() == 0 && HoldsFileNamed(file, run.backupName))
+  if (TakeFailureCode() == kSucceeded && HoldsFileNamed(file, run.backupName))
     return true;
   // No input may hold the file that takes its name back.
   CloseIfOpen(run.dataFile);

@@ -6,18 +6,19 @@
 
 namespace konvtal {
 
-int RefusedNameCode(const Text& name) {
+FailureCode RefusedNameCode(const Text& name) {
   if (name.empty()) return kFileNotFound;
   if (name.size() > kMaxNameLength) return kPathNotFound;
   if (name.find('\0') != Text::npos) return kPathNotFound;
-  return 0;
+  return kSucceeded;
 }
 
 void RenameFile(const Text& from, const Text& to) {
-  int code = RefusedNameCode(from);
-  if (code == 0) code = RefusedNameCode(to);
-  if (code == 0) code = os::RenameNoReplace(from, to);
-  if (code != 0) RecordFailure(code);
+  FailureCode code = RefusedNameCode(from);
+  if (code == kSucceeded) code = RefusedNameCode(to);
+  if (code == kSucceeded)
+    code = FailureCode::FromSystem(os::RenameNoReplace(from, to));
+  if (code != kSucceeded) RecordFailure(code);
 }
 
 }  // namespace konvtal

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/failure_codes.h"
 #include "text/text.h"
 
 namespace konvtal {
@@ -14,8 +15,9 @@ namespace konvtal {
 const std::size_t kMaxNameLength = 259;
 
 // The code a name is refused with before it reaches the system (2 for an
-// empty name, 3 for one too long or holding NUL), or 0 when it may be used.
-int RefusedNameCode(const Text& name);
+// empty name, 3 for one too long or holding NUL), or kSucceeded when it may
+// be used.
+FailureCode RefusedNameCode(const Text& name);
 
 // Gives the file `from` the name `to`, never replacing an existing file.
 void RenameFile(const Text& from, const Text& to);

@@ -17,13 +17,13 @@ namespace {
 TEST(RefusedNameCode, RefusesEmptyTooLongAndNulNames) {
   const struct Case {
     Text name;
-    int code;
+    FailureCode code;
   } cases[] = {
-      {"", 2},
-      {Text(kMaxNameLength, 'n'), 0},
-      {Text(kMaxNameLength + 1, 'n'), 3},
-      {Text("a\0b", 3), 3},
-      {"Fejl.lst", 0},
+      {"", kFileNotFound},
+      {Text(kMaxNameLength, 'n'), kSucceeded},
+      {Text(kMaxNameLength + 1, 'n'), kPathNotFound},
+      {Text("a\0b", 3), kPathNotFound},
+      {"Fejl.lst", kSucceeded},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RefusedNameCode(c.name), c.code) << c.name.size();

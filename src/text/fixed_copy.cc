@@ -165,7 +165,7 @@ bool ReadFixedCopy(KeptPart& kept, os::FileHandle source) {
   }
   if (code != 0 || !keptAll) {
     DropCopy(copy);
-    RecordFailure(code != 0 ? code : kNotEnoughMemory);
+    RecordFailure(code != 0 ? FailureCode::FromSystem(code) : kNotEnoughMemory);
     return false;
   }
   copy.id = ++kept.copiesRead;

@@ -25,7 +25,7 @@ void CloseOpenFile(LineFile& file) {
         int code =
             os::Write(file.handle, file.writing.buffer, file.writing.count);
         if (code != 0) {
-          RecordFailure(code);
+          RecordFailure(FailureCode::FromSystem(code));
           return;  // stays open, its bytes still waiting
         }
         file.writing.count = 0;
@@ -48,7 +48,7 @@ void CloseOpenFile(LineFile& file) {
   int code = os::Close(file.handle);
   file.handle = os::kNoFile;
   file.state = LineFileState::kClosed;
-  if (code != 0) RecordFailure(code);
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void CloseFile(LineFile& file) {
 
 bool HoldsFileNamed(const LineFile& file, const Text& name) {
   return file.state != LineFileState::kClosed && file.handle != os::kNoFile &&
-         RefusedNameCode(name) == 0 && os::NameLeadsTo(name, file.handle);
+         RefusedNameCode(name) == kSucceeded && os::NameLeadsTo(name, file.handle);
 }
 
 void CloseIfOpen(LineFile& file) {

@@ -43,17 +43,17 @@ TEST_F(LineFileTest, FailedOpensGiveWindowsCodes) {
   const struct Case {
     std::string name;
     bool forWriting;
-    int code;
+    FailureCode code;
   } cases[] = {
-      {Path("missing"), false, 2},
-      {Path("nodir/file"), false, 3},
-      {Path("nodir/file"), true, 3},
-      {Path("file/below"), false, 3},
-      {Path("dir"), false, 5},
-      {Path("dir"), true, 5},
-      {"", false, 2},
-      {"", true, 2},
-      {Path(std::string(260, 'n')), true, 3},
+      {Path("missing"), false, kFileNotFound},
+      {Path("nodir/file"), false, kPathNotFound},
+      {Path("nodir/file"), true, kPathNotFound},
+      {Path("file/below"), false, kPathNotFound},
+      {Path("dir"), false, kAccessDenied},
+      {Path("dir"), true, kAccessDenied},
+      {"", false, kFileNotFound},
+      {"", true, kFileNotFound},
+      {Path(std::string(260, 'n')), true, kPathNotFound},
   };
   for (const Case& c : cases) {
     LineFile file;

@@ -85,7 +85,7 @@ bool FetchBlock(LineFile& file, std::size_t capacity) {
     if (more == 0) break;
     got += more;
   }
-  if (code != 0) RecordFailure(code);
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
   file.reading.data = buffer.data();
   file.reading.pos = 0;
   file.reading.count = got;
@@ -106,12 +106,13 @@ bool OpenNamed(LineFile& file, const Text& name, bool again) {
   file.name = name;
   file.state = LineFileState::kClosed;
   ServeFrom(file, Serving::kFile);
-  int code = RefusedNameCode(name);
+  FailureCode code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
-  if (code == 0)
-    code = again ? os::ReopenExisting(name, file.kept.shared, handle)
-                 : os::OpenExisting(name, handle);
-  if (code != 0) {
+  if (code == kSucceeded)
+    code = FailureCode::FromSystem(
+        again ? os::ReopenExisting(name, file.kept.shared, handle)
+              : os::OpenExisting(name, handle));
+  if (code != kSucceeded) {
     RecordFailure(code);
     return false;
   }

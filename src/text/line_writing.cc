@@ -33,7 +33,7 @@ bool PassOn(LineFile& file) {
   int code = os::Write(file.handle, file.writing.buffer, file.writing.count);
   file.writing.count = 0;
   if (code != 0) {
-    RecordFailure(code);
+    RecordFailure(FailureCode::FromSystem(code));
     return false;
   }
   return true;
@@ -44,10 +44,11 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   file.name = name;
   file.state = LineFileState::kClosed;
   file.writing.count = 0;
-  int code = RefusedNameCode(name);
+  FailureCode code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
-  if (code == 0) code = os::CreateForWriting(name, mode, handle);
-  if (code != 0) {
+  if (code == kSucceeded)
+    code = FailureCode::FromSystem(os::CreateForWriting(name, mode, handle));
+  if (code != kSucceeded) {
     RecordFailure(code);
     return;
   }
@@ -69,7 +70,7 @@ void EmptyFile(const LineFile& file) {
     return;
   }
   int code = os::EmptyOpenFile(file.handle);
-  if (code != 0) RecordFailure(code);
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
 }
 
 void CloseAndRemoveCreatedFile(LineFile& file) {
@@ -82,7 +83,7 @@ void CloseAndRemoveCreatedFile(LineFile& file) {
   CloseFile(file);
   if (file.state != LineFileState::kClosed) return;
   int code = os::RemoveCreatedFile(file.name, created);
-  if (code != 0) RecordFailure(code);
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
 }
 
 void WriteText(LineFile& file, std::string_view text) {

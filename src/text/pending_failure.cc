@@ -3,14 +3,14 @@
 namespace konvtal {
 
 namespace {
-int pendingFailureCode = 0;
+FailureCode pendingFailureCode;
 }
 
-void RecordFailure(int code) { pendingFailureCode = code; }
+void RecordFailure(FailureCode code) { pendingFailureCode = code; }
 
-int TakeFailureCode() {
-  int code = pendingFailureCode;
-  pendingFailureCode = 0;
+FailureCode TakeFailureCode() {
+  FailureCode code = pendingFailureCode;
+  pendingFailureCode = kSucceeded;
   return code;
 }
 

@@ -1,15 +1,17 @@
-// The run's one pending failure code: 0 when nothing has failed since it was
+// The run's one pending failure code: kSucceeded when nothing has failed since it was
 // last taken.  Every failing file operation records its code here, replacing
 // any code already pending.
 #ifndef KONVTAL_TEXT_PENDING_FAILURE_H_
 #define KONVTAL_TEXT_PENDING_FAILURE_H_
 
+#include "platform/failure_codes.h"
+
 namespace konvtal {
 
-void RecordFailure(int code);
+void RecordFailure(FailureCode code);
 
-// The pending code, which becomes 0.
-int TakeFailureCode();
+// The pending code, which becomes kSucceeded.
+FailureCode TakeFailureCode();
 
 }  // namespace konvtal
 

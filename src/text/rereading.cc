@@ -76,7 +76,7 @@ bool FetchWhole(LineFile& file, const os::FileIdentity& identity,
       break;
     }
   }
-  if (code != 0) RecordFailure(code);
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
   if (!ended) {
     // The file grew while it was read: it is read from the file instead.
     DropCopy(copy);
@@ -278,7 +278,7 @@ bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
                  std::size_t capacity, std::size_t& got) {
   int code = os::ReadAt(file.handle, offset, buffer, capacity, got);
   if (code == 0) return true;
-  RecordFailure(code);
+  RecordFailure(FailureCode::FromSystem(code));
   return false;
 }
 
