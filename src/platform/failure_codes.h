@@ -53,7 +53,8 @@ enum FailureNumber : int {
 class FailureCode {
  public:
   constexpr FailureCode() = default;
-  // NOLINTNEXTLINE(google-explicit-constructor): the names are the codes
+  // Implicit: a named code is a failure code as it stands.
+  // cppcheck-suppress noExplicitConstructor
   constexpr FailureCode(FailureNumber code) : number_(code) {}
   // The code a back end gave as its number.
   static constexpr FailureCode FromSystem(int number) {
