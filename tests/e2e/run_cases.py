@@ -80,7 +80,11 @@ def snapshot(folder):
         for d in dirs:
             path = os.path.join(root, d)
             rel = os.path.relpath(path, folder)
+            # A link is a link, whatever it leads to now: one into
+            # /proc/self/fd leads to this runner's own descriptors, which
+            # other cases' threads open and close.
             if os.path.islink(path):
+                found[rel] = table.SPECIAL
                 continue
             found[rel + "/"] = None
         for f in files:
