@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -132,11 +133,15 @@ std::thread FeedScratchFifo(const std::string& name, std::string_view bytes) {
   unlink(path.c_str());
   Require(mkfifo(path.c_str(), 0644) == 0, "a scratch FIFO can be made");
   return std::thread([path, bytes] {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = -1;
+    do {
+      fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);  // the fuzzer's alarm
     Require(fd >= 0, "a scratch FIFO can be opened");
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
       Require(n > 0, "a scratch FIFO can be written");
       done += static_cast<std::size_t>(n);
     }

@@ -320,7 +320,10 @@ namespace {
 // a folder is refused with 5, as Windows refuses to open one as a file.
 int OpenUnshared(const std::string& name, int& fd, struct stat& info) {
   Forget();
-  fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // A FIFO's open waits for a writer, and a signal may end the wait.
+  do {
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return CodeForMissingName(errno, name);
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
   if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
