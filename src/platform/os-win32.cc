@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/name_look-win32.h"
 #include "platform/process.h"
 
 namespace konvtal {
@@ -147,20 +148,26 @@ namespace {
 
 void NoteReopened(HANDLE opened, SharedReading& shared);
 void ForgetReopened(HANDLE closed);
+bool IsReopened(HANDLE handle);
 
 }  // namespace
 
 // Every open asks for its share mode itself: nothing is held between them.
-// What `shared` keeps is what identifies the file, for IdentityOf; its
-// `opened` is left unset, as no look at a name stands in for an open here.
-// The open is OpenExisting's, kept apart from it as it runs for every data
-// line.
+// What `shared` keeps is what identifies the file, for IdentityOf, and,
+// where the system can look at a name in one call, the file as this open
+// found it (`opened`), for NameLeadsToOpenFile.  The open is
+// OpenExisting's, kept apart from it as it runs for every data line that
+// no look stands in for.
 int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
   int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
   if (code == 0) code = RefuseStandardOutputFile(handle);
-  if (code == 0) NoteReopened(ToHandle(handle), shared);
-  return code;
+  if (code != 0) return code;
+  NoteReopened(ToHandle(handle), shared);
+  shared.opened = FileIdentity{false, 0, 0, 0, 0, 0};
+  if (CanLookAtNames() && IsReopened(ToHandle(handle)))
+    shared.opened = IdentityOf(handle);
+  return 0;
 }
 
 void EndSharedReading(SharedReading& shared) { shared = SharedReading(); }
@@ -298,6 +305,10 @@ void NoteReopened(HANDLE opened, SharedReading& shared) {
 void ForgetReopened(HANDLE closed) {
   if (closed == reopened.handle) reopened = ReopenedFile();
 }
+
+// True for the handle ReopenExisting gave last, while it is open and its
+// volume and index are noted.
+bool IsReopened(HANDLE handle) { return handle == reopened.handle; }
 
 // IdentityOf for the handle ReopenExisting gave last, from two cheap
 // queries: times, attributes and size from the same sources as the full
@@ -576,10 +587,28 @@ std::int64_t ChangeTimeWindow(FileHandle handle) {
   return kCoarseTimesWindow;
 }
 
-// A look by name shows no change time here: every reopen opens the file.
-bool NameLeadsToOpenFile(const std::string& /*name*/, FileHandle /*handle*/,
-                         const FileIdentity& /*identity*/) {
-  return false;
+// One call by name (name_look-win32.h) against the file as its last
+// reopen found it, held open in `handle` since: the same file ID (the
+// volume is the one noted at that reopen: the look does not show it), the
+// same times, size and attributes, and the caller may still read it.  A
+// system without such a call, and a name the look cannot reach, meet an
+// open.
+bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
+                         const FileIdentity& identity) {
+  NameLook look;
+  if (!identity.valid || !IsReopened(ToHandle(handle)) ||
+      !LookAtName(name, look))
+    return false;
+  // Whether a file shows FILE_ATTRIBUTE_NORMAL is a matter of how it is
+  // asked; only the attributes themselves count.
+  const DWORD kAsked = ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+  return (look.access & FILE_READ_DATA) != 0 && KnownFileIndex(look.fileId) &&
+         look.fileId == identity.inode && look.size == identity.size &&
+         NanosecondsFrom(static_cast<std::uint64_t>(look.lastWriteTime)) ==
+             identity.modifiedNanoseconds &&
+         NanosecondsFrom(static_cast<std::uint64_t>(look.changeTime)) ==
+             identity.changedNanoseconds &&
+         (look.attributes & kAsked) == (identity.mode & kAsked);
 }
 
 // --- Identity of an opened file, and emptying it once checked ---------------
