@@ -470,7 +470,8 @@ case(name="name file: 500,000 lines with the same key give the first one's "
 
 # A name file that keeps changing while the run goes: between every few
 # data lines its change time moves, and every third time its bytes are
-# written again as they were.
+# written again as they were, through a handle of another process (for
+# KONVTAL.exe, one wine knows nothing of).
 TOUCHED_NAMES = pairs(5000)
 TOUCHED_CODES = [i * 7 % 5000 for i in range(4000)]
 
@@ -494,7 +495,7 @@ case(name="name file: touched and written again while the run goes, gives "
      after={"d.asb": ANY, "n.txt": TOUCHED_NAMES,
             "out.cmd": b"".join(b"H> N%07d 'x'\r\n" % code
                                 for code in TOUCHED_CODES)},
-     console=done(b"OUT.CMD"), needs=["posix"])
+     console=done(b"OUT.CMD"))
 
 
 # Memory is never required for the copy or the index: in every address
