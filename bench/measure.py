@@ -4,7 +4,9 @@
 Called by run.sh, which builds the programs and writes the workloads:
 
     measure.py --konvtal BIN --floor BIN --bench DIR --work DIR
-               [--runs N] [--limit SECONDS] SIZE[:RUNS][:SECONDSs] ...
+               [--runs N] [--limit SECONDS]
+               [--konvtal-exe KONVTAL.exe --wine-run WINE-RUN]
+               SIZE[:RUNS][:SECONDSs] ...
 
 For every size, in WORK/SIZE (data.asb, navne.txt):
 
@@ -32,6 +34,11 @@ The limit of one run is SECONDS when the size gives it, else --limit, else
 that of the size (120 s for the 3 and 10 million line name files, which
 may run into a slow path, 600 s for the others).
 
+With --konvtal-exe, medium and large also run KONVTAL.exe under wine
+("wine", through WINE-RUN, tests/e2e/wine-run, with the wine server of the
+caller's WINEPREFIX already running): wine's start-up of the program is
+timed with it, and its output is checked against konvtal's.
+
 Nothing fails because a machine is slow: the figures are only printed.
 """
 
@@ -46,7 +53,8 @@ import sys
 import threading
 import time
 
-TOOLS = ["konvtal", "fresh", "piped", "awk", "python", "floor", "floor1"]
+TOOLS = ["konvtal", "fresh", "piped", "wine", "awk", "python", "floor",
+         "floor1"]
 FRESH_NAMES = "navne-fresh.txt"
 
 FUTURE = "-future"
@@ -64,6 +72,8 @@ FLOOR1_TARGETS = {"names300k": 1.5, "names2400k": 3.0, "names3m": 3.0,
 FUTURE_TARGET = 1.1     # as fast as an old file, within a shared machine's noise
 FRESH_TARGET = 0.2      # seconds, on a local file system with sub-second times
 PIPED_TARGET = 2.0      # a name file through a pipe against the same on disk
+WINE_SIZES = ("medium", "large")
+WINE_TARGET = 8.0       # KONVTAL.exe under wine against the native build
 MEMORY_BASE = 24 * 1024 * 1024
 MEMORY_BASE_LINES = 2400000
 MEMORY_PER_LINE = 8
@@ -78,12 +88,14 @@ def base_of(size):
     return size
 
 
-def tools_of(size):
+def tools_of(size, wine):
     """The programs a size runs: no fresh copy of a name file dated ahead,
-    and the name file through a pipe only for X-piped."""
+    the name file through a pipe only for X-piped, and KONVTAL.exe under
+    wine (when `wine`) on medium and large only."""
     return [tool for tool in TOOLS
             if not (tool == "fresh" and size.endswith(FUTURE)) and
-            not (tool == "piped" and not size.endswith(PIPED))]
+            not (tool == "piped" and not size.endswith(PIPED)) and
+            not (tool == "wine" and not (wine and size in WINE_SIZES))]
 
 
 def command(tool, args, out, output_bytes):
@@ -94,6 +106,9 @@ def command(tool, args, out, output_bytes):
     if tool == "piped":
         return ["bash", "-c", 'exec "$0" "$1" data.asb <(cat navne.txt) 1',
                 args.konvtal, out]
+    if tool == "wine":
+        return [args.wine_run, args.konvtal_exe, out, "data.asb",
+                "navne.txt", "1"]
     if tool == "awk":
         return ["mawk", "-v", "out=" + out, "-v", "navn=navne.txt",
                 "-f", os.path.join(args.bench, "peer.awk"), "data.asb"]
@@ -222,7 +237,7 @@ def show_ratio(top, bottom, limit):
 
 def measure_size(size, runs, limit, args):
     cwd = os.path.join(args.work, size)
-    tools = tools_of(size)
+    tools = tools_of(size, args.konvtal_exe is not None)
     outs = {tool: "out-%s.cmd" % tool for tool in TOOLS}
     for name in list(outs.values()) + [FRESH_NAMES]:
         path = os.path.join(cwd, name)
@@ -292,6 +307,19 @@ def measure_size(size, runs, limit, args):
                      "from konvtal's" % size)
         if not over:
             checked.append("konvtal on the fresh name file")
+    # KONVTAL.exe is never faster than konvtal: when konvtal ran over the
+    # limit, so would it.
+    cut["wine"] = "wine" in tools and cut["konvtal"]
+    if "wine" in tools and not cut["wine"]:
+        _, over = run_once(command("wine", args, outs["wine"], 0), cwd, limit)
+        cut["wine"] = over is not None
+        if not over and not filecmp.cmp(reference_path,
+                                        os.path.join(cwd, outs["wine"]),
+                                        shallow=False):
+            sys.exit("%s: the output of KONVTAL.exe under wine differs from "
+                     "konvtal's" % size)
+        if not over:
+            checked.append("KONVTAL.exe under wine")
     if checked:
         notes.append("outputs of %s equal %s's byte for byte"
                      % (" and ".join(checked), reference_tool))
@@ -321,6 +349,7 @@ def measure_size(size, runs, limit, args):
     medians = {tool: median(times[tool]) for tool in tools}
     medians.setdefault("fresh", None)
     medians.setdefault("piped", None)
+    medians.setdefault("wine", None)
     return {
         "size": size,
         "runs": runs,
@@ -366,6 +395,19 @@ def print_table(results):
             show_memory(r["memory"]["konvtal"]),
         ])
     print_rows(head, rows)
+
+    wine = [r for r in results if "wine" in r["times"]]
+    if wine:
+        print()
+        print("KONVTAL.exe under wine (its start-up included) beside the "
+              "native build, in the same rounds:")
+        rows = [[r["size"], str(r["runs"]),
+                 show_seconds(r["medians"]["konvtal"], r["limit"]),
+                 show_seconds(r["medians"]["wine"], r["limit"]),
+                 show_ratio(r["medians"]["wine"], r["medians"]["konvtal"],
+                            r["limit"])] for r in wine]
+        print_rows(["size", "runs", "konvtal s", "wine s", "wine/konvtal"],
+                   rows)
 
     print()
     print("The floor against the peers, and every program's peak memory "
@@ -461,6 +503,17 @@ def target_rows(r, by_size, fs):
             value = None if m["fresh"] is None else m["fresh"] - m["konvtal"]
             rows.append(("fresh-aged s", shown, target,
                          verdict(value, FRESH_TARGET)))
+    if base in WINE_SIZES and not size.endswith(FUTURE):
+        if "wine" not in r["times"]:
+            rows.append(("wine/konvtal", "?", "at most %g" % WINE_TARGET,
+                         "not measured (no KONVTAL.exe: mingw-w64 or wine "
+                         "is missing)"))
+        else:
+            rows.append(("wine/konvtal",
+                         show_ratio(m["wine"], m["konvtal"], limit),
+                         "at most %g" % WINE_TARGET,
+                         verdict(ratio(m["wine"], m["konvtal"]),
+                                 WINE_TARGET)))
     if size.endswith(PIPED):
         rows.append(("piped/konvtal", show_ratio(m["piped"], m["konvtal"], limit),
                      "at most %g" % PIPED_TARGET,
@@ -510,12 +563,18 @@ def main(argv):
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--limit", type=float)
+    parser.add_argument("--konvtal-exe")
+    parser.add_argument("--wine-run")
     parser.add_argument("sizes", nargs="+")
     args = parser.parse_args(argv)
     if args.runs < 1 or (args.limit is not None and args.limit <= 0):
         parser.error("--runs must be at least 1 and --limit above 0")
-    for name in ("konvtal", "floor", "bench", "work"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    if (args.konvtal_exe is None) != (args.wine_run is None):
+        parser.error("--konvtal-exe and --wine-run go together")
+    for name in ("konvtal", "floor", "bench", "work", "konvtal_exe",
+                 "wine_run"):
+        if getattr(args, name) is not None:
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     plan = []
     for item in args.sizes:

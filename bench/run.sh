@@ -15,7 +15,10 @@
 # workloads and outputs (${TMPDIR:-/tmp}/konvtal-bench).  The same can be
 # set by BENCH_RUNS, BENCH_TIME_LIMIT and BENCH_DIR.
 #
-# Builds konvtal (Release, in build-bench/) and the floor, writes the
+# Builds konvtal (Release, in build-bench/) and the floor, and, where
+# mingw-w64 and wine are installed, KONVTAL.exe (build-bench-win/), run on
+# medium and large under wine in a prefix of the benchmark's own, made
+# with tests/e2e/wine-prefix and removed at the end; writes the
 # workloads, checks that the peers' output files equal konvtal's, then times
 # the programs in interleaved rounds, konvtal also on a name file written
 # just before each run, and prints the medians, the ratios, konvtal's peak
@@ -82,6 +85,32 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
 cmake --build "$build" --target konvtal -j8 >>"$log" 2>&1 ||
   { cat "$log" >&2; exit 1; }
 g++ -std=c++17 -O2 -Wall -Wextra -o "$build/floor" "$here/floor.cc"
+wine_options=()
+if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
+  echo "== building KONVTAL.exe (Release) and a wine prefix of its own"
+  cmake -S "$root" -B "$build-win" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DKONVTAL_TESTS=OFF >>"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  cmake --build "$build-win" --target konvtal -j8 >>"$log" 2>&1 ||
+    { cat "$log" >&2; exit 1; }
+  export WINEDEBUG=-all WINEPREFIX
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/konvtal-bench-wine-XXXXXX")
+  rmdir "$WINEPREFIX"
+  # The server of this prefix ends, and the prefix goes, however the
+  # benchmark ends.
+  trap 'wineserver -k 2>/dev/null; wineserver -w; rm -rf "$WINEPREFIX"' EXIT
+  "$root/tests/e2e/wine-prefix" "$WINEPREFIX"
+  # One server for every run, started away from this script's output, and
+  # one program first, which starts wine's own services: each timed run
+  # then pays for its own start-up only.
+  wineserver -p </dev/null >/dev/null 2>&1
+  "$root/tests/e2e/wine-run" "$build-win/KONVTAL.exe" >/dev/null
+  wine_options=(--konvtal-exe "$build-win/KONVTAL.exe"
+                --wine-run "$root/tests/e2e/wine-run")
+  echo "  $(wine --version), prefix $WINEPREFIX"
+else
+  echo "== no wine rows: mingw-w64 (g++-mingw-w64-x86-64) or wine is missing"
+fi
 
 echo "== workloads in $work"
 mkdir -p "$work"
@@ -112,6 +141,6 @@ echo "  konvtal at commit $commit"
 echo "== measuring: $runs timed runs unless told"
 limit_option=()
 [ -z "$limit" ] || limit_option=(--limit "$limit")
-exec python3 "$here/measure.py" --konvtal "$build/konvtal" \
+python3 "$here/measure.py" --konvtal "$build/konvtal" \
   --floor "$build/floor" --bench "$here" --work "$work" \
-  --runs "$runs" "${limit_option[@]}" "${sizes[@]}"
+  --runs "$runs" "${limit_option[@]}" "${wine_options[@]}" "${sizes[@]}"

@@ -168,8 +168,9 @@ std::int64_t ChangeTimeWindow(FileHandle handle);
 // opened again, whatever was read after it.  Until the next call to the
 // system the look answers IdentityOf(handle), as the look an open takes
 // does.  False when it differs, cannot be looked at, or the system cannot
-// tell from a look (Windows: no change time): the name is then opened
-// again.
+// tell from a look (Windows before 10 1709, and wine, have no call that
+// shows a name's file ID, change time and access at once): the name is
+// then opened again.
 bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
                          const FileIdentity& identity);
 
