@@ -87,7 +87,7 @@ bool PathOf(const std::string& name, const Calls& calls,
     int count = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
     if (count <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &wide[0], count) !=
+    if (MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), count) !=
             count ||
         !NT_SUCCESS(calls.toNtPath(wide.c_str(), &last.path, nullptr,
                                    nullptr)))
