@@ -5,10 +5,11 @@
 // name file is not part of its first line.
 //
 // The index is a table of the offsets of the name file's lines, open
-// addressing by a hash of their keys seeded anew for every run, one slot for
-// the first line of each key (a later line with the same key can never be
-// found); a probe reads the line at the offset, from memory or from the
-// file, and compares its key.  It is a cache: where it cannot be had (its
+// addressing by a hash of their keys seeded anew for every run, in file
+// order, so that along a probe the first line of a key comes first; a key
+// repeated takes a few slots at most (a later line with the same key can
+// never be found).  A probe reads the line at the offset, from memory or
+// from the file, and compares its key.  It is a cache: where it cannot be had (its
 // budget, memory, a failed read) the caller reads the name file instead.
 #ifndef KONVTAL_CONVERT_NAME_INDEX_H_
 #define KONVTAL_CONVERT_NAME_INDEX_H_
