@@ -274,24 +274,25 @@ def measure_size(size, runs, limit, args):
             command(tool, args, outs[tool], output_bytes), cwd, limit)
         cut[tool] = memory[tool] is None
     checked = []
-    for tool in finished[1:]:
+
+    def same_output(tool, label):
+        """Ends the benchmark where `tool` wrote other bytes than the
+        reference program."""
         if not filecmp.cmp(reference_path, os.path.join(cwd, outs[tool]),
                            shallow=False):
             sys.exit("%s: the output of %s differs from %s's"
-                     % (size, tool, reference_tool))
-        checked.append(tool)
+                     % (size, label, reference_tool))
+        checked.append(label)
+
+    for tool in finished[1:]:
+        same_output(tool, tool)
     cut["piped"] = "piped" in tools and cut["konvtal"]
     if "piped" in tools and not cut["piped"]:
         memory["piped"] = peak_memory(command("piped", args, outs["piped"], 0),
                                       cwd, limit)
         cut["piped"] = memory["piped"] is None
-        if not cut["piped"] and not filecmp.cmp(
-                reference_path, os.path.join(cwd, outs["piped"]),
-                shallow=False):
-            sys.exit("%s: konvtal's output on the piped name file differs "
-                     "from konvtal's" % size)
         if not cut["piped"]:
-            checked.append("konvtal on the piped name file")
+            same_output("piped", "konvtal on the piped name file")
     # A fresh name file is never faster than an old one: when konvtal ran
     # over the limit, so would the fresh run.
     cut["fresh"] = "fresh" in tools and cut["konvtal"]
@@ -300,26 +301,16 @@ def measure_size(size, runs, limit, args):
         _, over = run_once(command("fresh", args, outs["fresh"], 0), cwd,
                            limit)
         cut["fresh"] = over is not None
-        if not over and not filecmp.cmp(reference_path,
-                                        os.path.join(cwd, outs["fresh"]),
-                                        shallow=False):
-            sys.exit("%s: konvtal's output on the fresh name file differs "
-                     "from konvtal's" % size)
         if not over:
-            checked.append("konvtal on the fresh name file")
+            same_output("fresh", "konvtal on the fresh name file")
     # KONVTAL.exe is never faster than konvtal: when konvtal ran over the
     # limit, so would it.
     cut["wine"] = "wine" in tools and cut["konvtal"]
     if "wine" in tools and not cut["wine"]:
         _, over = run_once(command("wine", args, outs["wine"], 0), cwd, limit)
         cut["wine"] = over is not None
-        if not over and not filecmp.cmp(reference_path,
-                                        os.path.join(cwd, outs["wine"]),
-                                        shallow=False):
-            sys.exit("%s: the output of KONVTAL.exe under wine differs from "
-                     "konvtal's" % size)
         if not over:
-            checked.append("KONVTAL.exe under wine")
+            same_output("wine", "KONVTAL.exe under wine")
     if checked:
         notes.append("outputs of %s equal %s's byte for byte"
                      % (" and ".join(checked), reference_tool))
