@@ -5,14 +5,6 @@ namespace konvtal {
 
 namespace os {
 
-namespace {
-
-std::int64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-}  // namespace
-
 std::int64_t ModifiedNanoseconds(const struct stat& info) {
   return Nanoseconds(info.st_mtim);
 }

@@ -160,10 +160,6 @@ int Share(int fd, const struct stat& info, bool writing) {
   return 0;
 }
 
-std::int64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 FileIdentity IdentityFromStat(const struct stat& info) {
   FileIdentity identity = {false, 0, 0, 0, 0, 0};
   if (!S_ISREG(info.st_mode)) return identity;

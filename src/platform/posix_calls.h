@@ -4,11 +4,13 @@
 // stand-in built everywhere else, or on Linux too with
 // KONVTAL_PORTABLE_FALLBACKS.  The stand-ins for ProgramFileName and
 // ImageBase of process.h are chosen the same way (process_image-*.cc), and
-// so is its PreferLargePages (large_pages-*.cc).
+// so is its PreferLargePages (large_pages-*.cc).  Nanoseconds, below, is
+// the back end's one conversion of a timespec.
 #ifndef KONVTAL_PLATFORM_POSIX_CALLS_H_
 #define KONVTAL_PLATFORM_POSIX_CALLS_H_
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdint>
 
@@ -35,6 +37,12 @@ bool LockedByAnother(int fd);
 // rename_noreplace-none.cc).
 int RenameNoReplaceCall(int fromFolder, const char* from, int toFolder,
                         const char* to);
+
+// `time` in nanoseconds since 1970: the form of every time the back end
+// gives, the clock's (os-posix.cc) and the files' (file_times-timespec.cc).
+inline std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
 
 // The times of `info` in nanoseconds since 1970, or in whole seconds where
 // the system's stat gives no finer ones (file_times-timespec.cc,
