@@ -45,9 +45,9 @@ from cases_shared_folder import restore_protections  # noqa: E402
 
 # The tables, in the order their cases run; each adds its cases to
 # table.CASES as it is imported.
-TABLES = ["cases", "cases_backup", "cases_hardening", "cases_name_file",
-          "cases_remote", "cases_safety", "cases_shared_folder",
-          "cases_standard_output", "cases_windows"]
+TABLES = ["cases", "cases_faults", "cases_backup", "cases_hardening",
+          "cases_name_file", "cases_remote", "cases_safety",
+          "cases_shared_folder", "cases_standard_output", "cases_windows"]
 
 
 # Seconds a case's `drive` may take, the runs it makes included; the
