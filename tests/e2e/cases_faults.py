@@ -13,8 +13,8 @@ from messages import (ACCESS_DENIED, FILE_NOT_FOUND, INVALID_FILENAME,
                       OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
                       cannot_read, cannot_write, done, failure, io_error,
                       malformed, not_found, report_pattern)
-from table import (ABSENT, ANY, CRLF, case, lines, mount_tiny, unmount_tiny,
-                   wait_until_holding, wait_until_reading)
+from probes import wait_until_holding, wait_until_reading
+from table import ABSENT, ANY, CRLF, case, lines, mount_tiny, unmount_tiny
 
 # --- Real I/O faults -----------------------------------------------------
 

@@ -13,8 +13,8 @@ import time
 
 from messages import cannot_read, done, not_found, summary
 from model import BOM, convert
-from table import (ABSENT, ANY, case, lines, mount_tiny, unmount_tiny,
-                   wait_until_reading)
+from probes import wait_until_reading
+from table import ABSENT, ANY, case, lines, mount_tiny, unmount_tiny
 
 OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
 NEW_NAMES = lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")

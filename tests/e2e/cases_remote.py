@@ -8,8 +8,8 @@ import subprocess
 import time
 
 from messages import done, failure, io_error
-from table import (ABSENT, ANY, SFTP_SERVER, case, lines,
-                   wait_until_reading)
+from probes import SFTP_SERVER, wait_until_reading
+from table import ABSENT, ANY, case, lines
 from cases_name_file import (NEW_NAMES, OLD_NAMES, SEEN_FROM_NEXT_LINE,
                              change_between_lines, make_data_fifo, rewrite)
 

@@ -13,8 +13,8 @@ from messages import (OUT_OF_MEMORY_MESSAGE, after_console, cannot_read,
                       cannot_rename, cannot_write, done, failure, io_error,
                       not_found, summary)
 from model import convert
-from table import (ABSENT, ANY, case, lines, wait_until_holding,
-                   wait_until_reading, waits_in)
+from probes import wait_until_holding, wait_until_reading, waits_in
+from table import ABSENT, ANY, case, lines
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")

@@ -8,7 +8,8 @@ import os
 import re
 
 from messages import after_console, cannot_write, done, failure, io_error
-from table import ANY, SPECIAL, case, lines, wait_until_reading
+from probes import wait_until_reading
+from table import ANY, SPECIAL, case, lines
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
