@@ -5,6 +5,7 @@ form of a case: table.py."""
 import os
 import re
 
+from cases_name_file import wait_until_still
 from messages import (USAGE_CONSOLE, USAGE_LOG, after_console, cannot_read,
                       cannot_write, done, failure, io_error, malformed,
                       not_found, summary)
@@ -170,11 +171,10 @@ case(name="line ends: a data file keeps its byte-order mark",
 
 
 def left_alone(context):
-    """Lets the name file's last change lie more than the 2 s back that
-    the program allows for the resolution of file times, so that the copy
-    it reads is trusted and looked up through an index."""
-    import time
-    time.sleep(2.3)
+    """Lets the name file's last change lie further back than the program
+    allows for the resolution of file times, so that the copy it reads is
+    trusted and looked up through an index."""
+    wait_until_still(context.path("n.txt"))
 
 
 # A name line after the SUB, behind a line end of its own: a lookup that

@@ -4,6 +4,7 @@ file was rewritten, and a name file that cannot be read from its start
 again (a pipe, a named FIFO) gives the same output as a regular file.
 """
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -27,8 +28,31 @@ LATER = b"H> AUS02 'third'\r\nH> AUS02 'fourth'\r\n"
 SEEN_FROM_NEXT_LINE = lines(b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
                             b"H> ny_navn_abc 'third'", b"H> ny_navn_abc 'fourth'")
 
-# The resolution of file times that the program allows for, and a margin.
-STILL_FOR = 2.3
+FILES_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                       "src", "platform", "files.h")
+
+
+def coarse_times_window():
+    """The widest window, in seconds, that the program allows for the
+    resolution of a file's times: its kCoarseTimesWindow (files.h), which
+    every file system but the few it knows to keep fine times gets, and
+    the Windows program's for every file."""
+    with open(FILES_H) as handle:
+        found = re.search(r"kCoarseTimesWindow = std::int64_t\{(\d+)\} \* "
+                          r"1000000000;", handle.read())
+    if not found:
+        raise RuntimeError("no kCoarseTimesWindow in whole seconds in " +
+                           FILES_H)
+    return int(found.group(1))
+
+
+# Seconds after a file's last change from which the program trusts a copy
+# of it read then, wherever it runs: the widest window and a margin.  The
+# narrower window of a file system with fine times (21 ms) depends on the
+# file system's type and on the build as well as on the file's times; a
+# wait too short for the program would pass all the same, on the path
+# that does not trust the copy, so the tables do not guess it.
+STILL_FOR = coarse_times_window() + 0.3
 
 
 def rewrite_in_place(path, content, keep_modified):
