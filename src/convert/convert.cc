@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "convert/data_line.h"
 #include "convert/name_index.h"
@@ -119,11 +120,18 @@ bool ConvertDataFile(LineFile& dataFile, LineFile& nameFile,
     // Counted without overflow: past the largest count it wraps.
     pass.lineNo = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(pass.lineNo) + 1u);
-    ReadLine(pass.dataFile, line);
-    TestFailureCode();
-    DataLineParts parts = SplitDataLine(line);
+    // The line is split where it lies in the read buffer, which nothing
+    // touches until the next data line is read; one that crosses the end
+    // of a block is read into `line`.
+    std::string_view view;
+    if (!TakeLineAtHand(pass.dataFile, view)) {
+      ReadLine(pass.dataFile, line);
+      TestFailureCode();
+      view = line;
+    }
+    DataLineParts parts = SplitDataLine(view);
     if (parts.malformed) {
-      ReportMalformedLine(pass, line);
+      ReportMalformedLine(pass, Text(view));
       return false;
     }
     if (!WriteNamedLine(pass, parts, nameLine)) {

@@ -396,12 +396,10 @@ bool LookUpIn(const CacheVector<Entry>& slots, const NameTable& index,
     if (source.file != nullptr && keyed.cut.stop == LineStop::kBytesEnd &&
         !ReadLineAt(*source.file, offset, false, buffer, keyed))
       return false;
-    std::string_view line =
-        source.file == nullptr
-            ? source.content.substr(static_cast<std::size_t>(offset),
-                                    keyed.cut.span)
-            : std::string_view(buffer.data(), keyed.cut.span);
-    name.assign(ParseNameLine(line).name);
+    const char* line = source.file == nullptr
+                           ? source.content.data() + offset
+                           : buffer.data();
+    name.assign(NameOfKeyedLine(line, keyed));
     return true;
   }
   return false;
@@ -475,13 +473,10 @@ bool LookUpName(const NameTable& index, const NameSource& source,
     if (!KeyedLineAt(source, nullptr, index.emptyKeyLine - 1, false, buffer,
                      keyed))
       return false;
-    std::string_view line =
-        source.file == nullptr
-            ? source.content.substr(
-                  static_cast<std::size_t>(index.emptyKeyLine - 1),
-                  keyed.cut.span)
-            : std::string_view(buffer.data(), keyed.cut.span);
-    name.assign(ParseNameLine(line).name);
+    const char* line = source.file == nullptr
+                           ? source.content.data() + (index.emptyKeyLine - 1)
+                           : buffer.data();
+    name.assign(NameOfKeyedLine(line, keyed));
     return true;
   }
   if (!index.wide.empty())
@@ -507,6 +502,19 @@ KeyedLine CutKeyedLine(const char* start, std::size_t left) {
   LineCut rest = CutLine(start + at, left - at);
   keyed.cut = LineCut{at + rest.span, rest.stop};
   return keyed;
+}
+
+std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed) {
+  // The key holds no "!" and ends at the blank: the comment, if any, is
+  // after it.  A line without a key is all name.
+  std::size_t from =
+      keyed.key.empty()
+          ? 0
+          : static_cast<std::size_t>(keyed.key.data() - start) +
+                keyed.key.size();
+  std::string_view rest(start + from, keyed.cut.span - from);
+  rest = rest.substr(0, rest.find('!'));
+  return TrimLeadingView(rest);
 }
 
 bool ScanForName(std::string_view content, std::string_view code, Text& name) {

@@ -72,6 +72,10 @@ struct KeyedLine {
 // same pass: the bytes before the key's end are looked at once.
 KeyedLine CutKeyedLine(const char* start, std::size_t left);
 
+// The name of the line that CutKeyedLine cut at `start`, as ParseNameLine
+// gives it, looked for from its key's end on only.
+std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed);
+
 enum class NameSearch { kFound, kMissing, kNotSearched };
 
 // The index over the copy of the name file that the text layer keeps

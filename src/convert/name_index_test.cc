@@ -19,9 +19,10 @@ namespace konvtal {
 
 namespace {
 
-// The one pass that cuts a line and finds its key gives what the line rule
-// and the name-line rule give, whatever ends the line and wherever.
-TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKey) {
+// The one pass that cuts a line and finds its key, and the name found from
+// the key's end, give what the line rule and the name-line rule give,
+// whatever ends the line and wherever.
+TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKeyAndName) {
   const std::string lines[] = {
       "ABC1 abc_navn", "  ABC1    abc  ", "ABC1 navn ! kommentar",
       "ABC1 na!vn",    "! kun kommentar", "!ABC1 x",
@@ -41,9 +42,10 @@ TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKey) {
         LineCut cut = CutLine(bytes.data(), bytes.size());
         EXPECT_EQ(keyed.cut.span, cut.span);
         EXPECT_EQ(keyed.cut.stop, cut.stop);
-        EXPECT_EQ(keyed.key,
-                  ParseNameLine(std::string_view(bytes).substr(0, cut.span))
-                      .key);
+        NameLineParts parts =
+            ParseNameLine(std::string_view(bytes).substr(0, cut.span));
+        EXPECT_EQ(keyed.key, parts.key);
+        EXPECT_EQ(NameOfKeyedLine(bytes.data(), keyed), parts.name);
       }
     }
   }

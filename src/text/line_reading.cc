@@ -156,6 +156,22 @@ void ReadLine(LineFile& file, Text& line) {
   }
 }
 
+bool TakeLineAtHand(LineFile& file, std::string_view& line) {
+  ReadingPart& reading = file.reading;
+  if (file.state != LineFileState::kOpenForReading ||
+      reading.pos >= reading.count)
+    return false;
+  const char* start = reading.data + reading.pos;
+  LineCut cut = CutLine(start, reading.count - reading.pos);
+  // A line that may go on, or whose CR may have its LF, in bytes not at
+  // hand yet is ReadLine's.
+  if (cut.stop == LineStop::kBytesEnd || cut.stop == LineStop::kCrAtBytesEnd)
+    return false;
+  line = std::string_view(start, cut.span);
+  reading.pos += cut.span + LineEndLength(cut.stop);
+  return true;
+}
+
 bool AtEndOfFile(LineFile& file) {
   if (file.state != LineFileState::kOpenForReading) {
     RecordFailure(kFileNotOpenForInput);

@@ -3,6 +3,7 @@
 #define KONVTAL_TEXT_LINE_READING_H_
 
 #include <cstddef>
+#include <string_view>
 
 #include "text/line_file.h"
 #include "text/text.h"
@@ -16,6 +17,11 @@ void OpenForReading(LineFile& file, const Text& name);
 // Sets `line` to the next line without its line end ("" at the end).
 // 104 when `file` is not open for reading.
 void ReadLine(LineFile& file, Text& line);
+
+// When the next line and its line end lie whole among the bytes at hand,
+// sets `line` to a view of it there, valid until `file` is read again, and
+// consumes it as ReadLine does; otherwise consumes nothing: false.
+bool TakeLineAtHand(LineFile& file, std::string_view& line);
 
 // True when the next byte is SUB or none is left; consumes nothing.
 // 104 (and true) when `file` is not open for reading.

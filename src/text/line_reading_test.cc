@@ -16,15 +16,21 @@ namespace {
 
 class LineReadingTest : public ScratchFolderTest {
  protected:
-  // Every line of a file, as the conversion pass reads them.
-  std::vector<Text> Lines(const std::string& bytes) {
+  // Every line of a file, as ReadLine reads them, or with `inPlace` as the
+  // conversion pass does: in place where the line is at hand.
+  std::vector<Text> Lines(const std::string& bytes, bool inPlace = false) {
     Put("in", bytes);
     LineFile file;
     OpenForReading(file, Path("in"));
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
     std::vector<Text> lines;
     Text line;
+    std::string_view view;
     while (!AtEndOfFile(file)) {
+      if (inPlace && TakeLineAtHand(file, view)) {
+        lines.emplace_back(view);
+        continue;
+      }
       ReadLine(file, line);
       lines.push_back(line);
     }
@@ -39,16 +45,26 @@ typedef std::vector<Text> Lines_;
 
 // The reader of a data file finds the lines of the table, byte for byte.
 TEST_F(LineReadingTest, LineEndsAreCrOrCrLfAndSubEndsTheFile) {
-  for (const LineEndCase& c : kLineEndCases) EXPECT_EQ(Lines(c.bytes), c.lines);
+  for (bool inPlace : {false, true})
+    for (const LineEndCase& c : kLineEndCases)
+      EXPECT_EQ(Lines(c.bytes, inPlace), c.lines) << inPlace;
 }
 
+// Also where a line, or its CR LF, crosses the end of a read block: the
+// line taken in place gives way to ReadLine there.
 TEST_F(LineReadingTest, LinesHaveNoLengthLimit) {
   std::string longLine(300000, 'x');
   longLine[150000] = '\n';
-  EXPECT_EQ(Lines(longLine + "\r\nshort"), (Lines_{longLine, "short"}));
-  // A CR LF split across two read blocks is one line end.
   std::string edge(64 * 1024 - 1, 'y');
-  EXPECT_EQ(Lines(edge + "\r\nz"), (Lines_{edge, "z"}));
+  std::string split(64 * 1024 - 3, 'w');
+  for (bool inPlace : {false, true}) {
+    EXPECT_EQ(Lines("a\r\n" + longLine + "\r\nshort", inPlace),
+              (Lines_{"a", longLine, "short"}));
+    // A CR LF split across two read blocks is one line end.
+    EXPECT_EQ(Lines(edge + "\r\nz", inPlace), (Lines_{edge, "z"}));
+    EXPECT_EQ(Lines("v\r" + split + "\r\nz\x1A", inPlace),
+              (Lines_{"v", split, "z"}));
+  }
 }
 
 TEST_F(LineReadingTest, ReopeningStartsAgainAtTheFirstLine) {
