@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Times konvtal, the awk peer, the Python peer and the floor side by side.
+"""Times konvtal, the awk peer, the Python peer and the floors side by side.
 
 Called by run.sh, which builds the programs and writes the workloads:
 
-    measure.py --konvtal BIN --floor BIN --bench DIR --work DIR
+    measure.py --konvtal BIN --floor BIN --specified-io BIN --bench DIR
+               --work DIR
                [--runs N] [--limit SECONDS]
                [--konvtal-exe KONVTAL.exe --wine-run WINE-RUN]
                SIZE[:RUNS][:SECONDSs] ...
@@ -24,6 +25,11 @@ For every size, in WORK/SIZE (data.asb, navne.txt):
    the name file written right before the run (the writing is not timed).
 3. The median of each program, ratios of medians, and the targets beside
    the figures they are for.
+
+The floors: "floor" and "floor1" keep konvtal's I/O pattern (floor.cc);
+"specio" does only the I/O that the program's rules make unavoidable, the
+128-byte writes and one look at the name file by its name per data line
+(specified_io.cc).
 
 A size "X-future" is the workload X with its name file dated an hour
 ahead, a while before it is measured, so that its change time is old.  A
@@ -54,7 +60,8 @@ import threading
 import time
 
 TOOLS = ["konvtal", "fresh", "piped", "wine", "awk", "python", "floor",
-         "floor1"]
+         "floor1", "specio"]
+FLOORS = ("floor", "floor1", "specio")
 FRESH_NAMES = "navne-fresh.txt"
 
 FUTURE = "-future"
@@ -67,6 +74,8 @@ DEFAULT_LIMIT = 600.0
 
 # The targets, per size (a size X-future has those of X, and one more).
 FLOOR_TARGETS = {"small": 0.85, "medium": 0.85, "large": 0.85}
+# "specio": only the writes and the look per line that the rules ask for.
+SPECIO_TARGETS = {"medium": 1.2, "large": 1.2}
 FLOOR1_TARGETS = {"names300k": 1.5, "names2400k": 3.0, "names3m": 3.0,
                   "names10m": 3.0}
 FUTURE_TARGET = 1.1     # as fast as an old file, within a shared machine's noise
@@ -120,6 +129,9 @@ def command(tool, args, out, output_bytes):
     if tool == "floor1":  # the floor, and one read of the whole name file
         return [args.floor, out, "data.asb", "navne.txt", str(output_bytes),
                 "128", "once"]
+    if tool == "specio":
+        return [args.specified_io, out, "data.asb", "navne.txt",
+                str(output_bytes)]
     raise ValueError(tool)
 
 
@@ -269,7 +281,7 @@ def measure_size(size, runs, limit, args):
         output_bytes = os.path.getsize(os.path.join(cwd, "data.asb"))
         notes.append("no program finished: the floor writes as many bytes "
                      "as the data file holds")
-    for tool in ("floor", "floor1"):
+    for tool in FLOORS:
         memory[tool] = peak_memory(
             command(tool, args, outs[tool], output_bytes), cwd, limit)
         cut[tool] = memory[tool] is None
@@ -366,8 +378,9 @@ def show_memory(kib):
 
 def print_table(results):
     head = ["size", "runs", "konvtal s", "fresh s", "awk s", "python s",
-            "floor s", "floor1 s", "konvtal/awk", "konvtal/python",
-            "konvtal/floor", "konvtal/floor1", "fresh-aged s", "konvtal MiB"]
+            "floor s", "floor1 s", "specio s", "konvtal/awk",
+            "konvtal/python", "konvtal/floor", "konvtal/floor1",
+            "konvtal/specio", "fresh-aged s", "konvtal MiB"]
     rows = []
     for r in results:
         m, limit = r["medians"], r["limit"]
@@ -377,10 +390,12 @@ def print_table(results):
             show_seconds(m["fresh"], limit) if "fresh" in r["times"] else "-",
             show_seconds(m["awk"], limit), show_seconds(m["python"], limit),
             show_seconds(m["floor"], limit), show_seconds(m["floor1"], limit),
+            show_seconds(m["specio"], limit),
             show_ratio(m["konvtal"], m["awk"], limit),
             show_ratio(m["konvtal"], m["python"], limit),
             show_ratio(m["konvtal"], m["floor"], limit),
             show_ratio(m["konvtal"], m["floor1"], limit),
+            show_ratio(m["konvtal"], m["specio"], limit),
             show_difference(m["fresh"], m["konvtal"], limit)
             if "fresh" in r["times"] else "-",
             show_memory(r["memory"]["konvtal"]),
@@ -404,13 +419,13 @@ def print_table(results):
     print("The floor against the peers, and every program's peak memory "
           "(MiB, from the checking round):")
     head = ["size", "floor/awk", "floor/python", "konvtal MiB", "awk MiB",
-            "python MiB", "floor MiB", "floor1 MiB"]
+            "python MiB", "floor MiB", "floor1 MiB", "specio MiB"]
     rows = []
     for r in results:
         m, limit = r["medians"], r["limit"]
         row = [r["size"], show_ratio(m["floor"], m["awk"], limit),
                show_ratio(m["floor"], m["python"], limit)]
-        for tool in ("konvtal", "awk", "python", "floor", "floor1"):
+        for tool in ("konvtal", "awk", "python") + FLOORS:
             row.append(show_memory(r["memory"][tool]))
         rows.append(row)
     print_rows(head, rows)
@@ -450,7 +465,9 @@ def target_rows(r, by_size, fs):
     rows = []
     for name, bottom, targets in (("konvtal/floor", "floor", FLOOR_TARGETS),
                                   ("konvtal/floor1", "floor1",
-                                   FLOOR1_TARGETS)):
+                                   FLOOR1_TARGETS),
+                                  ("konvtal/specio", "specio",
+                                   SPECIO_TARGETS)):
         shown = show_ratio(m["konvtal"], m[bottom], limit)
         if base in targets:
             rows.append((name, shown, "at most %g" % targets[base],
@@ -550,6 +567,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--konvtal", required=True)
     parser.add_argument("--floor", required=True)
+    parser.add_argument("--specified-io", required=True)
     parser.add_argument("--bench", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=5)
@@ -562,8 +580,8 @@ def main(argv):
         parser.error("--runs must be at least 1 and --limit above 0")
     if (args.konvtal_exe is None) != (args.wine_run is None):
         parser.error("--konvtal-exe and --wine-run go together")
-    for name in ("konvtal", "floor", "bench", "work", "konvtal_exe",
-                 "wine_run"):
+    for name in ("konvtal", "floor", "specified_io", "bench", "work",
+                 "konvtal_exe", "wine_run"):
         if getattr(args, name) is not None:
             setattr(args, name, os.path.abspath(getattr(args, name)))
 

@@ -15,7 +15,7 @@
 # workloads and outputs (${TMPDIR:-/tmp}/konvtal-bench).  The same can be
 # set by BENCH_RUNS, BENCH_TIME_LIMIT and BENCH_DIR.
 #
-# Builds konvtal (Release, in build-bench/) and the floor, and, where
+# Builds konvtal (Release, in build-bench/) and the floors, and, where
 # mingw-w64 and wine are installed, KONVTAL.exe (build-bench-win/), run on
 # medium and large under wine in a prefix of the benchmark's own, made
 # with tests/e2e/wine-prefix and removed at the end; writes the
@@ -77,7 +77,7 @@ for tool in mawk python3 g++ cmake bash /usr/bin/time; do
   }
 done
 
-echo "== building konvtal (Release) and the floor"
+echo "== building konvtal (Release) and the floors"
 mkdir -p "$build"
 log="$build/bench-build.log"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
@@ -85,6 +85,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
 cmake --build "$build" --target konvtal -j8 >>"$log" 2>&1 ||
   { cat "$log" >&2; exit 1; }
 g++ -std=c++17 -O2 -Wall -Wextra -o "$build/floor" "$here/floor.cc"
+g++ -std=c++17 -O2 -Wall -Wextra -o "$build/specified_io" "$here/specified_io.cc"
 wine_options=()
 if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
   echo "== building KONVTAL.exe (Release) and a wine prefix of its own"
@@ -142,5 +143,5 @@ echo "== measuring: $runs timed runs unless told"
 limit_option=()
 [ -z "$limit" ] || limit_option=(--limit "$limit")
 python3 "$here/measure.py" --konvtal "$build/konvtal" \
-  --floor "$build/floor" --bench "$here" --work "$work" \
+  --floor "$build/floor" --specified-io "$build/specified_io" --bench "$here" --work "$work" \
   --runs "$runs" "${limit_option[@]}" "${wine_options[@]}" "${sizes[@]}"

@@ -1,0 +1,166 @@
+// specified_io: the I/O that konvtal's rules make unavoidable, and nothing
+// else.
+//
+//   specified_io OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES]
+//
+// Reads the data file in large blocks and finds its line ends (CR or
+// CR LF; a lone LF is data; byte 26 ends it).  For every data line it asks
+// the system once about the name file by its name (one stat), the least
+// that tells whether the name still leads to the file last read.  It writes
+// OUTPUT_BYTES bytes (the size of the data file unless told; the benchmark
+// passes the size of konvtal's output) to OUTPUTFIL in 128-byte write()
+// calls, the line's worth after every line, the rest at the end.  It reads
+// no name and converts nothing: a program that keeps konvtal's rules cannot
+// be faster.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const std::size_t kDataBlock = 64 * 1024;
+const std::size_t kWriteBlock = 128;
+
+[[noreturn]] void Fail(const char* what, const char* name) {
+  std::fprintf(stderr, "specified_io: %s %s: %s\n", what, name,
+               std::strerror(errno));
+  std::exit(1);
+}
+
+struct Output {
+  int fd = -1;
+  const char* name = "";
+  char block[kWriteBlock];
+  std::size_t count = 0;
+  unsigned long long left = 0;  // bytes still to be written in all
+
+  void Flush() {
+    const char* p = block;
+    std::size_t n = count;
+    while (n > 0) {
+      ssize_t done = write(fd, p, n);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        Fail("cannot write", name);
+      }
+      p += done;
+      n -= static_cast<std::size_t>(done);
+    }
+    count = 0;
+  }
+
+  void Put(const char* bytes, std::size_t n) {
+    if (n > left) n = static_cast<std::size_t>(left);
+    left -= n;
+    while (n > 0) {
+      std::size_t part = kWriteBlock - count;
+      if (part > n) part = n;
+      std::memcpy(block + count, bytes, part);
+      count += part;
+      bytes += part;
+      n -= part;
+      if (count == kWriteBlock) Flush();
+    }
+  }
+};
+
+// The one look at the name file after a data line.  Its answer is kept so
+// that the call cannot be dropped.
+unsigned long long looked = 0;
+
+void LookAtNameFile(const char* name) {
+  struct stat info;
+  if (stat(name, &info) != 0) Fail("cannot stat", name);
+  looked += static_cast<unsigned long long>(info.st_size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: specified_io OUTPUTFIL INPUTDATA INPUTNAVN "
+                         "[OUTPUT_BYTES]\n");
+    return 2;
+  }
+  const char* outName = argv[1];
+  const char* dataName = argv[2];
+  const char* nameName = argv[3];
+
+  int data = open(dataName, O_RDONLY | O_CLOEXEC);
+  if (data < 0) Fail("cannot open", dataName);
+  Output out;
+  out.name = outName;
+  out.fd = open(outName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out.fd < 0) Fail("cannot create", outName);
+  if (argc > 4) {
+    out.left = std::strtoull(argv[4], nullptr, 10);
+  } else {
+    off_t size = lseek(data, 0, SEEK_END);
+    if (size < 0 || lseek(data, 0, SEEK_SET) < 0) Fail("cannot seek", dataName);
+    out.left = static_cast<unsigned long long>(size);
+  }
+
+  std::vector<char> buffer(kDataBlock);
+  bool lineOpen = false;  // a line has started and not yet ended
+  bool afterCR = false;   // the last byte seen was a line-ending CR
+  bool ended = false;     // byte 26 was met
+  while (!ended) {
+    ssize_t got = read(data, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", dataName);
+    }
+    if (got == 0) break;
+    const char* p = buffer.data();
+    const char* end = p + got;
+    if (afterCR && *p == '\n') ++p;  // the LF of a CR LF split by the block
+    afterCR = false;
+    while (p < end) {
+      std::size_t left = static_cast<std::size_t>(end - p);
+      const char* cr = static_cast<const char*>(std::memchr(p, '\r', left));
+      std::size_t span = cr ? static_cast<std::size_t>(cr - p) : left;
+      const char* sub = static_cast<const char*>(std::memchr(p, 26, span));
+      if (sub) {
+        out.Put(p, static_cast<std::size_t>(sub - p));
+        lineOpen = lineOpen || sub > p;
+        ended = true;
+        break;
+      }
+      out.Put(p, span);
+      if (!cr) {
+        lineOpen = lineOpen || span > 0;
+        break;
+      }
+      // A line ends: its output line end, then the look at the names.
+      out.Put("\r\n", 2);
+      LookAtNameFile(nameName);
+      lineOpen = false;
+      p = cr + 1;
+      if (p == end) {
+        afterCR = true;
+      } else if (*p == '\n') {
+        ++p;
+      }
+    }
+  }
+  if (lineOpen) {  // a last line without a line end
+    out.Put("\r\n", 2);
+    LookAtNameFile(nameName);
+  }
+  close(data);
+  // The rest of the output, whatever its bytes.
+  while (out.left > 0) {
+    char filler[kWriteBlock];
+    std::memset(filler, ' ', sizeof filler);
+    out.Put(filler, sizeof filler);
+  }
+  out.Flush();
+  if (close(out.fd) != 0) Fail("cannot close", outName);
+  return looked == ~0ull ? 3 : 0;  // never 3: keeps the looks
+}
