@@ -5,7 +5,9 @@
 // before the first SUB; a LineFile on a file of those bytes reads the same
 // lines, read by blocks, read whole into a copy, and read again by a
 // reopen (which, as for a name file, steps over a byte-order mark at its
-// start), and stays at the end once there.
+// start), and stays at the end once there; taken in place where they lie
+// whole among the bytes at hand, read by ReadLine elsewhere, they are the
+// same lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,11 +23,17 @@ namespace konvtal {
 
 namespace {
 
-// Every line of the open `file`, as the conversion pass reads them.
-std::vector<std::string> ReadAll(LineFile& file) {
+// Every line of the open `file`, by ReadLine, or with `inPlace` as the
+// conversion pass reads them: in place where a line is at hand.
+std::vector<std::string> ReadAll(LineFile& file, bool inPlace = false) {
   std::vector<std::string> lines;
   Text line = "left from before";
+  std::string_view view;
   while (!AtEndOfFile(file)) {
+    if (inPlace && TakeLineAtHand(file, view)) {
+      lines.emplace_back(view);
+      continue;
+    }
     ReadLine(file, line);
     lines.push_back(line);
   }
@@ -82,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == kSucceeded, "the file opens");
   Require(ReadAll(file) == inMemory,
           "a LineFile reads the lines NextLineIn finds");
+  OpenForReading(file, name);
+  Require(TakeFailureCode() == kSucceeded, "the file opens once more");
+  Require(ReadAll(file, true) == inMemory,
+          "lines taken in place are the lines ReadLine reads");
   // Read again and again, as the name file is, a byte-order mark that
   // begins the bytes is not part of the first line.
   std::vector<std::string> asNames;
@@ -95,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "the copy holds the whole file");
   OpenForRereading(file, name);
   Require(TakeFailureCode() == kSucceeded, "the file opens a third time");
-  Require(ReadAll(file) == asNames, "a reopened copy reads the same lines");
+  Require(ReadAll(file, true) == asNames,
+          "a reopened copy reads the same lines, in place too");
   CloseFile(file);
   Require(TakeFailureCode() == kSucceeded, "the file closes");
   LimitReads(0);
