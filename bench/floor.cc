@@ -1,6 +1,6 @@
 // floor: the system calls konvtal cannot avoid, and nothing else.
 //
-//   floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES [NAME_BLOCK [once]]]
+//   floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES [NAME_BLOCK|stat [once]]]
 //
 // Reads the data file in large blocks and finds its line ends (CR or
 // CR LF; a lone LF is data; byte 26 ends it).  For every data line it opens
@@ -12,8 +12,14 @@
 // the rest at the end.  It looks nothing up and converts nothing: its time
 // is the lower limit of a program that keeps konvtal's I/O pattern.
 // With "once" it first reads the whole name file in large blocks and finds
-// its line ends, the least any lookup over the whole file needs.
+// its line ends, the least any lookup over the whole file needs.  With
+// "stat" in place of NAME_BLOCK it is the floor "specified I/O": for every
+// data line it asks the system once about the name file by its name (one
+// stat) instead of opening it, the least that tells whether the name still
+// leads to the file last read, so that no program that keeps konvtal's
+// rules can be faster.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,13 +105,18 @@ void TouchNameFile(const char* name, std::vector<char>& block) {
   close(fd);
 }
 
+void LookAtNameFile(const char* name) {
+  struct stat info;
+  if (stat(name, &info) != 0) Fail("cannot look at", name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES "
-                 "[NAME_BLOCK [once]]]\n");
+                 "[NAME_BLOCK|stat [once]]]\n");
     return 2;
   }
   const char* outName = argv[1];
@@ -125,7 +136,9 @@ int main(int argc, char** argv) {
     if (size < 0 || lseek(data, 0, SEEK_SET) < 0) Fail("cannot seek", dataName);
     out.left = static_cast<unsigned long long>(size);
   }
-  std::size_t nameBlock = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 128;
+  const bool lookOnly = argc > 5 && std::strcmp(argv[5], "stat") == 0;
+  std::size_t nameBlock =
+      argc > 5 && !lookOnly ? std::strtoul(argv[5], nullptr, 10) : 128;
   if (nameBlock == 0) nameBlock = 1;
   std::vector<char> nameBuffer(nameBlock);
   if (argc > 6 && std::strcmp(argv[6], "once") == 0 &&
@@ -165,7 +178,10 @@ int main(int argc, char** argv) {
       }
       // A line ends: its output line end, then the reopening of the names.
       out.Put("\r\n", 2);
-      TouchNameFile(nameName, nameBuffer);
+      if (lookOnly)
+        LookAtNameFile(nameName);
+      else
+        TouchNameFile(nameName, nameBuffer);
       lineOpen = false;
       p = cr + 1;
       if (p == end) {

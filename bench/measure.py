@@ -3,7 +3,7 @@
 
 Called by run.sh, which builds the programs and writes the workloads:
 
-    measure.py --konvtal BIN --floor BIN --specified-io BIN --bench DIR
+    measure.py --konvtal BIN --floor BIN --bench DIR
                --work DIR
                [--runs N] [--limit SECONDS]
                [--konvtal-exe KONVTAL.exe --wine-run WINE-RUN]
@@ -29,7 +29,7 @@ For every size, in WORK/SIZE (data.asb, navne.txt):
 The floors: "floor" and "floor1" keep konvtal's I/O pattern (floor.cc);
 "specio" does only the I/O that the program's rules make unavoidable, the
 128-byte writes and one look at the name file by its name per data line
-(specified_io.cc).
+(floor.cc with "stat").
 
 A size "X-future" is the workload X with its name file dated an hour
 ahead, a while before it is measured, so that its change time is old.  A
@@ -130,8 +130,8 @@ def command(tool, args, out, output_bytes):
         return [args.floor, out, "data.asb", "navne.txt", str(output_bytes),
                 "128", "once"]
     if tool == "specio":
-        return [args.specified_io, out, "data.asb", "navne.txt",
-                str(output_bytes)]
+        return [args.floor, out, "data.asb", "navne.txt", str(output_bytes),
+                "stat"]
     raise ValueError(tool)
 
 
@@ -567,7 +567,6 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--konvtal", required=True)
     parser.add_argument("--floor", required=True)
-    parser.add_argument("--specified-io", required=True)
     parser.add_argument("--bench", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=5)
@@ -580,7 +579,7 @@ def main(argv):
         parser.error("--runs must be at least 1 and --limit above 0")
     if (args.konvtal_exe is None) != (args.wine_run is None):
         parser.error("--konvtal-exe and --wine-run go together")
-    for name in ("konvtal", "floor", "specified_io", "bench", "work",
+    for name in ("konvtal", "floor", "bench", "work",
                  "konvtal_exe", "wine_run"):
         if getattr(args, name) is not None:
             setattr(args, name, os.path.abspath(getattr(args, name)))

@@ -85,7 +85,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVTAL_TESTS=OFF \
 cmake --build "$build" --target konvtal -j8 >>"$log" 2>&1 ||
   { cat "$log" >&2; exit 1; }
 g++ -std=c++17 -O2 -Wall -Wextra -o "$build/floor" "$here/floor.cc"
-g++ -std=c++17 -O2 -Wall -Wextra -o "$build/specified_io" "$here/specified_io.cc"
 wine_options=()
 if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
   echo "== building KONVTAL.exe (Release) and a wine prefix of its own"
@@ -143,5 +142,5 @@ echo "== measuring: $runs timed runs unless told"
 limit_option=()
 [ -z "$limit" ] || limit_option=(--limit "$limit")
 python3 "$here/measure.py" --konvtal "$build/konvtal" \
-  --floor "$build/floor" --specified-io "$build/specified_io" --bench "$here" --work "$work" \
+  --floor "$build/floor" --bench "$here" --work "$work" \
   --runs "$runs" "${limit_option[@]}" "${wine_options[@]}" "${sizes[@]}"
