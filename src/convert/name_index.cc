@@ -376,6 +376,21 @@ bool BuildSlots(CacheVector<Entry>& slots, NameTable& index,
   return LayOut(layout, index, source, blockSize);
 }
 
+// Sets `name` to the name of the line at `offset` of `source`, `keyed` its
+// cut as far as its key at least: the rest of a line in the file is read
+// first.  False after a failed read.
+bool TakeNameAt(const NameSource& source, std::uint64_t offset,
+                KeyedLine& keyed, Text& buffer, Text& name) {
+  if (source.file != nullptr && keyed.cut.stop == LineStop::kBytesEnd &&
+      !ReadLineAt(*source.file, offset, false, buffer, keyed))
+    return false;
+  const char* line = source.file == nullptr
+                         ? source.content.data() + offset
+                         : buffer.data();
+  name.assign(NameOfKeyedLine(line, keyed));
+  return true;
+}
+
 template <typename Entry>
 bool LookUpIn(const CacheVector<Entry>& slots, const NameTable& index,
               const NameSource& source, std::string_view code, Text& name) {
@@ -393,14 +408,7 @@ bool LookUpIn(const CacheVector<Entry>& slots, const NameTable& index,
     if (!KeyedLineAt(source, nullptr, offset, true, buffer, keyed))
       return false;
     if (keyed.key != code) continue;
-    if (source.file != nullptr && keyed.cut.stop == LineStop::kBytesEnd &&
-        !ReadLineAt(*source.file, offset, false, buffer, keyed))
-      return false;
-    const char* line = source.file == nullptr
-                           ? source.content.data() + offset
-                           : buffer.data();
-    name.assign(NameOfKeyedLine(line, keyed));
-    return true;
+    return TakeNameAt(source, offset, keyed, buffer, name);
   }
   return false;
 }
@@ -470,14 +478,9 @@ bool LookUpName(const NameTable& index, const NameSource& source,
     if (index.emptyKeyLine == 0) return false;
     Text buffer;
     KeyedLine keyed;
-    if (!KeyedLineAt(source, nullptr, index.emptyKeyLine - 1, false, buffer,
-                     keyed))
-      return false;
-    const char* line = source.file == nullptr
-                           ? source.content.data() + (index.emptyKeyLine - 1)
-                           : buffer.data();
-    name.assign(NameOfKeyedLine(line, keyed));
-    return true;
+    return KeyedLineAt(source, nullptr, index.emptyKeyLine - 1, false, buffer,
+                       keyed) &&
+           TakeNameAt(source, index.emptyKeyLine - 1, keyed, buffer, name);
   }
   if (!index.wide.empty())
     return LookUpIn(index.wide, index, source, code, name);
