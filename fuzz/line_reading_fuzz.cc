@@ -17,7 +17,7 @@
 #include "text/line_reading.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
-#include "text/rereading.h"
+#include "names/rereading.h"
 
 namespace konvtal {
 

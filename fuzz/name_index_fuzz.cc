@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/name_index.h"
-#include "convert/name_line.h"
+#include "names/name_index.h"
+#include "names/name_line.h"
 #include "fuzz_support.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"

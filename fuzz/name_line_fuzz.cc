@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/name_line.h"
+#include "names/name_line.h"
 #include "fuzz_support.h"
 
 namespace konvtal {

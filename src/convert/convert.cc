@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "convert/data_line.h"
-#include "convert/name_index.h"
-#include "convert/name_line.h"
+#include "names/name_index.h"
+#include "names/name_line.h"
 #include "report/failure.h"
 #include "report/messages.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
-#include "text/rereading.h"
+#include "names/rereading.h"
 
 namespace konvtal {
 

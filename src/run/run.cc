@@ -12,7 +12,7 @@
 #include "text/line_reading.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
-#include "text/rereading.h"
+#include "names/rereading.h"
 
 namespace konvtal {
 

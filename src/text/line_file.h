@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "text/kept_copy.h"
+#include "names/kept_copy.h"
 #include "text/text.h"
 
 namespace konvtal {

@@ -6,7 +6,7 @@
 #include "text/file_name.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
-#include "text/rereading.h"
+#include "names/rereading.h"
 
 namespace konvtal {
 

@@ -1,7 +1,7 @@
 // A name line: a key, blanks and a mnemonic name, and an optional comment
 // from the first "!" on.
-#ifndef KONVTAL_CONVERT_NAME_LINE_H_
-#define KONVTAL_CONVERT_NAME_LINE_H_
+#ifndef KONVTAL_NAMES_NAME_LINE_H_
+#define KONVTAL_NAMES_NAME_LINE_H_
 
 #include <string>
 #include <string_view>
@@ -26,4 +26,4 @@ std::string KeyMark(std::string_view code);
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_CONVERT_NAME_LINE_H_
+#endif  // KONVTAL_NAMES_NAME_LINE_H_

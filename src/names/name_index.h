@@ -11,15 +11,15 @@
 // never be found).  A probe reads the line at the offset, from memory or
 // from the file, and compares its key.  It is a cache: where it cannot be had (its
 // budget, memory, a failed read) the caller reads the name file instead.
-#ifndef KONVTAL_CONVERT_NAME_INDEX_H_
-#define KONVTAL_CONVERT_NAME_INDEX_H_
+#ifndef KONVTAL_NAMES_NAME_INDEX_H_
+#define KONVTAL_NAMES_NAME_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "text/cache_memory.h"
-#include "text/kept_copy.h"
+#include "names/cache_memory.h"
+#include "names/kept_copy.h"
 #include "text/line_file.h"
 #include "text/line_rule.h"
 #include "text/text.h"
@@ -98,4 +98,4 @@ NameSearch FindName(LineFile& file, NameIndex& index, std::string_view code,
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_CONVERT_NAME_INDEX_H_
+#endif  // KONVTAL_NAMES_NAME_INDEX_H_

@@ -9,15 +9,15 @@
 // moving.  The last change is the change time, which the system sets from
 // its own clock at every change of the bytes or the times; the modification
 // time can be set to any time, in the future too, and tells nothing here.
-#ifndef KONVTAL_TEXT_KEPT_COPY_H_
-#define KONVTAL_TEXT_KEPT_COPY_H_
+#ifndef KONVTAL_NAMES_KEPT_COPY_H_
+#define KONVTAL_NAMES_KEPT_COPY_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/files.h"
-#include "text/cache_memory.h"
+#include "names/cache_memory.h"
 
 namespace konvtal {
 
@@ -79,4 +79,4 @@ void DropCopy(KeptCopy& copy);
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_TEXT_KEPT_COPY_H_
+#endif  // KONVTAL_NAMES_KEPT_COPY_H_

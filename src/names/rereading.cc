@@ -1,11 +1,11 @@
-#include "text/rereading.h"
+#include "names/rereading.h"
 
 #include <algorithm>
 #include <new>
 
 #include "platform/clock.h"
 #include "platform/failure_codes.h"
-#include "text/fixed_copy.h"
+#include "names/fixed_copy.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 

@@ -1,4 +1,4 @@
-#include "convert/name_line.h"
+#include "names/name_line.h"
 
 namespace konvtal {
 

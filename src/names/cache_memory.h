@@ -3,8 +3,8 @@
 // with "Out of memory." where the system has none to give; these throw
 // std::bad_alloc to their caller instead, which goes on without the copy or
 // the index, as the run would without them.
-#ifndef KONVTAL_TEXT_CACHE_MEMORY_H_
-#define KONVTAL_TEXT_CACHE_MEMORY_H_
+#ifndef KONVTAL_NAMES_CACHE_MEMORY_H_
+#define KONVTAL_NAMES_CACHE_MEMORY_H_
 
 #include <cstddef>
 #include <cstdlib>
@@ -53,4 +53,4 @@ using CacheVector = std::vector<T, CacheAllocator<T>>;
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_TEXT_CACHE_MEMORY_H_
+#endif  // KONVTAL_NAMES_CACHE_MEMORY_H_

@@ -1,4 +1,4 @@
-#include "convert/name_index.h"
+#include "names/name_index.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "convert/name_line.h"
+#include "names/name_line.h"
 #include "platform/process.h"
 #include "text/line_rule.h"
-#include "text/rereading.h"
+#include "names/rereading.h"
 
 namespace konvtal {
 

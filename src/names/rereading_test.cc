@@ -1,4 +1,4 @@
-#include "text/rereading.h"
+#include "names/rereading.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "text/fixed_copy.h"
+#include "names/fixed_copy.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/failure_codes.h"
-#include "text/cache_memory.h"
+#include "names/cache_memory.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 

@@ -1,4 +1,4 @@
-#include "convert/name_index.h"
+#include "names/name_index.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "convert/name_line.h"
+#include "names/name_line.h"
 #include "platform/failure_codes.h"
 #include "text/line_end_cases.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
-#include "text/rereading.h"
+#include "names/rereading.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {

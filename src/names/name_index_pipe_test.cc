@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "convert/name_index.h"
-#include "convert/name_line.h"
+#include "names/name_index.h"
+#include "names/name_line.h"
 #include "platform/failure_codes.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
-#include "text/rereading.h"
+#include "names/rereading.h"
 #include "unit/scratch_folder.h"
 #include "unit/temporary_folder.h"
 

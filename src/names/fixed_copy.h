@@ -4,11 +4,11 @@
 // unnamed temporary file (os::CreateUnnamedTemporary), served at offsets
 // like a regular file.  The temporary file is a cache: where it cannot be
 // made or written the bytes stay in memory, as far as memory goes.
-#ifndef KONVTAL_TEXT_FIXED_COPY_H_
-#define KONVTAL_TEXT_FIXED_COPY_H_
+#ifndef KONVTAL_NAMES_FIXED_COPY_H_
+#define KONVTAL_NAMES_FIXED_COPY_H_
 
 #include "platform/files.h"
-#include "text/kept_copy.h"
+#include "names/kept_copy.h"
 #include "text/line_file.h"
 
 namespace konvtal {
@@ -26,4 +26,4 @@ bool MoveToTemporary(KeptCopy& copy);
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_TEXT_FIXED_COPY_H_
+#endif  // KONVTAL_NAMES_FIXED_COPY_H_

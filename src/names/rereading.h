@@ -1,14 +1,14 @@
 // Rereading a LineFile: a file read from its start again and again, kept
 // in memory (kept_copy.h) while the copy may stand in for it, and the reads
 // at an offset that an index over the file makes.
-#ifndef KONVTAL_TEXT_REREADING_H_
-#define KONVTAL_TEXT_REREADING_H_
+#ifndef KONVTAL_NAMES_REREADING_H_
+#define KONVTAL_NAMES_REREADING_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "text/kept_copy.h"
+#include "names/kept_copy.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
@@ -70,4 +70,4 @@ bool FetchFirst(LineFile& file);
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_TEXT_REREADING_H_
+#endif  // KONVTAL_NAMES_REREADING_H_

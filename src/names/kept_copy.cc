@@ -1,4 +1,4 @@
-#include "text/kept_copy.h"
+#include "names/kept_copy.h"
 
 namespace konvtal {
 
