@@ -13,12 +13,13 @@
 
 #include "convert/convert.h"
 #include "fuzz_support.h"
+#include "names/name_file.h"
 #include "report/error_log.h"
 #include "report/messages.h"
 #include "text/line_reading.h"
+#include "text/line_rule.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
-#include "names/rereading.h"
 
 namespace konvtal {
 
@@ -37,7 +38,7 @@ Expected Convert(std::string_view dataBytes, std::string_view nameBytes) {
   std::vector<RefNameLine> names;
   // A byte-order mark that begins the name file is not part of its first
   // line; the data file is read byte for byte.
-  if (nameBytes.substr(0, 3) == "\xEF\xBB\xBF") nameBytes.remove_prefix(3);
+  nameBytes.remove_prefix(ByteOrderMarkIn(nameBytes));
   for (const RefLine& line : RefLines(nameBytes))
     names.push_back(RefParseNameLine(line.text));
   Expected expected;
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Text outputName = "ud.cmd";
   const Text dataName = "data.asb";
   const Text namesName = "navne.txt";
-  LineFile outputFile, dataFile, nameFile;
+  LineFile outputFile, dataFile;
+  NameFile nameFile;
   ErrorLog runLog;
   runLog.otherFiles = {outputName, dataName, namesName};
   OpenForWriting(outputFile, outputName);
@@ -139,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (runLog.open) CloseFile(runLog.file);
     CloseFile(outputFile);
   } else {
-    Require(outputFile.state == LineFileState::kClosed &&
-                runLog.file.state == LineFileState::kClosed,
+    Require(StateOf(outputFile) == LineFileState::kClosed &&
+                StateOf(runLog.file) == LineFileState::kClosed,
             "a pass stopped by a malformed line has closed its files");
   }
   Require(TakeFailureCode() == kSucceeded, "the files close");

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "names/name_file.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
-#include "names/rereading.h"
 
 namespace konvtal {
 
@@ -97,20 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Read again and again, as the name file is, a byte-order mark that
   // begins the bytes is not part of the first line.
   std::vector<std::string> asNames;
-  pos = content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  pos = ByteOrderMarkIn(content);
   while (NextLineIn(content, pos, line)) asNames.emplace_back(line);
-  OpenForRereading(file, name);  // read whole into a copy
-  Require(TakeFailureCode() == kSucceeded, "the file opens again");
-  Require(ReadAll(file) == asNames, "a copy gives the same lines");
-  std::string_view whole;
-  Require(WholeInMemory(file, whole) && whole == content,
-          "the copy holds the whole file");
-  OpenForRereading(file, name);
-  Require(TakeFailureCode() == kSucceeded, "the file opens a third time");
-  Require(ReadAll(file, true) == asNames,
-          "a reopened copy reads the same lines, in place too");
   CloseFile(file);
   Require(TakeFailureCode() == kSucceeded, "the file closes");
+  NameFile names;
+  OpenForRereading(names, name);  // read whole into a copy
+  Require(TakeFailureCode() == kSucceeded, "the file opens again");
+  Require(ReadAll(LinesOf(names)) == asNames, "a copy gives the same lines");
+  std::string_view whole;
+  Require(WholeInMemory(names, whole) && whole == content,
+          "the copy holds the whole file");
+  OpenForRereading(names, name);
+  Require(TakeFailureCode() == kSucceeded, "the file opens a third time");
+  Require(ReadAll(LinesOf(names), true) == asNames,
+          "a reopened copy reads the same lines, in place too");
+  CloseFile(names);
+  Require(TakeFailureCode() == kSucceeded, "the name file closes");
   LimitReads(0);
   return 0;
 }

@@ -22,14 +22,9 @@ namespace konvtal {
 
 namespace {
 
-// Where the first line of a name file starts: after a byte-order mark.
-std::size_t FirstLineAt(std::string_view content) {
-  return content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-}
-
 bool ScanFor(std::string_view content, std::string_view code,
              std::string_view& name) {
-  std::size_t pos = FirstLineAt(content);
+  std::size_t pos = ByteOrderMarkIn(content);
   std::string_view line;
   while (NextLineIn(content, pos, line)) {
     NameLineParts parts = ParseNameLine(line);
@@ -57,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (cr == std::string_view::npos) break;
     start = cr + 1;
   }
-  std::size_t pos = FirstLineAt(content);
+  std::size_t pos = ByteOrderMarkIn(content);
   std::string_view line;
   while (NextLineIn(content, pos, line)) {
     std::string key(ParseNameLine(line).key);

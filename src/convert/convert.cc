@@ -4,13 +4,12 @@
 #include <string_view>
 
 #include "convert/data_line.h"
-#include "names/name_index.h"
+#include "names/name_file.h"
 #include "names/name_line.h"
 #include "report/failure.h"
 #include "report/messages.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
-#include "names/rereading.h"
 
 namespace konvtal {
 
@@ -20,7 +19,7 @@ namespace {
 // counts.
 struct Pass {
   LineFile& dataFile;
-  LineFile& nameFile;
+  NameFile& nameFile;
   LineFile& outputFile;
   ErrorLog& errorLog;
   const Text& outputName;
@@ -28,7 +27,6 @@ struct Pass {
   const Text& namesName;
   bool anyMissing = false;  // some code was not found in the name file
   std::int32_t lineNo = 0;  // data lines read so far, the first being 1
-  NameIndex nameIndex{};    // over the name file's kept copy
 };
 
 void OpenErrorLogIfNeeded(Pass& pass) {
@@ -74,11 +72,10 @@ bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
   // the one that checks the reopened name file against its kept copy (or
   // reads the file anew), so that the lookup below sees what the file now
   // holds, and a failed read there ends the run as a failed scan would.
-  bool atEnd = AtEndOfFile(pass.nameFile);
+  bool atEnd = AtEndOfFile(LinesOf(pass.nameFile));
   TestFailureCode();
   if (atEnd) return false;
-  NameSearch search =
-      FindName(pass.nameFile, pass.nameIndex, parts.code, nameLine);
+  NameSearch search = FindName(pass.nameFile, parts.code, nameLine);
   TestFailureCode();
   if (search != NameSearch::kNotSearched) {
     if (search == NameSearch::kMissing) return false;
@@ -90,10 +87,10 @@ bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
     // Asked once more after a match although its answer is then not used:
     // the scan's loop test asks for the end before it looks at the found
     // flag, and that end test may fetch and fail, which ends the run.
-    atEnd = AtEndOfFile(pass.nameFile);
+    atEnd = AtEndOfFile(LinesOf(pass.nameFile));
     TestFailureCode();
     if (atEnd || found) return found;
-    ReadLine(pass.nameFile, nameLine);
+    ReadLine(LinesOf(pass.nameFile), nameLine);
     TestFailureCode();
     NameLineParts name = ParseNameLine(nameLine);
     if (name.key == parts.code) {
@@ -105,7 +102,7 @@ bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
 
 }  // namespace
 
-bool ConvertDataFile(LineFile& dataFile, LineFile& nameFile,
+bool ConvertDataFile(LineFile& dataFile, NameFile& nameFile,
                      LineFile& outputFile, ErrorLog& errorLog,
                      const Text& outputName, const Text& dataName,
                      const Text& namesName) {

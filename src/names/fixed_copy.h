@@ -9,7 +9,6 @@
 
 #include "platform/files.h"
 #include "names/kept_copy.h"
-#include "text/line_file.h"
 
 namespace konvtal {
 

@@ -72,6 +72,24 @@ struct KeptCopy {
 bool TrustedWhenRead(const os::FileIdentity& identity, std::int64_t readAt,
                      std::int64_t window);
 
+// What the name file keeps from one open to the next: its copy, and what
+// the sharing rule and the trust rule need.
+struct KeptPart {
+  std::uint64_t copiesRead = 0;  // the id of the latest copy read
+  KeptCopy copy;
+  // While the copy is not trusted, the memory of the copy before: the next
+  // open reads the file again, into it, and compares.
+  CacheVector<char> spare;
+  CacheLimits limits;
+  os::SharedReading shared;  // the sharing rule, held from open to open
+  // Whether the file system of device `timesDevice` stamps its files' times
+  // (os::TimesKeptBySystem), asked once a device: on a network file system
+  // each question is a round trip to the server.
+  bool timesAsked = false;
+  std::uint64_t timesDevice = 0;
+  bool timesKept = false;
+};
+
 // Frees the bytes, closes the temporary file, and leaves no copy.  The
 // temporary file is the program's own: a failure to close it is no
 // failure of the file it stood in for.

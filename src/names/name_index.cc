@@ -10,7 +10,8 @@
 #include "names/name_line.h"
 #include "platform/process.h"
 #include "text/line_rule.h"
-#include "names/rereading.h"
+#include "names/name_file.h"
+#include "text/line_reading.h"
 
 namespace konvtal {
 
@@ -418,9 +419,9 @@ NameSearch Searched(bool found) {
 }
 
 // The source the index of `file` is built over and read through.
-NameSource SourceOf(LineFile& file) {
+NameSource SourceOf(NameFile& file) {
   NameSource source;
-  if (!WholeInMemory(file, source.content)) source.file = &file;
+  if (!WholeInMemory(file, source.content)) source.file = &file.lines;
   return source;
 }
 
@@ -429,7 +430,7 @@ NameSource SourceOf(LineFile& file) {
 // trusted copy gives up its bytes for an index over the file, with a
 // budget of its own.  One that is not trusted keeps its bytes: they are
 // what this open of the file showed.
-void BuildIndex(LineFile& file, NameIndex& index) {
+void BuildIndex(NameFile& file, NameIndex& index) {
   const CacheLimits& limits = file.kept.limits;
   index.tried = true;
   NameSource source = SourceOf(file);
@@ -549,8 +550,8 @@ bool ScanForName(std::string_view content, std::string_view code, Text& name) {
   }
 }
 
-NameSearch FindName(LineFile& file, NameIndex& index, std::string_view code,
-                    Text& name) {
+NameSearch FindName(NameFile& file, std::string_view code, Text& name) {
+  NameIndex& index = file.index;
   std::uint64_t copyId = CopyIdServing(file);
   if (copyId == 0) {
     index = NameIndex();  // its copy is gone

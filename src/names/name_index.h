@@ -76,26 +76,6 @@ KeyedLine CutKeyedLine(const char* start, std::size_t left);
 // gives it, looked for from its key's end on only.
 std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed);
 
-enum class NameSearch { kFound, kMissing, kNotSearched };
-
-// The index over the copy of the name file that the text layer keeps
-// (rereading.h), kept while the copy's bytes stay the same.
-struct NameIndex {
-  std::uint64_t copyId = 0;   // the copy it belongs to, 0: none
-  std::uint32_t lookups = 0;  // served by that copy without an index
-  bool tried = false;         // built, or found not to fit
-  NameTable table;
-};
-
-// Looks `code` up in what the name file open in `file` (by OpenForRereading,
-// its first byte fetched) has in memory: `index`, built over its copy, or
-// its bytes.  kNotSearched when there is neither: the caller reads the file.
-// The first copy of a run is indexed at its first lookup; a copy read after
-// the name file changed, once its bytes have served a few lookups, so that
-// a file that keeps changing is not indexed again and again.
-NameSearch FindName(LineFile& file, NameIndex& index, std::string_view code,
-                    Text& name);
-
 }  // namespace konvtal
 
 #endif  // KONVTAL_NAMES_NAME_INDEX_H_

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "names/name_index.h"
+#include "names/name_file.h"
 #include "names/name_line.h"
 #include "platform/failure_codes.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
-#include "names/rereading.h"
 #include "unit/scratch_folder.h"
 #include "unit/temporary_folder.h"
 
@@ -45,12 +45,12 @@ class NameIndexPipeTest : public ScratchFolderTest {
   // The name the plain reading finds for `code`, line by line from the
   // start of the regular file "names".
   bool ReadLineByLine(const std::string& code, std::string& name) {
-    LineFile file;
+    NameFile file;
     OpenForRereading(file, Path("names"));
     Text line;
     bool found = false;
-    while (!found && !AtEndOfFile(file)) {
-      ReadLine(file, line);
+    while (!found && !AtEndOfFile(LinesOf(file))) {
+      ReadLine(LinesOf(file), line);
       NameLineParts parts = ParseNameLine(line);
       if (parts.key == code) {
         name = std::string(parts.name);
@@ -97,28 +97,27 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
     TemporaryFolderIs temporaryFolder(tmp);
     const std::string pipe = Path("pipe" + std::to_string(n++));
     pid_t child = FeedPipe(pipe, bytes);
-    LineFile file;
+    NameFile file;
     file.kept.limits.keptContent = c.keptContent;
-    NameIndex index;
     OpenForRereading(file, pipe);
     ASSERT_EQ(TakeFailureCode(), kSucceeded);
     waitpid(child, nullptr, 0);
     for (const std::string& code : codes) {
       SCOPED_TRACE(code);
-      ASSERT_FALSE(AtEndOfFile(file));
+      ASSERT_FALSE(AtEndOfFile(LinesOf(file)));
       std::string expected;
       bool inFile = ReadLineByLine(code, expected);
       Text name;
-      EXPECT_EQ(FindName(file, index, code, name),
+      EXPECT_EQ(FindName(file, code, name),
                 inFile ? NameSearch::kFound : NameSearch::kMissing);
       if (inFile) {
         EXPECT_EQ(name, expected);
       }
       std::string_view whole;
       EXPECT_EQ(WholeInMemory(file, whole), !c.indexed);
-      EXPECT_EQ(index.table.built, c.indexed);
+      EXPECT_EQ(file.index.table.built, c.indexed);
       ASSERT_NE(TrustedCopy(file), nullptr);
-      EXPECT_EQ(index.copyId, TrustedCopy(file)->id);
+      EXPECT_EQ(file.index.copyId, TrustedCopy(file)->id);
       OpenForRereading(file, pipe);
       ASSERT_EQ(TakeFailureCode(), kSucceeded);
     }

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "names/name_file.h"
 #include "names/name_line.h"
 #include "platform/failure_codes.h"
 #include "text/line_end_cases.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
-#include "names/rereading.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {
@@ -159,21 +159,20 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
     for (const std::string& line : c.NameLines())
       codes.emplace_back(ParseNameLine(line).key);
     ExpectAsTheLines(c.bytes, c.NameLines(), codes);
-    LineFile file;
-    NameIndex index;
+    NameFile file;
     for (const std::string& code : codes) {
       OpenForRereading(file, Path("table" + std::to_string(n)));
       std::string_view expected;
       bool inScan = ScanFor(c.NameLines(), code, expected);
-      if (AtEndOfFile(file)) {
+      if (AtEndOfFile(LinesOf(file))) {
         EXPECT_FALSE(inScan) << code;
         continue;
       }
       Text name;
-      EXPECT_EQ(FindName(file, index, code, name),
+      EXPECT_EQ(FindName(file, code, name),
                 inScan ? NameSearch::kFound : NameSearch::kMissing)
           << code;
-      EXPECT_NE(index.copyId, 0u);
+      EXPECT_NE(file.index.copyId, 0u);
       if (inScan) {
         EXPECT_EQ(name, expected) << code;
       }
@@ -296,15 +295,14 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
   Put("names", content);
   WaitUntilStill("names");  // a copy is trusted only then
   const std::vector<std::string> lines = ScannedLines(content);
-  LineFile file;
-  NameIndex index;
+  NameFile file;
   OpenForRereading(file, Path("names"));
   for (const char* code : {"K0", "K999999", "", "K1000000", "v1", "K17"}) {
-    ASSERT_FALSE(AtEndOfFile(file));
+    ASSERT_FALSE(AtEndOfFile(LinesOf(file)));
     Text name;
     std::string_view expected;
     bool inScan = ScanFor(lines, code, expected);
-    EXPECT_EQ(FindName(file, index, code, name),
+    EXPECT_EQ(FindName(file, code, name),
               inScan ? NameSearch::kFound : NameSearch::kMissing)
         << code;
     if (inScan) {
@@ -313,8 +311,8 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     std::string_view bytes;
     EXPECT_FALSE(WholeInMemory(file, bytes));
     ASSERT_NE(TrustedCopy(file), nullptr);
-    EXPECT_EQ(index.copyId, TrustedCopy(file)->id);
-    EXPECT_TRUE(index.table.built);
+    EXPECT_EQ(file.index.copyId, TrustedCopy(file)->id);
+    EXPECT_TRUE(file.index.table.built);
     OpenForRereading(file, Path("names"));
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
   }

@@ -15,7 +15,7 @@ LineFile* filesPassedOn[2] = {nullptr, nullptr};
 
 void PassOnWrittenFiles() {
   for (LineFile* file : filesPassedOn) {
-    if (file == nullptr || file->state != LineFileState::kOpenForWriting)
+    if (file == nullptr || StateOf(*file) != LineFileState::kOpenForWriting)
       continue;
     PassOn(*file);
     TakeFailureCode();  // the run ends with its first failure's report

@@ -11,8 +11,8 @@
 #include "report/messages.h"
 #include "text/line_reading.h"
 #include "text/line_writing.h"
+#include "names/name_file.h"
 #include "text/pending_failure.h"
-#include "names/rereading.h"
 
 namespace konvtal {
 
@@ -30,7 +30,7 @@ struct RunState {
 
   LineFile outputFile;
   LineFile dataFile;
-  LineFile nameFile;
+  NameFile nameFile;
   ErrorLog errorLog;
 };
 
@@ -113,15 +113,21 @@ bool OpenInputs(RunState& run) {
 // (a hard link) still leads to it; one that led to it through OUTPUTFIL
 // leads nowhere now, so the input cannot be opened: the earlier output gets
 // its name back and the run ends with the report on the input.
-bool ReopenMovedInput(RunState& run, LineFile& file, const Text& name,
-                      bool rereading) {
-  file = LineFile();
-  if (rereading)
-    OpenForRereading(file, name);
-  else
-    OpenForReading(file, name);
-  if (TakeFailureCode() == kSucceeded && HoldsFileNamed(file, run.backupName))
-    return true;
+bool ReopenMovedInput(RunState& run, bool nameFile) {
+  const Text& name = nameFile ? run.namesName : run.dataName;
+  bool held;
+  if (nameFile) {
+    run.nameFile = NameFile();
+    OpenForRereading(run.nameFile, name);
+    held = TakeFailureCode() == kSucceeded &&
+           HoldsFileNamed(run.nameFile, run.backupName);
+  } else {
+    run.dataFile = LineFile();
+    OpenForReading(run.dataFile, name);
+    held = TakeFailureCode() == kSucceeded &&
+           HoldsFileNamed(run.dataFile, run.backupName);
+  }
+  if (held) return true;
   // No input may hold the file that takes its name back.
   CloseIfOpen(run.dataFile);
   CloseIfOpen(run.nameFile);
@@ -162,12 +168,8 @@ bool BackUpAndOpenOutput(RunState& run, const RegionalSettings& settings) {
       return false;
   }
   run.errorLog.otherFiles.push_back(run.backupName);
-  if (dataWasOutput &&
-      !ReopenMovedInput(run, run.dataFile, run.dataName, false))
-    return false;
-  if (namesWereOutput &&
-      !ReopenMovedInput(run, run.nameFile, run.namesName, true))
-    return false;
+  if (dataWasOutput && !ReopenMovedInput(run, false)) return false;
+  if (namesWereOutput && !ReopenMovedInput(run, true)) return false;
   if (!OpenOutput(run, mode)) return false;
   return mode == os::CreateMode::kNew || EmptyOutput(run);
 }

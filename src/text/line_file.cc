@@ -1,76 +1,85 @@
 #include "text/line_file.h"
 
+#include <utility>
+
 #include "platform/failure_codes.h"
 #include "text/file_name.h"
-#include "text/line_reading.h"
+#include "text/line_file_parts.h"
 #include "text/line_writing.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {
 
-namespace {
+static_assert(sizeof(LineFileParts) <= kLineFileRoom &&
+                  alignof(LineFileParts) <= alignof(std::max_align_t),
+              "a LineFile's parts fit in its room");
 
-void CloseOpenFile(LineFile& file) {
-  if (file.isConsole) {
-    if (file.state == LineFileState::kOpenForWriting) PassOn(file);
-    file.state = LineFileState::kClosed;
+LineFile::LineFile() : room() { new (room) LineFileParts(); }
+
+LineFile::~LineFile() { Parts(*this).~LineFileParts(); }
+
+LineFile::LineFile(LineFile&& other) noexcept : room() {
+  new (room) LineFileParts(std::move(Parts(other)));
+}
+
+LineFile& LineFile::operator=(LineFile&& other) noexcept {
+  Parts(*this) = std::move(Parts(other));
+  return *this;
+}
+
+LineFileState StateOf(const LineFile& file) { return Parts(file).state; }
+
+const Text& NameOf(const LineFile& file) { return Parts(file).name; }
+
+os::FileHandle HandleOf(const LineFile& file) { return Parts(file).handle; }
+
+void CloseFile(LineFile& file) {
+  LineFileParts& parts = Parts(file);
+  if (parts.isConsole) {
+    if (parts.state == LineFileState::kOpenForWriting) PassOn(file);
+    parts.state = LineFileState::kClosed;
     return;
   }
-  switch (file.state) {
+  switch (parts.state) {
     case LineFileState::kClosed:
       RecordFailure(kFileNotOpen);
       return;
     case LineFileState::kOpenForWriting:
-      if (file.writing.count > 0) {
+      if (parts.writing.count > 0) {
         int code =
-            os::Write(file.handle, file.writing.buffer, file.writing.count);
+            os::Write(parts.handle, parts.writing.buffer, parts.writing.count);
         if (code != 0) {
           RecordFailure(FailureCode::FromSystem(code));
           return;  // stays open, its bytes still waiting
         }
-        file.writing.count = 0;
+        parts.writing.count = 0;
       }
       break;
-    case LineFileState::kOpenForReading: {
-      // A copy's temporary file is the copy's, closed with it.
-      bool heldNoHandle = file.reading.serving == Serving::kFixedCopy ||
-                          (file.handle != os::kNoFile &&
-                           file.handle == file.kept.copy.temporary);
+    case LineFileState::kOpenForReading:
       ServeFrom(file, Serving::kFile);
-      if (heldNoHandle) {
-        file.handle = os::kNoFile;
-        file.state = LineFileState::kClosed;
+      if (!parts.ownsHandle) {
+        parts.handle = os::kNoFile;
+        parts.ownsHandle = true;
+        parts.state = LineFileState::kClosed;
         return;
       }
       break;
-    }
   }
-  int code = os::Close(file.handle);
-  file.handle = os::kNoFile;
-  file.state = LineFileState::kClosed;
+  int code = os::Close(parts.handle);
+  parts.handle = os::kNoFile;
+  parts.state = LineFileState::kClosed;
   if (code != 0) RecordFailure(FailureCode::FromSystem(code));
 }
 
-}  // namespace
-
-void CloseFile(LineFile& file) {
-  CloseOpenFile(file);
-  os::EndSharedReading(file.kept.shared);
-  if (file.kept.copy.holds == CopyHolds::kTemporaryFile)
-    DropCopy(file.kept.copy);
-}
-
 bool HoldsFileNamed(const LineFile& file, const Text& name) {
-  return file.state != LineFileState::kClosed && file.handle != os::kNoFile &&
-         RefusedNameCode(name) == kSucceeded && os::NameLeadsTo(name, file.handle);
+  const LineFileParts& parts = Parts(file);
+  return parts.state != LineFileState::kClosed &&
+         parts.handle != os::kNoFile && RefusedNameCode(name) == kSucceeded &&
+         os::NameLeadsTo(name, parts.handle);
 }
 
 void CloseIfOpen(LineFile& file) {
-  if (file.state != LineFileState::kClosed) CloseFile(file);
-}
-
-void CloseForReopening(LineFile& file) {
-  if (file.state != LineFileState::kClosed) CloseOpenFile(file);
+  if (Parts(file).state != LineFileState::kClosed) CloseFile(file);
 }
 
 }  // namespace konvtal

@@ -62,8 +62,8 @@ TEST_F(LineFileTest, FailedOpensGiveWindowsCodes) {
     else
       OpenForReading(file, c.name);
     EXPECT_EQ(TakeFailureCode(), c.code) << c.name;
-    EXPECT_EQ(file.state, LineFileState::kClosed);
-    EXPECT_EQ(file.name, c.name);
+    EXPECT_EQ(StateOf(file), LineFileState::kClosed);
+    EXPECT_EQ(NameOf(file), c.name);
   }
 }
 

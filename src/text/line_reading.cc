@@ -4,61 +4,121 @@
 
 #include "platform/failure_codes.h"
 #include "text/file_name.h"
+#include "text/line_file_parts.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
-#include "names/rereading.h"
 
 namespace konvtal {
 
 namespace {
 
+// Reads up to `capacity` bytes of the file open in `file`: the next ones,
+// or those at `offset` when the open is served at offsets.
+int ReadFromFile(const LineFileParts& parts, std::uint64_t offset, char* into,
+                 std::size_t capacity, std::size_t& got) {
+  if (parts.reading.serving == Serving::kFileAtOffsets)
+    return os::ReadAt(parts.handle, offset, into, capacity, got);
+  return os::Read(parts.handle, into, capacity, got);
+}
+
+// At the first bytes of a file, now at hand, moves past a byte-order mark
+// where its first line starts after one; otherwise keeps its bytes.
+void StepOverMark(ReadingPart& reading) {
+  if (reading.firstLine == FirstLine::kAtFirstByte) return;  // byte for byte
+  reading.pos =
+      ByteOrderMarkIn(std::string_view(reading.data, reading.count));
+}
+
+// Reads the next block, up to `capacity` bytes, into the read buffer; false
+// at the physical end or after a failed read (recorded), which ends reading.
+bool FetchBlock(LineFile& file, std::size_t capacity) {
+  LineFileParts& parts = Parts(file);
+  ReadingPart& reading = parts.reading;
+  std::vector<char>& buffer = reading.buffer;
+  if (buffer.size() < kReadBlockSize) buffer.resize(kReadBlockSize);
+  std::uint64_t at = reading.fileOffset;
+  std::size_t got = 0;
+  int code = ReadFromFile(parts, at, buffer.data(),
+                          std::min(capacity, buffer.size()), got);
+  // The first bytes tell whether a byte-order mark begins the file, however
+  // few of them one read hands out.
+  bool markCounts = reading.firstLine == FirstLine::kAfterByteOrderMark;
+  while (at == 0 && markCounts && code == 0 && got > 0 &&
+         MayBeginByteOrderMark(std::string_view(buffer.data(), got))) {
+    std::uint64_t next = got;  // at == 0
+    std::size_t more = 0;
+    code = ReadFromFile(parts, next, buffer.data() + got, buffer.size() - got,
+                        more);
+    if (more == 0) break;
+    got += more;
+  }
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
+  reading.data = buffer.data();
+  reading.pos = 0;
+  reading.count = got;
+  reading.fileOffset += got;
+  if (code != 0 || got == 0) {
+    reading.ended = true;
+    return false;
+  }
+  if (at == 0) {
+    StepOverMark(reading);
+    if (reading.pos == got) return FetchBlock(file, kReadBlockSize);  // the mark alone
+  }
+  return true;
+}
+
 // Makes sure a byte is waiting, reading the next block when the last one is
 // used up.  False at the physical end or after a failed read.
 bool FetchIfEmpty(LineFile& file) {
-  if (file.reading.pos < file.reading.count) return true;
-  switch (file.reading.serving) {
-    case Serving::kFirstFetch:
-      return FetchFirst(file);
-    case Serving::kWholeCopy:
-    case Serving::kFixedCopy:
-      return false;  // a copy's bytes were all at hand
-    case Serving::kFile:
-    case Serving::kFileAtOffsets:
-      break;
-  }
-  if (file.reading.ended) return false;
-  return FetchBlock(file);
+  ReadingPart& reading = Parts(file).reading;
+  if (reading.pos < reading.count) return true;
+  if (reading.serving == Serving::kMemory) return false;  // all at hand
+  if (reading.ended) return false;
+  std::size_t capacity = reading.nextRead;
+  reading.nextRead = kReadBlockSize;
+  return FetchBlock(file, capacity);
 }
 
-// Reads up to `capacity` bytes of the file open in `file`: the next ones,
-// or those at `offset` when the open is served at offsets.
-int ReadFromFile(const LineFile& file, std::uint64_t offset, char* into,
-                 std::size_t capacity, std::size_t& got) {
-  if (file.reading.serving == Serving::kFileAtOffsets)
-    return os::ReadAt(file.handle, offset, into, capacity, got);
-  return os::Read(file.handle, into, capacity, got);
+// Opens `name` into `file`, closed and its reading reset; `shared`, when
+// set, holds the sharing rule from one open to the next.
+void OpenNamed(LineFile& file, const Text& name, os::SharedReading* shared,
+               FirstLine firstLine) {
+  CloseIfOpen(file);
+  LineFileParts& parts = Parts(file);
+  parts.name = name;
+  parts.state = LineFileState::kClosed;
+  parts.ownsHandle = true;
+  parts.reading.firstLine = firstLine;
+  ServeFrom(file, Serving::kFile);
+  FailureCode code = RefusedNameCode(name);
+  os::FileHandle handle = os::kNoFile;
+  if (code == kSucceeded)
+    code = FailureCode::FromSystem(
+        shared != nullptr ? os::ReopenExisting(name, *shared, handle)
+                          : os::OpenExisting(name, handle));
+  if (code != kSucceeded) {
+    RecordFailure(code);
+    return;
+  }
+  parts.handle = handle;
+  parts.state = LineFileState::kOpenForReading;
 }
 
 }  // namespace
 
-// At the first bytes of a file read again and again (the name file), steps
-// over a byte-order mark: it is not part of the first line.
-void StepOverMark(LineFile& file) {
-  if (file.role == FileRole::kReadOnce) return;  // byte for byte
-  file.reading.pos = ByteOrderMarkIn(
-      std::string_view(file.reading.data, file.reading.count));
-}
-
-void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
-  ReadingPart& reading = file.reading;
+void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset,
+               std::size_t nextRead, std::string_view bytes) {
+  ReadingPart& reading = Parts(file).reading;
   reading.serving = serving;
   reading.pos = 0;
   reading.ended = false;
-  if (serving == Serving::kWholeCopy || serving == Serving::kFixedCopy) {
-    reading.data = file.kept.copy.bytes.data();
-    reading.count = file.kept.copy.bytes.size();
+  reading.nextRead = nextRead;
+  if (serving == Serving::kMemory) {
+    reading.data = bytes.data();
+    reading.count = bytes.size();
     reading.fileOffset = reading.count;
-    StepOverMark(file);
+    StepOverMark(reading);
     return;
   }
   reading.data = nullptr;
@@ -66,87 +126,79 @@ void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset) {
   reading.fileOffset = fileOffset;
 }
 
-bool FetchBlock(LineFile& file, std::size_t capacity) {
-  std::vector<char>& buffer = file.reading.buffer;
-  if (buffer.size() < kReadBlockSize) buffer.resize(kReadBlockSize);
-  std::uint64_t at = file.reading.fileOffset;
-  std::size_t got = 0;
-  int code = ReadFromFile(file, at, buffer.data(),
-                          std::min(capacity, buffer.size()), got);
-  // A name file's first bytes tell whether a byte-order mark begins it,
-  // however few of them one read hands out.
-  bool nameFile = file.role == FileRole::kNameFile;
-  while (at == 0 && nameFile && code == 0 && got > 0 &&
-         MayBeginByteOrderMark(std::string_view(buffer.data(), got))) {
-    std::uint64_t next = got;  // at == 0
-    std::size_t more = 0;
-    code = ReadFromFile(file, next, buffer.data() + got, buffer.size() - got,
-                        more);
-    if (more == 0) break;
-    got += more;
-  }
-  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
-  file.reading.data = buffer.data();
-  file.reading.pos = 0;
-  file.reading.count = got;
-  file.reading.fileOffset += got;
-  if (code != 0 || got == 0) {
-    file.reading.ended = true;
-    return false;
-  }
-  if (at == 0) {
-    StepOverMark(file);
-    if (file.reading.pos == got) return FetchBlock(file);  // the mark alone
-  }
-  return true;
+void OpenForReading(LineFile& file, const Text& name, FirstLine firstLine) {
+  OpenNamed(file, name, nullptr, firstLine);
 }
 
-bool OpenNamed(LineFile& file, const Text& name, bool again) {
+void ReopenForReading(LineFile& file, const Text& name,
+                      os::SharedReading& shared, FirstLine firstLine) {
+  OpenNamed(file, name, &shared, firstLine);
+}
+
+void OpenOnLentHandle(LineFile& file, const Text& name, os::FileHandle handle,
+                      FirstLine firstLine) {
   CloseIfOpen(file);
-  file.name = name;
-  file.state = LineFileState::kClosed;
+  LineFileParts& parts = Parts(file);
+  parts.name = name;
+  parts.reading.firstLine = firstLine;
   ServeFrom(file, Serving::kFile);
-  FailureCode code = RefusedNameCode(name);
-  os::FileHandle handle = os::kNoFile;
-  if (code == kSucceeded)
-    code = FailureCode::FromSystem(
-        again ? os::ReopenExisting(name, file.kept.shared, handle)
-              : os::OpenExisting(name, handle));
-  if (code != kSucceeded) {
-    RecordFailure(code);
-    return false;
-  }
-  file.handle = handle;
-  file.state = LineFileState::kOpenForReading;
-  return true;
+  parts.handle = handle;
+  parts.ownsHandle = false;
+  parts.state = LineFileState::kOpenForReading;
 }
 
-void OpenForReading(LineFile& file, const Text& name) {
-  if (file.role == FileRole::kNameFile) {
-    file.role = FileRole::kReadOnce;
-    DropCopy(file.kept.copy);
-    os::EndSharedReading(file.kept.shared);
-  }
-  OpenNamed(file, name, false);
+os::FileHandle TakeHandle(LineFile& file) {
+  LineFileParts& parts = Parts(file);
+  os::FileHandle handle = parts.handle;
+  ServeFrom(file, Serving::kFile);
+  parts.handle = os::kNoFile;
+  parts.ownsHandle = true;
+  parts.state = LineFileState::kClosed;
+  return handle;
+}
+
+void ReadInOrder(LineFile& file) { ServeFrom(file, Serving::kFile); }
+
+void ReadAtOffsets(LineFile& file, std::uint64_t offset,
+                   std::size_t firstRead) {
+  ServeFrom(file, Serving::kFileAtOffsets, offset, firstRead);
+}
+
+void ReadFromMemory(LineFile& file, std::string_view bytes) {
+  ServeFrom(file, Serving::kMemory, 0, kReadBlockSize, bytes);
+}
+
+std::uint64_t ReadingOffset(const LineFile& file) {
+  const ReadingPart& reading = Parts(file).reading;
+  return reading.fileOffset - (reading.count - reading.pos);
+}
+
+bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
+                 std::size_t capacity, std::size_t& got) {
+  int code = os::ReadAt(Parts(file).handle, offset, buffer, capacity, got);
+  if (code == 0) return true;
+  RecordFailure(FailureCode::FromSystem(code));
+  return false;
 }
 
 void ReadLine(LineFile& file, Text& line) {
   line.clear();
-  if (file.state != LineFileState::kOpenForReading) {
+  if (Parts(file).state != LineFileState::kOpenForReading) {
     RecordFailure(kFileNotOpenForInput);
     return;
   }
+  ReadingPart& reading = Parts(file).reading;
   while (FetchIfEmpty(file)) {
-    const char* start = file.reading.data + file.reading.pos;
-    LineCut cut = CutLine(start, file.reading.count - file.reading.pos);
+    const char* start = reading.data + reading.pos;
+    LineCut cut = CutLine(start, reading.count - reading.pos);
     line.append(start, cut.span);
-    file.reading.pos += cut.span + LineEndLength(cut.stop);
+    reading.pos += cut.span + LineEndLength(cut.stop);
     switch (cut.stop) {
       case LineStop::kBytesEnd:
         continue;  // the line goes on in the next block
       case LineStop::kCrAtBytesEnd:
-        if (FetchIfEmpty(file) && file.reading.data[file.reading.pos] == kLF)
-          ++file.reading.pos;
+        if (FetchIfEmpty(file) && reading.data[reading.pos] == kLF)
+          ++reading.pos;
         return;
       case LineStop::kCrLf:
       case LineStop::kCr:
@@ -157,8 +209,8 @@ void ReadLine(LineFile& file, Text& line) {
 }
 
 bool TakeLineAtHand(LineFile& file, std::string_view& line) {
-  ReadingPart& reading = file.reading;
-  if (file.state != LineFileState::kOpenForReading ||
+  ReadingPart& reading = Parts(file).reading;
+  if (Parts(file).state != LineFileState::kOpenForReading ||
       reading.pos >= reading.count)
     return false;
   const char* start = reading.data + reading.pos;
@@ -173,12 +225,13 @@ bool TakeLineAtHand(LineFile& file, std::string_view& line) {
 }
 
 bool AtEndOfFile(LineFile& file) {
-  if (file.state != LineFileState::kOpenForReading) {
+  if (Parts(file).state != LineFileState::kOpenForReading) {
     RecordFailure(kFileNotOpenForInput);
     return true;
   }
   if (!FetchIfEmpty(file)) return true;
-  return file.reading.data[file.reading.pos] == kSUB;
+  const ReadingPart& reading = Parts(file).reading;
+  return reading.data[reading.pos] == kSUB;
 }
 
 }  // namespace konvtal

@@ -1,18 +1,68 @@
-// Reading a LineFile: opening a file at its first byte, and its lines.
+// Reading a LineFile: opening a file at its first byte, where its bytes
+// come from, and its lines.
 #ifndef KONVTAL_TEXT_LINE_READING_H_
 #define KONVTAL_TEXT_LINE_READING_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#include "platform/files.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
 namespace konvtal {
 
+// Bytes asked of the system per read.  Nothing outside the layer depends on
+// the size, so it is chosen for speed.
+const std::size_t kReadBlockSize = std::size_t{64} * 1024;
+
+// Where the first line of a file starts: at its first byte (byte for
+// byte), or after a UTF-8 byte-order mark that begins the file
+// (ByteOrderMarkIn, line_rule.h), however few bytes one read hands out.
+enum class FirstLine { kAtFirstByte, kAfterByteOrderMark };
+
 // Closes `file` if open, binds `name`, and opens the existing file at its
-// first byte.
-void OpenForReading(LineFile& file, const Text& name);
+// first byte; a failure is recorded and leaves `file` closed.
+void OpenForReading(LineFile& file, const Text& name,
+                    FirstLine firstLine = FirstLine::kAtFirstByte);
+
+// As OpenForReading, for a file opened again and again under `name`: the
+// open goes through os::ReopenExisting, which holds the sharing rule in
+// `shared` from one open to the next.
+void ReopenForReading(LineFile& file, const Text& name,
+                      os::SharedReading& shared, FirstLine firstLine);
+
+// Closes `file` if open, binds `name`, and opens it for reading on
+// `handle`, which stays its owner's: CloseFile lets go of it without
+// closing it.  kNoFile: no handle, only bytes given by ReadFromMemory.
+void OpenOnLentHandle(LineFile& file, const Text& name, os::FileHandle handle,
+                      FirstLine firstLine);
+
+// Leaves `file`, open for reading, closed without closing its handle,
+// which it returns: the caller's from then on.
+os::FileHandle TakeHandle(LineFile& file);
+
+// Where the next bytes of `file`, open for reading, come from, from here
+// on.  ReadInOrder: the handle's reads, from where it stands.
+// ReadAtOffsets: the regular file's bytes from `offset` on, read at their
+// offsets, the first read asking `firstRead` bytes at most.
+// ReadFromMemory: `bytes`, which stand for the file's bytes from its
+// first; their owner keeps them unchanged while `file` reads them.
+void ReadInOrder(LineFile& file);
+void ReadAtOffsets(LineFile& file, std::uint64_t offset,
+                   std::size_t firstRead = kReadBlockSize);
+void ReadFromMemory(LineFile& file, std::string_view bytes);
+
+// The offset in the file's bytes of the next byte `file` gives, read at
+// offsets or from memory.
+std::uint64_t ReadingOffset(const LineFile& file);
+
+// Reads up to `capacity` bytes at `offset` of the regular file open in
+// `file`, as they are now, apart from its lines; false after recording a
+// failure.
+bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
+                 std::size_t capacity, std::size_t& got);
 
 // Sets `line` to the next line without its line end ("" at the end).
 // 104 when `file` is not open for reading.
@@ -26,30 +76,6 @@ bool TakeLineAtHand(LineFile& file, std::string_view& line);
 // True when the next byte is SUB or none is left; consumes nothing.
 // 104 (and true) when `file` is not open for reading.
 bool AtEndOfFile(LineFile& file);
-
-// For the other parts of LineFile (rereading.cc, line_file.cc):
-
-// Bytes asked of the system per read.  Nothing outside the layer can see
-// the size, so it is chosen for speed.
-const std::size_t kReadBlockSize = std::size_t{64} * 1024;
-
-// Opens `name` into `file`, closed and its reading reset; false after
-// recording a failure.  `again`: the file was opened under this name
-// before.
-bool OpenNamed(LineFile& file, const Text& name, bool again);
-
-// Every change of how an open is served goes through here.  From the file
-// (or at the first fetch) nothing is at hand and the next bytes lie at
-// `fileOffset`; from a copy, its bytes are at hand from their first.
-void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset = 0);
-
-// At the first bytes of an open by OpenForRereading, now at hand, moves
-// past a byte-order mark (line_rule.h); a file read once keeps its bytes.
-void StepOverMark(LineFile& file);
-
-// Reads the next block, up to `capacity` bytes, into the read buffer; false
-// at the physical end or after a failed read (recorded), which ends reading.
-bool FetchBlock(LineFile& file, std::size_t capacity = kReadBlockSize);
 
 }  // namespace konvtal
 

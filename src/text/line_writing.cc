@@ -5,6 +5,7 @@
 #include "platform/failure_codes.h"
 #include "text/file_name.h"
 #include "text/line_rule.h"
+#include "text/line_file_parts.h"
 #include "text/pending_failure.h"
 #include "text/standard_output.h"
 
@@ -16,22 +17,22 @@ namespace {
 // be passed on is dropped with the rest of the bytes.
 void PutBytes(LineFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
-    std::size_t room = kWriteBlockSize - file.writing.count;
+    std::size_t room = kWriteBlockSize - Parts(file).writing.count;
     std::size_t part = count < room ? count : room;
-    std::memcpy(file.writing.buffer + file.writing.count, bytes, part);
-    file.writing.count += part;
+    std::memcpy(Parts(file).writing.buffer + Parts(file).writing.count, bytes, part);
+    Parts(file).writing.count += part;
     bytes += part;
     count -= part;
-    if (file.writing.count == kWriteBlockSize && !PassOn(file)) return;
+    if (Parts(file).writing.count == kWriteBlockSize && !PassOn(file)) return;
   }
 }
 
 }  // namespace
 
 bool PassOn(LineFile& file) {
-  if (file.writing.count == 0) return true;
-  int code = os::Write(file.handle, file.writing.buffer, file.writing.count);
-  file.writing.count = 0;
+  if (Parts(file).writing.count == 0) return true;
+  int code = os::Write(Parts(file).handle, Parts(file).writing.buffer, Parts(file).writing.count);
+  Parts(file).writing.count = 0;
   if (code != 0) {
     RecordFailure(FailureCode::FromSystem(code));
     return false;
@@ -41,9 +42,9 @@ bool PassOn(LineFile& file) {
 
 void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
   CloseIfOpen(file);
-  file.name = name;
-  file.state = LineFileState::kClosed;
-  file.writing.count = 0;
+  Parts(file).name = name;
+  Parts(file).state = LineFileState::kClosed;
+  Parts(file).writing.count = 0;
   FailureCode code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == kSucceeded)
@@ -58,37 +59,37 @@ void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
     RecordFailure(kFileNotOpenForOutput);
     return;
   }
-  file.handle = handle;
-  file.state = LineFileState::kOpenForWriting;
-  file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice ||
+  Parts(file).handle = handle;
+  Parts(file).state = LineFileState::kOpenForWriting;
+  Parts(file).writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice ||
                                  os::WritesThroughStandardOutput(handle);
 }
 
 void EmptyFile(const LineFile& file) {
-  if (file.state != LineFileState::kOpenForWriting) {
+  if (Parts(file).state != LineFileState::kOpenForWriting) {
     RecordFailure(kFileNotOpenForOutput);
     return;
   }
-  int code = os::EmptyOpenFile(file.handle);
+  int code = os::EmptyOpenFile(Parts(file).handle);
   if (code != 0) RecordFailure(FailureCode::FromSystem(code));
 }
 
 void CloseAndRemoveCreatedFile(LineFile& file) {
-  if (file.state != LineFileState::kOpenForWriting) {
+  if (Parts(file).state != LineFileState::kOpenForWriting) {
     RecordFailure(kFileNotOpenForOutput);
     return;
   }
   // Taken of the open file, so that only this very file is removed.
-  os::FileIdentity created = os::IdentityOf(file.handle);
+  os::FileIdentity created = os::IdentityOf(Parts(file).handle);
   CloseFile(file);
-  if (file.state != LineFileState::kClosed) return;
-  int code = os::RemoveCreatedFile(file.name, created);
+  if (Parts(file).state != LineFileState::kClosed) return;
+  int code = os::RemoveCreatedFile(Parts(file).name, created);
   if (code != 0) RecordFailure(FailureCode::FromSystem(code));
 }
 
 void WriteText(LineFile& file, std::string_view text) {
   OpenConsoleIfClosed(file);
-  if (file.state != LineFileState::kOpenForWriting) {
+  if (Parts(file).state != LineFileState::kOpenForWriting) {
     RecordFailure(kFileNotOpenForOutput);
     return;
   }
@@ -97,14 +98,14 @@ void WriteText(LineFile& file, std::string_view text) {
 
 void WriteLine(LineFile& file, std::string_view text) {
   WriteText(file, text);
-  if (file.state != LineFileState::kOpenForWriting) {
-    RecordFailure(file.state == LineFileState::kClosed ? kFileNotOpen
+  if (Parts(file).state != LineFileState::kOpenForWriting) {
+    RecordFailure(Parts(file).state == LineFileState::kClosed ? kFileNotOpen
                                                        : kFileNotOpenForOutput);
     return;
   }
   static const char kLineEnd[2] = {kCR, kLF};
   PutBytes(file, kLineEnd, 2);
-  if (file.writing.passOnAtLineEnd) PassOn(file);
+  if (Parts(file).writing.passOnAtLineEnd) PassOn(file);
 }
 
 }  // namespace konvtal

@@ -34,7 +34,7 @@ void WriteText(LineFile& file, std::string_view text);
 // Appends bytes and CR LF.  The line end on a closed file records 103.
 void WriteLine(LineFile& file, std::string_view text = std::string_view());
 
-// For closing (line_file.cc): passes the waiting bytes to the system; on
+// Passes the waiting bytes to the system; on
 // failure (recorded) they are dropped and the result is false.
 bool PassOn(LineFile& file);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/failure_codes.h"
+#include "text/line_file_parts.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
@@ -35,7 +36,7 @@ TEST_F(LineWritingTest, AFullDeviceFailsAtTheLineEnd) {
   LineFile file;
   OpenForWriting(file, "/dev/full");
   ASSERT_EQ(TakeFailureCode(), kSucceeded);
-  EXPECT_TRUE(file.writing.passOnAtLineEnd);
+  EXPECT_TRUE(Parts(file).writing.passOnAtLineEnd);
   WriteText(file, "x");
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
   WriteLine(file, "y");

@@ -1,25 +1,26 @@
 #include "text/standard_output.h"
 
 #include "platform/files.h"
+#include "text/line_file_parts.h"
 
 namespace konvtal {
 
 LineFile StandardOutputFile() {
   LineFile console;
-  console.isConsole = true;
+  Parts(console).isConsole = true;
   return console;
 }
 
 void OpenConsoleIfClosed(LineFile& file) {
-  if (!file.isConsole || file.state != LineFileState::kClosed) return;
+  if (!Parts(file).isConsole || Parts(file).state != LineFileState::kClosed) return;
   os::FileHandle handle;
   if (os::StandardOutput(handle) != 0) return;
   os::FileKind kind = os::KindOf(handle);
   if (kind == os::FileKind::kUnknownKind) return;
-  file.handle = handle;
-  file.state = LineFileState::kOpenForWriting;
-  file.writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
-  file.writing.count = 0;
+  Parts(file).handle = handle;
+  Parts(file).state = LineFileState::kOpenForWriting;
+  Parts(file).writing.passOnAtLineEnd = kind == os::FileKind::kCharacterDevice;
+  Parts(file).writing.count = 0;
 }
 
 }  // namespace konvtal

@@ -11,11 +11,6 @@ namespace konvtal {
 // standard output open.
 LineFile StandardOutputFile();
 
-// For writing (line_writing.cc): opens a StandardOutputFile that is closed
-// on the standard output; anything else is left as it is.  A failure leaves
-// it closed, for the write to report.
-void OpenConsoleIfClosed(LineFile& file);
-
 }  // namespace konvtal
 
 #endif  // KONVTAL_TEXT_STANDARD_OUTPUT_H_

@@ -1,4 +1,4 @@
-#include "names/rereading.h"
+#include "names/name_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -25,8 +25,8 @@ namespace konvtal {
 namespace {
 
 // The first line of the file open in `file`, and the copy serving it.
-std::uint64_t FirstLineAndCopy(LineFile& file, Text& line) {
-  ReadLine(file, line);
+std::uint64_t FirstLineAndCopy(NameFile& file, Text& line) {
+  ReadLine(LinesOf(file), line);
   std::string_view content;
   EXPECT_TRUE(WholeInMemory(file, content));
   const KeptCopy* copy = TrustedCopy(file);
@@ -38,7 +38,7 @@ class RereadingTest : public ScratchFolderTest {
   // Opens the name file "names", lines "one" and "two", modified at
   // `modified`, once it is still: its first copy is trusted.
   std::uint64_t OpenStillNames(const struct timespec& modified,
-                               LineFile& file, Text& line) {
+                               NameFile& file, Text& line) {
     Put("names", "one\r\ntwo\r\n");
     struct timespec times[2] = {modified, modified};
     EXPECT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), times, 0), 0);
@@ -56,7 +56,7 @@ class RereadingTest : public ScratchFolderTest {
 TEST_F(RereadingTest, HoldsTheFileItsNameLeadsToFromOpenToOpen) {
   Put("names", "K en\r\n");
   Put("replacement", "K to\r\n");
-  LineFile file;
+  NameFile file;
   OpenForRereading(file, Path("names"));
   OpenForRereading(file, Path("names"));
   OpenForRereading(file, Path("names"));
@@ -84,7 +84,7 @@ TEST_F(RereadingTest, HoldsTheFileItsNameLeadsToFromOpenToOpen) {
 
 TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   Put("names", "one\r\ntwo\r\n");
-  LineFile file;
+  NameFile file;
   Text line;
   OpenForRereading(file, Path("names"));
   // Too recent to trust while its change lies within its times' window (a
@@ -113,7 +113,7 @@ TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
 
 TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   const struct timespec old = {1000, 0};
-  LineFile file;
+  NameFile file;
   Text line;
   std::uint64_t first = OpenStillNames(old, file, line);
   OpenForRereading(file, Path("names"));
@@ -134,14 +134,14 @@ TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   // Checked at the first fetch, not at the open.
   OpenForRereading(file, Path("names"));
   Put("names", "uno\r\n");
-  ReadLine(file, line);
+  ReadLine(LinesOf(file), line);
   EXPECT_EQ(line, "uno");
 
   // Removed: the reopen fails even though the bytes are still in memory.
   ASSERT_EQ(unlink(Path("names").c_str()), 0);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(TakeFailureCode(), kFileNotFound);
-  EXPECT_EQ(file.state, LineFileState::kClosed);
+  EXPECT_EQ(StateOf(file.lines), LineFileState::kClosed);
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
@@ -168,7 +168,7 @@ pid_t FeedPipe(const std::string& path, const std::string& pattern,
 // one that finds the name changed opens it and meets what it holds now.
 TEST_F(RereadingTest, AReopenSeesWhatTheNameLeadsToNow) {
   const struct timespec ahead = {time(nullptr) + 3600, 0};
-  LineFile file;
+  NameFile file;
   Text line;
   std::uint64_t first = OpenStillNames(ahead, file, line);
   for (int i = 0; i < 3; ++i) {
@@ -187,25 +187,25 @@ TEST_F(RereadingTest, AReopenSeesWhatTheNameLeadsToNow) {
   Put("other", "uno\r\n");
   ASSERT_EQ(rename(Path("other").c_str(), Path("names").c_str()), 0);
   OpenForRereading(file, Path("names"));
-  ReadLine(file, line);
+  ReadLine(LinesOf(file), line);
   EXPECT_EQ(line, "uno");
   ASSERT_EQ(unlink(Path("names").c_str()), 0);
   ASSERT_EQ(mkdir(Path("names").c_str(), 0755), 0);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(TakeFailureCode(), kAccessDenied);
-  EXPECT_EQ(file.state, LineFileState::kClosed);
+  EXPECT_EQ(StateOf(file.lines), LineFileState::kClosed);
 }
 
 TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
   pid_t child = FeedPipe(Path("pipe"), "one\r\ntwo\r\n", 10);
-  LineFile file;
+  NameFile file;
   Text line;
   OpenForRereading(file, Path("pipe"));
   ASSERT_EQ(TakeFailureCode(), kSucceeded);
   waitpid(child, nullptr, 0);
   ASSERT_EQ(unlink(Path("pipe").c_str()), 0);  // never opened again
   for (int open = 0; open < 3; ++open) {
-    ReadLine(file, line);
+    ReadLine(LinesOf(file), line);
     EXPECT_EQ(line, "one");
     EXPECT_NE(TrustedCopy(file), nullptr);
     OpenForRereading(file, Path("pipe"));
@@ -216,11 +216,11 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
 }
 
 // Every line of the name file open in `file`, read from this open's start.
-std::vector<std::string> ReadAll(LineFile& file) {
+std::vector<std::string> ReadAll(NameFile& file) {
   std::vector<std::string> lines;
   Text line;
-  while (!AtEndOfFile(file)) {
-    ReadLine(file, line);
+  while (!AtEndOfFile(LinesOf(file))) {
+    ReadLine(LinesOf(file), line);
     lines.emplace_back(line);
   }
   return lines;
@@ -235,7 +235,7 @@ TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
     const std::string name = "names" + std::to_string(n);
     const std::string pipe = "pipe" + std::to_string(n++);
     Put(name, c.bytes);
-    LineFile file;
+    NameFile file;
     for (int open = 0; open < 2; ++open) {
       OpenForRereading(file, Path(name));
       EXPECT_EQ(ReadAll(file), c.NameLines());
@@ -244,7 +244,7 @@ TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
     }
     CloseFile(file);
     pid_t child = FeedPipe(Path(pipe), c.bytes, c.bytes.size());
-    LineFile fed;
+    NameFile fed;
     OpenForRereading(fed, Path(pipe));
     waitpid(child, nullptr, 0);
     for (int open = 0; open < 2; ++open) {
@@ -255,7 +255,7 @@ TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
     // Past what may be kept in memory: from a temporary file.
     const std::string large = "large" + std::to_string(n);
     child = FeedPipe(Path(large), c.bytes, c.bytes.size());
-    LineFile kept;
+    NameFile kept;
     kept.kept.limits.keptContent = 0;
     OpenForRereading(kept, Path(large));
     waitpid(child, nullptr, 0);
@@ -313,7 +313,7 @@ TEST_F(RereadingTest, APipePastKeptContentIsKeptInATemporaryFile) {
     const std::string suffix = std::to_string(n++);
     const std::string bytes = KeyedNames(c.size);
     Put("names" + suffix, bytes);
-    LineFile onDisk;
+    NameFile onDisk;
     OpenForRereading(onDisk, Path("names" + suffix));
     const std::vector<std::string> expected = ReadAll(onDisk);
     CloseFile(onDisk);
@@ -330,7 +330,7 @@ TEST_F(RereadingTest, APipePastKeptContentIsKeptInATemporaryFile) {
 
     const std::string pipe = Path("pipe" + suffix);
     pid_t child = FeedPipe(pipe, bytes, bytes.size());
-    LineFile file;
+    NameFile file;
     file.kept.limits.keptContent = c.keptContent;
     OpenForRereading(file, pipe);
     ASSERT_EQ(TakeFailureCode(), kSucceeded);
@@ -351,10 +351,10 @@ TEST_F(RereadingTest, APipePastKeptContentIsKeptInATemporaryFile) {
     EXPECT_EQ(temporary != os::kNoFile, c.inTemporary);
     if (c.inTemporary) {
       // Read at offsets like a regular file, from the pipe's first byte.
-      EXPECT_EQ(file.reading.serving, Serving::kFileAtOffsets);
+      EXPECT_EQ(file.serving, NameServing::kFileAtOffsets);
       char first[3] = {};
       std::size_t got = 0;
-      EXPECT_TRUE(ReadBytesAt(file, 0, first, 3, got));
+      EXPECT_TRUE(ReadBytesAt(file.lines, 0, first, 3, got));
       EXPECT_EQ(std::string(first, got), bytes.substr(0, 3));
     }
     CloseFile(file);
@@ -382,15 +382,15 @@ TEST_F(RereadingTest, APipesBytesMoveToATemporaryFileWhereReadingStood) {
     TemporaryFolderIs temporaryFolder(tmp);
     const std::string pipe = Path("pipe" + std::to_string(tmpExists));
     pid_t child = FeedPipe(pipe, bytes, bytes.size());
-    LineFile file;
+    NameFile file;
     Text line;
     OpenForRereading(file, pipe);
     waitpid(child, nullptr, 0);
-    ReadLine(file, line);
+    ReadLine(LinesOf(file), line);
     EXPECT_EQ(line, "K1 a");
     const std::uint64_t id = TrustedCopy(file)->id;
     EXPECT_EQ(KeepIdentityOnly(file), tmpExists);
-    ReadLine(file, line);
+    ReadLine(LinesOf(file), line);
     EXPECT_EQ(line, "K2 b");
     std::string_view whole;
     EXPECT_EQ(WholeInMemory(file, whole), !tmpExists);
@@ -415,19 +415,21 @@ TEST_F(RereadingTest, AMarkBeforeALargeNameFileIsNotPartOfItsFirstLine) {
   std::string bytes = "\xEF\xBB\xBF" "K1 a\r\n";
   bytes.resize(CacheLimits().keptContent + 1, 'x');
   Put("names", bytes);
-  LineFile file;
+  NameFile file;
   Text line;
   for (int open = 0; open < 2; ++open) {
     OpenForRereading(file, Path("names"));
-    ReadLine(file, line);
+    ReadLine(LinesOf(file), line);
     EXPECT_EQ(line, "K1 a");
     std::string_view whole;
     EXPECT_FALSE(WholeInMemory(file, whole));
   }
-  OpenForReading(file, Path("names"));
-  ReadLine(file, line);
-  EXPECT_EQ(line, "\xEF\xBB\xBF" "K1 a");
   CloseFile(file);
+  LineFile data;
+  OpenForReading(data, Path("names"));
+  ReadLine(data, line);
+  EXPECT_EQ(line, "\xEF\xBB\xBF" "K1 a");
+  CloseFile(data);
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 

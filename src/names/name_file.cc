@@ -1,0 +1,340 @@
+#include "names/name_file.h"
+
+#include <algorithm>
+#include <new>
+
+#include "names/fixed_copy.h"
+#include "platform/clock.h"
+#include "platform/failure_codes.h"
+#include "text/line_reading.h"
+#include "text/pending_failure.h"
+
+namespace konvtal {
+
+namespace {
+
+// The first fetch of a file served at offsets while its copy is trusted.
+const std::size_t kFirstFetchSize = 128;
+
+// Every change of how an open of `file` is served goes through here: its
+// lines read from the file in order, at offsets from `offset`, or from the
+// copy's bytes.
+void Serve(NameFile& file, NameServing serving, std::uint64_t offset = 0,
+           std::size_t firstRead = kReadBlockSize) {
+  file.serving = serving;
+  switch (serving) {
+    case NameServing::kFile:
+      ReadInOrder(file.lines);
+      break;
+    case NameServing::kFileAtOffsets:
+      ReadAtOffsets(file.lines, offset, firstRead);
+      break;
+    case NameServing::kWholeCopy:
+    case NameServing::kFixedCopy:
+      ReadFromMemory(file.lines,
+                     std::string_view(file.kept.copy.bytes.data(),
+                                      file.kept.copy.bytes.size()));
+      break;
+    case NameServing::kFirstFetch:
+      break;  // LinesOf serves it
+  }
+}
+
+bool IsOpen(const NameFile& file) {
+  return StateOf(file.lines) == LineFileState::kOpenForReading;
+}
+
+// Whether a copy of the regular file open in `file`, showing `identity`,
+// read now, may stand in for it at later opens.  Where a server or a daemon
+// sets the times (`timesKept` false), a change may leave them as they were:
+// no copy stands in for such a file.
+bool TrustedNow(const NameFile& file, const os::FileIdentity& identity,
+                bool timesKept) {
+  std::int64_t window = file.kept.limits.trustWindow;
+  if (window == kWindowOfItsTimes)
+    window = os::ChangeTimeWindow(HandleOf(file.lines));
+  return timesKept && TrustedWhenRead(identity, os::FileClock(), window);
+}
+
+// A new copy that holds only what identifies the file.
+void StartCopy(NameFile& file, const os::FileIdentity& identity,
+               bool timesKept) {
+  KeptCopy& copy = file.kept.copy;
+  DropCopy(copy);
+  copy.id = ++file.kept.copiesRead;
+  copy.holds = CopyHolds::kIdentity;
+  copy.identity = identity;
+  copy.trusted = TrustedNow(file, identity, timesKept);
+}
+
+// Reads the regular file open in `file`, whose size is known, whole into a
+// new copy and serves it.  A copy of the same bytes as the copy before
+// keeps its id, and with it the index built over them.  Bytes read are
+// handed out either way, as by a block read: a failed read ends the file
+// where it failed.  A copy that does not hold exactly the size the file
+// showed is never trusted.  False, serving nothing, where no memory can be
+// had for the copy.
+bool FetchWhole(NameFile& file, const os::FileIdentity& identity,
+                bool timesKept) {
+  KeptCopy& copy = file.kept.copy;
+  std::size_t size = static_cast<std::size_t>(identity.size);
+  // Read into the spare memory, so that a file read at every open (one not
+  // yet trusted) takes no new memory each time.
+  CacheVector<char>& bytes = file.kept.spare;
+  try {
+    try {
+      bytes.resize(size + 1);  // one more, to see a file that grew
+    } catch (const std::bad_alloc&) {
+      DropCopy(copy);  // the old copy may be what stands in the way
+      bytes = CacheVector<char>();
+      bytes.resize(size + 1);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::size_t total = 0;
+  int code = 0;
+  bool ended = false;
+  while (total < size + 1) {
+    std::size_t got = 0;
+    code = os::ReadAt(HandleOf(file.lines), total, bytes.data() + total,
+                      size + 1 - total, got);
+    total += got;
+    if (code != 0 || got == 0) {
+      ended = true;
+      break;
+    }
+  }
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
+  if (!ended) {
+    // The file grew while it was read: it is read from the file instead.
+    DropCopy(copy);
+    Serve(file, NameServing::kFileAtOffsets);
+    return true;
+  }
+  bool same = code == 0 && copy.holds == CopyHolds::kWholeFile &&
+              copy.bytes.size() == total &&
+              std::equal(copy.bytes.begin(), copy.bytes.end(), bytes.begin());
+  if (same) {
+    copy.identity = identity;
+  } else {
+    bytes.resize(total);
+    CacheVector<char> old;
+    old.swap(copy.bytes);
+    DropCopy(copy);
+    copy.bytes.swap(bytes);
+    bytes.swap(old);  // the old copy's memory is the next spare
+    copy.id = ++file.kept.copiesRead;
+    copy.holds = CopyHolds::kWholeFile;
+    copy.identity = identity;
+  }
+  copy.trusted = code == 0 && total == size &&
+                 TrustedNow(file, identity, timesKept);
+  // A trusted copy is read again only after a change: no spare is kept.
+  if (copy.trusted) bytes = CacheVector<char>();
+  Serve(file, NameServing::kWholeCopy);
+  return true;
+}
+
+// The first fetch after an open by OpenForRereading: serves the copy when
+// the file still is what it was, and reads the file anew otherwise.
+void FetchFirst(NameFile& file) {
+  os::FileIdentity identity = os::IdentityOf(HandleOf(file.lines));
+  if (!identity.valid) {
+    DropCopy(file.kept.copy);
+    Serve(file, NameServing::kFile);
+    return;
+  }
+  const KeptCopy& copy = file.kept.copy;
+  if (copy.holds != CopyHolds::kNothing && copy.trusted &&
+      os::SameIdentity(copy.identity, identity)) {
+    if (copy.holds == CopyHolds::kWholeFile) {
+      Serve(file, NameServing::kWholeCopy);
+      return;
+    }
+    // Lookups go through the index built over the copy: the end test
+    // before them needs only the first bytes.
+    Serve(file, NameServing::kFileAtOffsets, 0, kFirstFetchSize);
+    return;
+  }
+  KeptPart& kept = file.kept;
+  if (!kept.timesAsked || kept.timesDevice != identity.device) {
+    kept.timesKept = os::TimesKeptBySystem(HandleOf(file.lines));
+    kept.timesAsked = true;
+    kept.timesDevice = identity.device;
+  }
+  bool timesKept = kept.timesKept;
+  if (!timesKept) {
+    // No copy of such a file is ever trusted: it is read block by block, as
+    // far as the lookup goes.
+    DropCopy(file.kept.copy);
+    Serve(file, NameServing::kFile);
+    return;
+  }
+  if (identity.size <= file.kept.limits.keptContent &&
+      FetchWhole(file, identity, timesKept))
+    return;
+  // Too large to keep, or no memory for it: only what identifies it, for an
+  // index over it.
+  StartCopy(file, identity, timesKept);
+  Serve(file, NameServing::kFileAtOffsets);
+}
+
+bool ServedByCopy(const NameFile& file) {
+  if (!IsOpen(file)) return false;
+  switch (file.serving) {
+    case NameServing::kWholeCopy:
+    case NameServing::kFileAtOffsets:
+    case NameServing::kFixedCopy:
+      return true;
+    case NameServing::kFile:
+    case NameServing::kFirstFetch:
+      break;
+  }
+  return false;
+}
+
+// A reopen that needs no open: this open of `file` is served by a trusted
+// copy and one look at the name shows the file held open, as it was when
+// it was last opened (a change since, even one the copy was read after,
+// must meet an open).  An open would open that same file; its first fetch
+// checks it as after an open.
+bool NameStillLeadsToCopy(const NameFile& file, const Text& name) {
+  const KeptCopy& copy = file.kept.copy;
+  return ServedByCopy(file) && file.serving != NameServing::kFixedCopy &&
+         copy.trusted && NameOf(file.lines) == name &&
+         os::NameLeadsToOpenFile(name, HandleOf(file.lines),
+                                 file.kept.shared.opened);
+}
+
+// Closes the reading of `file`, keeping the sharing rule for its next
+// open.
+void CloseForReopening(NameFile& file) {
+  CloseIfOpen(file.lines);
+  file.serving = NameServing::kFile;
+}
+
+// Serves this open of `file` from the copy of a file that cannot be read
+// again: its bytes in memory, or the temporary file that holds them, read
+// at offsets from its first byte on.
+void ServeFixedCopy(NameFile& file, const Text& name) {
+  if (file.kept.copy.holds != CopyHolds::kTemporaryFile) {
+    OpenOnLentHandle(file.lines, name, os::kNoFile,
+                     FirstLine::kAfterByteOrderMark);
+    Serve(file, NameServing::kFixedCopy);
+    return;
+  }
+  OpenOnLentHandle(file.lines, name, file.kept.copy.temporary,
+                   FirstLine::kAfterByteOrderMark);
+  // Lookups go through the index built over it: the end test before them
+  // needs only the first bytes, read now.
+  Serve(file, NameServing::kFileAtOffsets, 0, kFirstFetchSize);
+  AtEndOfFile(file.lines);
+}
+
+}  // namespace
+
+void OpenForRereading(NameFile& file, const Text& name) {
+  bool first = !file.opened;
+  file.opened = true;
+  if (file.kept.copy.holds == CopyHolds::kFixedFile ||
+      file.kept.copy.holds == CopyHolds::kTemporaryFile) {
+    // Read once at the first open: served without asking the system.
+    CloseForReopening(file);
+    ServeFixedCopy(file, name);
+    return;
+  }
+  if (!first && NameStillLeadsToCopy(file, name)) {
+    file.serving = NameServing::kFirstFetch;
+    return;
+  }
+  if (first) DropCopy(file.kept.copy);
+  CloseForReopening(file);
+  if (first)
+    OpenForReading(file.lines, name, FirstLine::kAfterByteOrderMark);
+  else
+    ReopenForReading(file.lines, name, file.kept.shared,
+                     FirstLine::kAfterByteOrderMark);
+  if (!IsOpen(file)) return;
+  if (first && !os::IdentityOf(HandleOf(file.lines)).valid) {
+    // Not a regular file: it could not be read from its start again.
+    os::FileHandle source = TakeHandle(file.lines);
+    bool read = ReadFixedCopy(file.kept, source);
+    os::Close(source);
+    if (read) ServeFixedCopy(file, name);
+    return;
+  }
+  file.serving = NameServing::kFirstFetch;
+}
+
+LineFile& LinesOf(NameFile& file) {
+  if (file.serving == NameServing::kFirstFetch && IsOpen(file))
+    FetchFirst(file);
+  return file.lines;
+}
+
+void CloseFile(NameFile& file) {
+  CloseFile(file.lines);
+  file.serving = NameServing::kFile;
+  os::EndSharedReading(file.kept.shared);
+  if (file.kept.copy.holds == CopyHolds::kTemporaryFile)
+    DropCopy(file.kept.copy);
+}
+
+void CloseIfOpen(NameFile& file) {
+  if (StateOf(file.lines) != LineFileState::kClosed) CloseFile(file);
+}
+
+bool HoldsFileNamed(const NameFile& file, const Text& name) {
+  return HoldsFileNamed(file.lines, name);
+}
+
+std::uint64_t CopyIdServing(const NameFile& file) {
+  if (!IsOpen(file)) return 0;
+  const KeptCopy& copy = file.kept.copy;
+  switch (file.serving) {
+    case NameServing::kWholeCopy:
+    case NameServing::kFixedCopy:
+      return copy.id;
+    case NameServing::kFileAtOffsets:
+      return copy.holds != CopyHolds::kNothing && copy.trusted ? copy.id : 0;
+    case NameServing::kFile:
+    case NameServing::kFirstFetch:
+      break;
+  }
+  return 0;
+}
+
+const KeptCopy* TrustedCopy(const NameFile& file) {
+  if (!ServedByCopy(file) || !file.kept.copy.trusted) return nullptr;
+  return &file.kept.copy;
+}
+
+bool WholeInMemory(const NameFile& file, std::string_view& content) {
+  if (!IsOpen(file) || (file.serving != NameServing::kWholeCopy &&
+                        file.serving != NameServing::kFixedCopy))
+    return false;
+  content = std::string_view(file.kept.copy.bytes.data(),
+                             file.kept.copy.bytes.size());
+  return true;
+}
+
+bool KeepIdentityOnly(NameFile& file) {
+  if (!IsOpen(file)) return false;
+  std::uint64_t at = ReadingOffset(file.lines);
+  if (file.serving == NameServing::kFixedCopy) {
+    // Read on from the temporary file where reading stood in the bytes.
+    if (!MoveToTemporary(file.kept.copy)) return false;
+    OpenOnLentHandle(file.lines, NameOf(file.lines), file.kept.copy.temporary,
+                     FirstLine::kAfterByteOrderMark);
+    Serve(file, NameServing::kFileAtOffsets, at);
+    return true;
+  }
+  if (file.serving != NameServing::kWholeCopy) return false;
+  Serve(file, NameServing::kFileAtOffsets, at);
+  file.kept.copy.holds = CopyHolds::kIdentity;
+  file.kept.copy.bytes = CacheVector<char>();
+  return true;
+}
+
+}  // namespace konvtal

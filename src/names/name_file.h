@@ -1,0 +1,118 @@
+// NameFile: the name file, read from its start again and again, once for
+// every data line.  It reads through a LineFile of the text layer and
+// keeps, beside it, a copy of the file (kept_copy.h) while the copy may
+// stand in for it, and the index over that copy (name_index.h).
+#ifndef KONVTAL_NAMES_NAME_FILE_H_
+#define KONVTAL_NAMES_NAME_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "names/kept_copy.h"
+#include "names/name_index.h"
+#include "text/line_file.h"
+#include "text/text.h"
+
+namespace konvtal {
+
+// How the current open is served: where its bytes come from.
+enum class NameServing {
+  kFile,        // blocks read in order from the file
+  kFirstFetch,  // opened again: the first fetch checks the kept copy and
+                // picks one of the three below
+  kWholeCopy,   // the kept copy's bytes, the whole file: nothing to fetch
+  kFileAtOffsets,  // the regular file, read at its offsets; the kept copy
+                   // identifies it (an index over it is its user's), or is
+                   // it: the temporary file of a pipe's bytes
+  kFixedCopy,  // the copy of a file that cannot be read from its start again
+};
+
+// The index over the copy of the name file, kept while the copy's bytes
+// stay the same.
+struct NameIndex {
+  std::uint64_t copyId = 0;   // the copy it belongs to, 0: none
+  std::uint32_t lookups = 0;  // served by that copy without an index
+  bool tried = false;         // built, or found not to fit
+  NameTable table;
+};
+
+struct NameFile {
+  LineFile lines;  // the reading; its name is the latest open's
+  NameServing serving = NameServing::kFile;
+  bool opened = false;  // opened before, by OpenForRereading
+  KeptPart kept;
+  NameIndex index;
+};
+
+// Opens the name file `name`, at its first line, for every data line.
+// A regular file is read whole at the first fetch after an open and kept,
+// or, when larger than its limits' keptContent (file.kept.limits), only its
+// identity is kept; the first fetch after a later open checks the file
+// against the copy (see kept_copy.h) and serves the copy or reads the file
+// again.  While a trusted copy serves, a later open is one look at the name
+// (os::NameLeadsToOpenFile) that keeps the handle held, unless the look
+// shows a change: only then is the name opened again, with what that open
+// meets (a removed file, a folder, no right to read).  Anything else (a
+// pipe, a device) is read whole at the first open into a trusted copy
+// (fixed_copy.h), and every later open serves that copy without asking the
+// system: from memory, or, past keptContent, served at offsets from an
+// unnamed temporary file as a regular file too large to keep is; only when
+// its bytes fit nowhere does the first open fail, with 8.  The sharing rule
+// is held from one open to the next while the name leads to the same file;
+// CloseFile lets go of it, and of the temporary file.  Failures are
+// recorded as by OpenForReading.
+// A byte-order mark at the file's start is not part of its first line
+// (line_rule.h), however the open is served.
+void OpenForRereading(NameFile& file, const Text& name);
+
+// The lines of this open of `file`, read with line_reading.h.  The first
+// call after an open makes the first fetch, which serves the copy when the
+// file still is what it was and reads the file anew otherwise; a failed
+// read there is recorded as by AtEndOfFile.
+LineFile& LinesOf(NameFile& file);
+
+// CloseFile, CloseIfOpen and HoldsFileNamed (line_file.h) for the name
+// file.  CloseFile also lets go of the sharing rule and of a temporary
+// file that stands in for the name file; the rest of the copy stays.
+void CloseFile(NameFile& file);
+void CloseIfOpen(NameFile& file);
+bool HoldsFileNamed(const NameFile& file, const Text& name);
+
+// The id of the copy whose bytes this open of `file` shows once its first
+// byte was fetched, the same for copies of the same bytes: bytes in memory
+// (read by this open, or trusted), or a trusted copy of a regular file read
+// at offsets.  0 when there is none.
+std::uint64_t CopyIdServing(const NameFile& file);
+
+// The copy serving this open of `file` once its first byte was fetched,
+// when it may be trusted to show the file's bytes for as long as it keeps
+// serving (an index built over it stays valid while its id is the same);
+// null otherwise.
+const KeptCopy* TrustedCopy(const NameFile& file);
+
+// True, with `content`, when this open of `file` is served from bytes in
+// memory that hold all it gives, fetched at its first fetch: the file's
+// bytes from its first, a byte-order mark included.
+bool WholeInMemory(const NameFile& file, std::string_view& content);
+
+// Frees the bytes of the copy serving `file`, keeping the rest of the
+// copy; reading goes on where it stood, from the file where it is a
+// regular one, or from an unnamed temporary file that the bytes of a pipe
+// move to (its copy still trusted, the same id).  False, changing nothing,
+// when there are no such bytes or they cannot be moved.
+bool KeepIdentityOnly(NameFile& file);
+
+enum class NameSearch { kFound, kMissing, kNotSearched };
+
+// Looks `code` up in what the name file open in `file` (its first byte
+// fetched) has in memory: its index, built over its copy, or its bytes.
+// kNotSearched when there is neither: the caller reads the file.  The
+// first copy of a run is indexed at its first lookup; a copy read after the
+// name file changed, once its bytes have served a few lookups, so that a
+// file that keeps changing is not indexed again and again.
+NameSearch FindName(NameFile& file, std::string_view code, Text& name);
+
+}  // namespace konvtal
+
+#endif  // KONVTAL_NAMES_NAME_FILE_H_
