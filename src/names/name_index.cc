@@ -489,36 +489,27 @@ bool LookUpName(const NameTable& index, const NameSource& source,
 }
 
 KeyedLine CutKeyedLine(const char* start, std::size_t left) {
-  // The bytes that TrimLeading drops, as far as the line goes.
-  std::size_t at = 0;
-  while (at < left && static_cast<unsigned char>(start[at]) <= 32 &&
-         start[at] != kCR && start[at] != kSUB)
-    ++at;
-  std::size_t keyStart = at;
-  // The key runs to the first blank; a "!" before it cuts the comment,
-  // which leaves the line no blank, and a line end leaves it none either.
-  while (at < left && start[at] != ' ' && start[at] != '!' &&
-         start[at] != kCR && start[at] != kSUB)
-    ++at;
+  // The name-line rule over bytes not yet cut into lines: the bytes before
+  // the key's end are looked at once, and the line rule cuts on from there.
+  KeyPlace place = PlaceKey(start, left, LineBytes::kUncut);
   KeyedLine keyed;
-  if (at < left && start[at] == ' ')
-    keyed.key = std::string_view(start + keyStart, at - keyStart);
-  LineCut rest = CutLine(start + at, left - at);
-  keyed.cut = LineCut{at + rest.span, rest.stop};
+  if (place.keyed)
+    keyed.key =
+        std::string_view(start + place.keyStart, place.keyEnd - place.keyStart);
+  LineCut rest = CutLine(start + place.keyEnd, left - place.keyEnd);
+  keyed.cut = LineCut{place.keyEnd + rest.span, rest.stop};
   return keyed;
 }
 
 std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed) {
   // The key holds no "!" and ends at the blank: the comment, if any, is
   // after it.  A line without a key is all name.
-  std::size_t from =
-      keyed.key.empty()
-          ? 0
-          : static_cast<std::size_t>(keyed.key.data() - start) +
-                keyed.key.size();
-  std::string_view rest(start + from, keyed.cut.span - from);
-  rest = rest.substr(0, rest.find('!'));
-  return TrimLeadingView(rest);
+  KeyPlace place{0, 0, !keyed.key.empty()};
+  if (place.keyed) {
+    place.keyStart = static_cast<std::size_t>(keyed.key.data() - start);
+    place.keyEnd = place.keyStart + keyed.key.size();
+  }
+  return NameAfterKey(std::string_view(start, keyed.cut.span), place);
 }
 
 bool ScanForName(std::string_view content, std::string_view code, Text& name) {

@@ -1,7 +1,8 @@
 // The line rule of every file the program reads: a line ends at CR or
 // CR LF, a lone LF and NUL are data, and byte 26 (SUB) ends the content.
-// A file read from its start again and again (the name file) may begin with
-// a UTF-8 byte-order mark, which is not part of its first line.
+// A file may be read with its first line after a UTF-8 byte-order mark that
+// begins it (FirstLine, line_reading.h); where that mark lies is
+// ByteOrderMarkIn's answer alone.
 // Pure: every reader of lines, LineFile's and the name lookups' in memory
 // and over the file, cuts its lines with CutLine and nothing else.
 #ifndef KONVTAL_TEXT_LINE_RULE_H_
@@ -57,7 +58,8 @@ std::size_t LineEndsIn(std::string_view bytes);
 std::size_t BytesIn(std::string_view bytes, char byte);
 
 // The bytes of a UTF-8 byte-order mark (EF BB BF) that begins `first`, the
-// first bytes of a file read again and again: 3, or 0 when there is none.
+// first bytes of a file whose first line starts after one: 3, or 0 when
+// there is none.
 std::size_t ByteOrderMarkIn(std::string_view first);
 
 // True when `first` is too short to tell: fewer bytes than a byte-order
