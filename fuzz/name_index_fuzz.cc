@@ -13,6 +13,7 @@
 
 #include "names/name_index.h"
 #include "names/name_line.h"
+#include "names/name_lookup.h"
 #include "fuzz_support.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"

@@ -5,7 +5,7 @@
 
 #include "convert/data_line.h"
 #include "names/name_file.h"
-#include "names/name_line.h"
+#include "names/name_lookup.h"
 #include "report/failure.h"
 #include "report/messages.h"
 #include "text/line_reading.h"
@@ -63,41 +63,28 @@ void WriteOutputLine(Pass& pass, std::string_view head,
   TestFailureCode();
 }
 
-// Finds the first name line whose key equals `parts.code`, reading the name
-// file from its current position, its start, and writes the output line for
-// it.  What the name file has in memory is looked up instead, which finds
-// the same line.
-bool WriteNamedLine(Pass& pass, const DataLineParts& parts, Text& nameLine) {
-  // The scan's first end test.  It stays before the lookup: its fetch is
-  // the one that checks the reopened name file against its kept copy (or
-  // reads the file anew), so that the lookup below sees what the file now
-  // holds, and a failed read there ends the run as a failed scan would.
-  bool atEnd = AtEndOfFile(LinesOf(pass.nameFile));
+// The next data line, where it lies in the read buffer, which nothing
+// touches until the next data line is read; one that crosses the end of a
+// block is read into `line`.
+std::string_view ReadDataLine(Pass& pass, Text& line) {
+  std::string_view view;
+  if (TakeLineAtHand(pass.dataFile, view)) return view;
+  ReadLine(pass.dataFile, line);
   TestFailureCode();
-  if (atEnd) return false;
-  NameSearch search = FindName(pass.nameFile, parts.code, nameLine);
-  TestFailureCode();
-  if (search != NameSearch::kNotSearched) {
-    if (search == NameSearch::kMissing) return false;
-    WriteOutputLine(pass, parts.head, nameLine, parts.tail);
-    return true;
+  return line;
+}
+
+// The output line of a data line: its series code replaced by `name`, or,
+// when the name file has none for it, kept and reported.
+void WriteConvertedLine(Pass& pass, const DataLineParts& parts, bool found,
+                        const Text& name) {
+  if (found) {
+    WriteOutputLine(pass, parts.head, name, parts.tail);
+    return;
   }
-  bool found = false;
-  for (;;) {
-    // Asked once more after a match although its answer is then not used:
-    // the scan's loop test asks for the end before it looks at the found
-    // flag, and that end test may fetch and fail, which ends the run.
-    atEnd = AtEndOfFile(LinesOf(pass.nameFile));
-    TestFailureCode();
-    if (atEnd || found) return found;
-    ReadLine(LinesOf(pass.nameFile), nameLine);
-    TestFailureCode();
-    NameLineParts name = ParseNameLine(nameLine);
-    if (name.key == parts.code) {
-      found = true;
-      WriteOutputLine(pass, parts.head, name.name, parts.tail);
-    }
-  }
+  ReportNotFound(pass, parts.code);
+  pass.anyMissing = true;
+  WriteOutputLine(pass, parts.head, parts.code, parts.tail);
 }
 
 }  // namespace
@@ -109,7 +96,7 @@ bool ConvertDataFile(LineFile& dataFile, NameFile& nameFile,
   Pass pass{dataFile,   nameFile, outputFile, errorLog,
            outputName, dataName, namesName};
   Text line;
-  Text nameLine;
+  Text name;
   for (;;) {
     bool atEnd = AtEndOfFile(pass.dataFile);
     TestFailureCode();
@@ -117,27 +104,15 @@ bool ConvertDataFile(LineFile& dataFile, NameFile& nameFile,
     // Counted without overflow: past the largest count it wraps.
     pass.lineNo = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(pass.lineNo) + 1u);
-    // The line is split where it lies in the read buffer, which nothing
-    // touches until the next data line is read; one that crosses the end
-    // of a block is read into `line`.
-    std::string_view view;
-    if (!TakeLineAtHand(pass.dataFile, view)) {
-      ReadLine(pass.dataFile, line);
-      TestFailureCode();
-      view = line;
-    }
+    std::string_view view = ReadDataLine(pass, line);
     DataLineParts parts = SplitDataLine(view);
     if (parts.malformed) {
       ReportMalformedLine(pass, Text(view));
       return false;
     }
-    if (!WriteNamedLine(pass, parts, nameLine)) {
-      ReportNotFound(pass, parts.code);
-      pass.anyMissing = true;
-      WriteOutputLine(pass, parts.head, parts.code, parts.tail);
-    }
-    OpenForRereading(pass.nameFile, pass.namesName);
-    TestFailureCode();
+    bool found = FindName(pass.nameFile, parts.code, name);
+    WriteConvertedLine(pass, parts, found, name);
+    ReopenForNextLine(pass.nameFile, pass.namesName);
   }
   if (pass.anyMissing) WriteSummary(pass);
   return true;

@@ -43,6 +43,10 @@ struct NameFile {
   bool opened = false;  // opened before, by OpenForRereading
   KeptPart kept;
   NameIndex index;
+  Text line;  // the line last read by a scan line by line (name_lookup.h)
+  // That scan found its line: its last end test is still to come
+  // (ReopenForNextLine).
+  bool endTestOwed = false;
 };
 
 // Opens the name file `name`, at its first line, for every data line.
@@ -102,16 +106,6 @@ bool WholeInMemory(const NameFile& file, std::string_view& content);
 // move to (its copy still trusted, the same id).  False, changing nothing,
 // when there are no such bytes or they cannot be moved.
 bool KeepIdentityOnly(NameFile& file);
-
-enum class NameSearch { kFound, kMissing, kNotSearched };
-
-// Looks `code` up in what the name file open in `file` (its first byte
-// fetched) has in memory: its index, built over its copy, or its bytes.
-// kNotSearched when there is neither: the caller reads the file.  The
-// first copy of a run is indexed at its first lookup; a copy read after the
-// name file changed, once its bytes have served a few lookups, so that a
-// file that keeps changing is not indexed again and again.
-NameSearch FindName(NameFile& file, std::string_view code, Text& name);
 
 }  // namespace konvtal
 

@@ -57,10 +57,6 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
 bool LookUpName(const NameTable& index, const NameSource& source,
                 std::string_view code, Text& name);
 
-// Scans `content` for the first line whose key is `code`, looking only at
-// the lines where the code stands before a blank.
-bool ScanForName(std::string_view content, std::string_view code, Text& name);
-
 // A line of a name file cut by the line rule (line_rule.h), with its key as
 // ParseNameLine gives it.
 struct KeyedLine {
@@ -71,10 +67,6 @@ struct KeyedLine {
 // Cuts the line at `start`, `left` bytes at hand, and finds its key in the
 // same pass: the bytes before the key's end are looked at once.
 KeyedLine CutKeyedLine(const char* start, std::size_t left);
-
-// The name of the line that CutKeyedLine cut at `start`, as ParseNameLine
-// gives it, looked for from its key's end on only.
-std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed);
 
 }  // namespace konvtal
 

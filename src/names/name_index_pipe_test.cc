@@ -13,6 +13,7 @@
 #include "names/name_index.h"
 #include "names/name_file.h"
 #include "names/name_line.h"
+#include "names/name_lookup.h"
 #include "platform/failure_codes.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
@@ -108,7 +109,7 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
       std::string expected;
       bool inFile = ReadLineByLine(code, expected);
       Text name;
-      EXPECT_EQ(FindName(file, code, name),
+      EXPECT_EQ(LookUpInMemory(file, code, name),
                 inFile ? NameSearch::kFound : NameSearch::kMissing);
       if (inFile) {
         EXPECT_EQ(name, expected);

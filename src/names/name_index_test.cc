@@ -8,6 +8,7 @@
 
 #include "names/name_file.h"
 #include "names/name_line.h"
+#include "names/name_lookup.h"
 #include "platform/failure_codes.h"
 #include "text/line_end_cases.h"
 #include "text/line_reading.h"
@@ -169,7 +170,7 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
         continue;
       }
       Text name;
-      EXPECT_EQ(FindName(file, code, name),
+      EXPECT_EQ(LookUpInMemory(file, code, name),
                 inScan ? NameSearch::kFound : NameSearch::kMissing)
           << code;
       EXPECT_NE(file.index.copyId, 0u);
@@ -302,7 +303,7 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
     Text name;
     std::string_view expected;
     bool inScan = ScanFor(lines, code, expected);
-    EXPECT_EQ(FindName(file, code, name),
+    EXPECT_EQ(LookUpInMemory(file, code, name),
               inScan ? NameSearch::kFound : NameSearch::kMissing)
         << code;
     if (inScan) {
