@@ -1,6 +1,6 @@
-# The calls of the POSIX back end that POSIX does not give (see
-# src/platform/posix_calls.h): each is looked for here, and where the system
-# lacks it the portable stand-in is built in its place.
+# The calls of the POSIX back end that POSIX does not give, or that only
+# Linux gives (see src/platform/posix_calls.h): each is looked for here, and
+# where the system lacks it the portable stand-in is built in its place.
 # KONVTAL_PORTABLE_FALLBACKS builds every stand-in, so that they are built
 # and tested on Linux too.
 
@@ -33,19 +33,12 @@ function(konvtal_posix_calls target)
     extern \"C\" char __executable_start;
     int main() { return &__executable_start == nullptr; }"
     KONVTAL_HAVE_EXECUTABLE_START)
-  # The walk through a shared folder opens folders and links for a look
-  # only (O_PATH); it has no stand-in, so a system without it is told so
-  # here rather than by the compiler.
   check_cxx_symbol_exists(O_PATH fcntl.h KONVTAL_HAVE_O_PATH)
-  if(NOT KONVTAL_HAVE_O_PATH)
-    message(FATAL_ERROR "The POSIX back end's shared-folder rules "
-            "(shared_folder-posix.cc) need open(2)'s O_PATH, which this "
-            "system lacks.")
-  endif()
-  # /proc/self/exe, the running program's file, is Linux's.
-  set(linux_proc OFF)
+  # The numbers of the file systems, O_PATH with readlinkat on an empty
+  # name, and /proc are Linux's own.
+  set(linux OFF)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    set(linux_proc ON)
+    set(linux ON)
   endif()
 
   # name of the choice, the system's call, its stand-in, whether it is there
@@ -53,10 +46,11 @@ function(konvtal_posix_calls target)
     "lock|lock-ofd.cc|lock-flock.cc|${KONVTAL_HAVE_OFD_LOCKS}"
     "rename|rename_noreplace-renameat2.cc|rename_noreplace-none.cc|${KONVTAL_HAVE_RENAMEAT2}${KONVTAL_HAVE_RENAME_NOREPLACE}"
     "times|file_times-timespec.cc|file_times-seconds.cc|${KONVTAL_HAVE_STAT_MTIM}${KONVTAL_HAVE_STAT_CTIM}"
-    "file system|file_system-statfs.cc|file_system-unknown.cc|${KONVTAL_HAVE_STATFS_TYPE}"
+    "file system|file_system-linux.cc|file_system-unknown.cc|${KONVTAL_HAVE_STATFS_TYPE}${linux}"
+    "name walk|name_walk-linux.cc|name_walk-portable.cc|${KONVTAL_HAVE_O_PATH}${linux}"
     "unnamed file|unnamed_file-tmpfile.cc|unnamed_file-none.cc|${KONVTAL_HAVE_O_TMPFILE}"
     "large pages|large_pages-madvise.cc|large_pages-none.cc|${KONVTAL_HAVE_MADV_HUGEPAGE}"
-    "process image|process_image-linux.cc|process_image-dladdr.cc|${KONVTAL_HAVE_EXECUTABLE_START}${linux_proc}")
+    "process image|process_image-linux.cc|process_image-dladdr.cc|${KONVTAL_HAVE_EXECUTABLE_START}${linux}")
   set(chosen "")
   foreach(choice IN LISTS choices)
     string(REPLACE "|" ";" choice "${choice}")

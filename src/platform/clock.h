@@ -1,6 +1,6 @@
 // The program's view of the clocks: the one that stamps files and the local
-// date and time.  One back end per system implements it (os-posix.cc,
-// os-win32.cc).
+// date and time.  One back end per system implements it (clock-posix.cc,
+// clock-win32.cc).
 #ifndef KONVTAL_PLATFORM_CLOCK_H_
 #define KONVTAL_PLATFORM_CLOCK_H_
 

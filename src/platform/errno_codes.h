@@ -5,7 +5,7 @@
 // that no failure of the system reads as another one, nor as one of the
 // program's own codes 100 to 106.
 //
-// Used by os-posix.cc.
+// Used by the POSIX back end (*-posix.cc).
 #ifndef KONVTAL_PLATFORM_ERRNO_CODES_H_
 #define KONVTAL_PLATFORM_ERRNO_CODES_H_
 

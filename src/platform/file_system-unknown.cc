@@ -1,12 +1,14 @@
-// A system that numbers no file systems: every file system is one that
-// cannot say what it is.
+// A system that does not say what a file system is: the times of every file
+// system are those of one that cannot say what it is.
 #include "platform/posix_calls.h"
 
 namespace konvtal {
 
 namespace os {
 
-bool FileSystemType(int /*fd*/, std::uint32_t& /*type*/) { return false; }
+FileSystemTimes TimesOfFileSystem(int /*fd*/) {
+  return FileSystemTimes::kUnknown;
+}
 
 }  // namespace os
 

@@ -1,6 +1,7 @@
 // The program's view of files: opening, reading, writing and closing them,
 // what an open file or a name is, and renaming.  One back end per system
-// implements it (os-posix.cc, os-win32.cc).
+// implements it, in files by concern that mirror each other (*-posix.cc,
+// *-win32.cc).
 //
 // Every function that can fail returns a failure code (failure_codes.h):
 // kSucceeded (0), a Windows system error code, or, for errors that have no
@@ -85,24 +86,29 @@ int CreateForWriting(const std::string& name, CreateMode mode,
 // through another mount too).
 int OpenExisting(const std::string& name, FileHandle& handle);
 
-// What a back end keeps of a file opened again and again, from one open to
-// the next: the sharing rule for reading, held by one open of it, so that a
-// later open that shows the same file needs no lock of its own; or, where
-// a costly call alone tells the file's device, that device (`identified`).
+// What is kept of a file opened again and again, from one ReopenExisting
+// to the next.
 struct SharedReading {
-  FileHandle holder = kNoFile;
-  bool identified = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  // The file as the last ReopenExisting found it, where the back end looks
-  // at names (NameLeadsToOpenFile); not valid otherwise.
+  // The file as the last ReopenExisting found it, or a later
+  // NameLeadsToOpenFile that saw it unchanged: valid for a regular file
+  // only.
   FileIdentity opened = {false, 0, 0, 0, 0, 0};
+  // CallsMade() right after that open or look: while the count is still
+  // the same, `opened` is the file as it is now.
+  std::uint64_t seenAt = 0;
+  // An open of that same file that holds the sharing rule for it from one
+  // open to the next, so that a later open that shows the same file needs
+  // no lock of its own; kNoFile where none is held (Windows: every open
+  // asks for its share mode).  The back end's own.
+  FileHandle holder = kNoFile;
 };
 
 // As OpenExisting, for a file opened again and again, with fewer calls to
 // the system: while `shared` holds the sharing rule for the file the name
 // leads to, the open needs no more; otherwise `shared` takes it for that
-// file, letting go of the one before.
+// file, letting go of the one before.  `shared.opened` becomes the file as
+// this open found it, and `shared.seenAt` the moment; a failed open leaves
+// `shared` as it was.
 int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle);
 
@@ -143,6 +149,13 @@ bool WritesThroughStandardOutput(FileHandle handle);
 // The identity of the open file as it is now.
 FileIdentity IdentityOf(FileHandle handle);
 
+// How many calls of this header (the calls to the system about files) the
+// program has made so far.  While the count stays what it was at a look at
+// a file, nothing outside can have seen the program act since: a change
+// made meanwhile cannot be told from one made after the next call, so the
+// look stands for the file as it is now and needs no IdentityOf after it.
+std::uint64_t CallsMade();
+
 // False when the times of the open file come from a server or a file
 // system daemon (network and FUSE file systems): a change there need not
 // move them, and they need not follow this machine's clock.  True for a
@@ -160,19 +173,18 @@ const std::int64_t kCoarseTimesWindow = std::int64_t{2} * 1000000000;
 const std::int64_t kNoChangeTime = -1;
 std::int64_t ChangeTimeWindow(FileHandle handle);
 
-// One look at what `name` leads to now, without opening it: true when it is
-// the file open in `handle`, showing `identity` in every field, so that an
-// open of the name would open that same file and find what that open
-// found.  Given the file as it was last opened (SharedReading::opened), any
+// One look at what `name` leads to now, without opening it, while the file
+// that the last ReopenExisting with `shared` opened is still open: true
+// when the name leads to that file, as that open found it
+// (`shared.opened`) in every field the look shows, so that an open of the
+// name would open that same file and find what that open found.  Any
 // change since that open, of its bytes, mode or owner, makes the name be
-// opened again, whatever was read after it.  Until the next call to the
-// system the look answers IdentityOf(handle), as the look an open takes
-// does.  False when it differs, cannot be looked at, or the system cannot
-// tell from a look (Windows before 10 1709, and wine, have no call that
-// shows a name's file ID, change time and access at once): the name is
-// then opened again.
-bool NameLeadsToOpenFile(const std::string& name, FileHandle handle,
-                         const FileIdentity& identity);
+// opened again, whatever was read after it.  On true, `shared.opened` is
+// what the look saw and `shared.seenAt` the moment.  False when it differs,
+// cannot be looked at, or the system cannot tell from a look (Windows
+// before 10 1709, and wine, have no call that shows a name's file ID,
+// change time and access at once): the name is then opened again.
+bool NameLeadsToOpenFile(const std::string& name, SharedReading& shared);
 
 // True when `name` leads, following links, to the file open as `handle`,
 // through another mount too, as the sharing rule tells them.  It asks

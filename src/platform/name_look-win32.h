@@ -1,5 +1,5 @@
 // One look at what a name leads to, without opening it, for the Win32 back
-// end (os-win32.cc): the file's ID, times, size, attributes and the
+// end (names-win32.cc): the file's ID, times, size, attributes and the
 // caller's access, from one call to the system where it has such a call.
 #ifndef KONVTAL_PLATFORM_NAME_LOOK_WIN32_H_
 #define KONVTAL_PLATFORM_NAME_LOOK_WIN32_H_

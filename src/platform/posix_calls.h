@@ -1,8 +1,8 @@
-// The calls of the POSIX back end (os-posix.cc) that POSIX itself does not
-// give.  Each has two implementations in files of their own: the system's
-// own call where CMake finds it (Linux has every one), and a portable
-// stand-in built everywhere else, or on Linux too with
-// KONVTAL_PORTABLE_FALLBACKS.  The stand-ins for ProgramFileName and
+// The calls of the POSIX back end (the *-posix.cc files) that POSIX itself
+// does not give, or that only Linux gives.  Each has two implementations in
+// files of their own: the system's own call where CMake finds it (Linux has
+// every one), and a portable stand-in built everywhere else, or on Linux too
+// with KONVTAL_PORTABLE_FALLBACKS.  The stand-ins for ProgramFileName and
 // ImageBase of process.h are chosen the same way (process_image-*.cc), and
 // so is its PreferLargePages (large_pages-*.cc).  Nanoseconds, below, is
 // the back end's one conversion of a timespec.
@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <string>
 
 namespace konvtal {
 
@@ -39,7 +40,7 @@ int RenameNoReplaceCall(int fromFolder, const char* from, int toFolder,
                         const char* to);
 
 // `time` in nanoseconds since 1970: the form of every time the back end
-// gives, the clock's (os-posix.cc) and the files' (file_times-timespec.cc).
+// gives, the clock's (clock-posix.cc) and the files' (file_times-timespec.cc).
 inline std::int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
@@ -50,10 +51,16 @@ inline std::int64_t Nanoseconds(const struct timespec& time) {
 std::int64_t ModifiedNanoseconds(const struct stat& info);
 std::int64_t ChangedNanoseconds(const struct stat& info);
 
-// The file system of the open `fd` by its statfs magic number (as Linux
-// numbers them); false when the system cannot say (file_system-statfs.cc,
-// file_system-unknown.cc).
-bool FileSystemType(int fd, std::uint32_t& type);
+// What the file system of the open `fd` does with its files' times: Linux's
+// numbers of its file systems tell (file_system-linux.cc); elsewhere it is
+// not known (file_system-unknown.cc).
+enum class FileSystemTimes {
+  kUnknown,       // the system cannot say what the file system is
+  kSetElsewhere,  // a server or a daemon sets them (network file systems, FUSE)
+  kKept,          // this kernel keeps them, to a granularity not known
+  kKeptFine,      // this kernel stamps sub-second times from this machine's clock
+};
+FileSystemTimes TimesOfFileSystem(int fd);
 
 // Opens a new file without a name in the folder `folder`, for reading and
 // writing, mode 0600, that no link can ever give a name: it is gone when
@@ -61,6 +68,37 @@ bool FileSystemType(int fd, std::uint32_t& type);
 // or the folder's file system makes no such file (unnamed_file-tmpfile.cc,
 // unnamed_file-none.cc).
 int OpenUnnamedFileIn(const char* folder);
+
+// The steps of the walk through a name (shared_folder-posix.cc): Linux opens
+// folders and links for a look only (O_PATH) and reads a link through its
+// own descriptor, and names the process's descriptors in /proc
+// (name_walk-linux.cc).  The stand-in opens folders for reading, which
+// needs the right to read them, and reads a link by its name between two
+// looks that must agree (name_walk-portable.cc).
+
+// The folder `path`, open for looking up the names in it: a descriptor, or
+// -1 with errno.
+int OpenFolder(const char* path);
+
+// The folder `part` of the folder open as `folder`, open as OpenFolder
+// opens one; a link there is followed only when `follow` is set.  A
+// descriptor, or -1 with errno.
+int OpenFolderAt(int folder, const char* part, bool follow);
+
+// Looks at the entry `part` of the folder open as `folder`, not followed:
+// `info`, and for a link its text in `target`, both of the one link whose
+// `info` is given.  0 or the errno.
+int LookAtEntry(int folder, const char* part, struct stat& info,
+                std::string& target);
+
+// True when the folder open as `folder` lies on the file system whose
+// links lead to what processes hold, which no text names (Linux's /proc;
+// elsewhere the file system of /dev/fd).
+bool OnProcessFileSystem(int folder);
+
+// True when the folder open as `folder` is this process's own folder of
+// descriptors (/proc/self/fd, /proc/thread-self/fd; elsewhere /dev/fd).
+bool IsOwnDescriptorFolder(int folder);
 
 }  // namespace os
 

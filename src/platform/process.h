@@ -1,6 +1,7 @@
 // The program's view of its own process: setting it up, its name, where its
 // image lies, its command line and its end.  One back end per system
-// implements it (os-posix.cc with one of process_image-*.cc, os-win32.cc).
+// implements it (process-posix.cc with one of process_image-*.cc and of
+// large_pages-*.cc; process-win32.cc).
 #ifndef KONVTAL_PLATFORM_PROCESS_H_
 #define KONVTAL_PLATFORM_PROCESS_H_
 

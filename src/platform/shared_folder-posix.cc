@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -47,22 +46,9 @@ void AddParts(const std::string& name, Parts& parts) {
   parts.insert(parts.begin(), found.begin(), found.end());
 }
 
-int OpenFolder(const char* path) {
-  return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
 void MoveTo(NamePlace& place, int folder) {
   if (place.folder >= 0) close(place.folder);
   place.folder = folder;
-}
-
-bool OnProc(int folder) {
-  std::uint32_t type = 0;
-  if (FileSystemType(folder, type)) return type == 0x9FA0;  // PROC_SUPER_MAGIC
-  // A system that does not number its file systems: the one on /proc.
-  struct stat own, proc;
-  return fstat(folder, &own) == 0 && stat("/proc", &proc) == 0 &&
-         own.st_dev == proc.st_dev;
 }
 
 bool SharedBy(const struct stat& folder, mode_t writers) {
@@ -95,58 +81,38 @@ int Settle(NamePlace& place, const std::string& part) {
   return 0;
 }
 
-// The text of the link opened as `link`.
-int ReadLink(int link, std::string& target) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = readlinkat(link, "", buffer.data(), buffer.size());
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      target.assign(buffer.data(), static_cast<std::size_t>(n));
-      return 0;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 // Follows the link `part` of the place's folder: the parts of its target
-// go before the `parts` still to come.  The link is looked at and read as
-// one opened file, so the rule is kept for the link that is read.
+// go before the `parts` still to come.  The look and the text are of one
+// link (LookAtEntry), so the rule is kept for the link that is read.
 int FollowLink(NamePlace& place, const std::string& part, bool isLast,
                Parts& parts, int& linksLeft) {
   if (--linksLeft < 0) return ELOOP;
-  if (OnProc(place.folder)) {
+  if (OnProcessFileSystem(place.folder)) {
     // Such links lead to what a process holds, which no text names: the
     // system follows them.  /proc is no shared folder.
     if (isLast) {
       place.systemLink = true;
       return Settle(place, part);
     }
-    int next = openat(place.folder, part.c_str(),
-                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int next = OpenFolderAt(place.folder, part.c_str(), true);
     if (next < 0) return errno;
     MoveTo(place, next);
     return 0;
   }
-  int link = openat(place.folder, part.c_str(),
-                    O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (link < 0) return errno;
   struct stat folderInfo, linkInfo;
-  int error = 0;
   std::string target;
-  if (fstat(place.folder, &folderInfo) != 0 || fstat(link, &linkInfo) != 0) {
-    error = errno;
-  } else if (!S_ISLNK(linkInfo.st_mode)) {
+  int error = LookAtEntry(place.folder, part.c_str(), linkInfo, target);
+  if (error != 0) return error;
+  if (fstat(place.folder, &folderInfo) != 0) return errno;
+  if (!S_ISLNK(linkInfo.st_mode)) {
     parts.push_front(part);  // no longer a link: looked at again
-  } else if (!MayFollow(folderInfo, linkInfo)) {
-    place.refused = true;
-    error = EACCES;
-  } else {
-    error = ReadLink(link, target);
-    if (error == 0 && target.empty()) error = ENOENT;
+    return 0;
   }
-  close(link);
-  if (error != 0 || target.empty()) return error;
+  if (!MayFollow(folderInfo, linkInfo)) {
+    place.refused = true;
+    return EACCES;
+  }
+  if (target.empty()) return ENOENT;
   if (target[0] == '/') {
     int root = OpenFolder("/");
     if (root < 0) return errno;
@@ -169,7 +135,7 @@ int Walk(Parts& parts, bool followLast, NamePlace& place) {
     }
     if (part == "..") {
       if (isLast) return Settle(place, part);
-      int next = openat(place.folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      int next = OpenFolderAt(place.folder, "..", true);
       if (next < 0) return errno;
       MoveTo(place, next);
       continue;
@@ -187,16 +153,11 @@ int Walk(Parts& parts, bool followLast, NamePlace& place) {
     }
     if (isLast) return Settle(place, part);
     if (!S_ISDIR(info.st_mode)) return ENOTDIR;
-    int next = openat(place.folder, part.c_str(),
-                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = OpenFolderAt(place.folder, part.c_str(), false);
     if (next < 0) return errno;
     MoveTo(place, next);
   }
   return ENOENT;  // an empty name
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -217,13 +178,9 @@ void ReleasePlace(NamePlace& place) {
 }
 
 bool IsOwnDescriptor(const NamePlace& place) {
-  if (!place.systemLink || place.last.empty() ||
-      place.last.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  struct stat folder, own;
-  if (fstat(place.folder, &folder) != 0) return false;
-  return (stat("/proc/self/fd", &own) == 0 && SameFile(folder, own)) ||
-         (stat("/proc/thread-self/fd", &own) == 0 && SameFile(folder, own));
+  return place.systemLink && !place.last.empty() &&
+         place.last.find_first_not_of("0123456789") == std::string::npos &&
+         IsOwnDescriptorFolder(place.folder);
 }
 
 int OpenUnderRule(const std::string& name, int flags, int& fd,

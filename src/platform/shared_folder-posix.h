@@ -9,7 +9,9 @@
 // that its group or everyone may write, an existing plain file or FIFO is
 // opened for writing only when it belongs to one of them.
 //
-// Used by os-posix.cc only.
+// Used by the POSIX back end only (open-posix.cc, names-posix.cc,
+// rename-posix.cc); the steps of the walk that only Linux has are
+// name_walk-linux.cc's, with their stand-in (posix_calls.h).
 #ifndef KONVTAL_PLATFORM_SHARED_FOLDER_POSIX_H_
 #define KONVTAL_PLATFORM_SHARED_FOLDER_POSIX_H_
 
@@ -23,7 +25,7 @@ namespace os {
 
 // Where a name leads: the folder that holds its last part, and that part.
 struct NamePlace {
-  int folder = -1;   // an O_PATH descriptor of the folder, or -1
+  int folder = -1;   // the folder, open as OpenFolder opens one, or -1
   std::string last;  // one part, without a slash: a name, "." or ".."
   bool exists = false;
   struct stat info = {};  // the last part itself, not followed, when it exists
@@ -44,7 +46,7 @@ int FindPlace(const std::string& name, bool followLast, NamePlace& place);
 void ReleasePlace(NamePlace& place);
 
 // True when `place` is an entry of this process's own descriptor folder,
-// /proc/self/fd/N: a file the process holds already.
+// such as /proc/self/fd/N: a file the process holds already.
 bool IsOwnDescriptor(const NamePlace& place);
 
 // As open(2) of `name` with `flags` and mode 0666, links followed under the

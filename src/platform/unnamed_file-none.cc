@@ -1,5 +1,5 @@
 // A system that makes no file without a name: the back end names one and
-// removes the name at once (os-posix.cc).
+// removes the name at once (open-posix.cc).
 #include <cerrno>
 
 #include "platform/posix_calls.h"

@@ -1,0 +1,181 @@
+// Opening, creating and reopening files in the POSIX back end, each open
+// under the sharing rule (sharing-posix.cc) and, for writing, under the
+// rule of shared folders (shared_folder-posix.h); and the unnamed
+// temporary file.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/errno_codes.h"
+#include "platform/failure_codes.h"
+#include "platform/files.h"
+#include "platform/posix_calls.h"
+#include "platform/posix_internal.h"
+#include "platform/shared_folder-posix.h"
+
+namespace konvtal {
+
+namespace os {
+
+namespace {
+
+bool Exists(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0;
+}
+
+// Opens `name` for reading, with no lock yet, and looks at what it opened:
+// a folder is refused with 5, as Windows refuses to open one as a file.
+int OpenUnshared(const std::string& name, int& fd, struct stat& info) {
+  // A FIFO's open waits for a writer, and a signal may end the wait.
+  do {
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return CodeForMissingName(errno, name);
+  if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
+  if (S_ISDIR(info.st_mode)) return CloseRetaining(fd, kAccessDenied);
+  return 0;
+}
+
+}  // namespace
+
+int CodeForMissingName(int error, const std::string& name) {
+  if (error != ENOENT) return CodeFromErrno(error);
+  std::string::size_type slash = name.rfind('/');
+  if (slash == std::string::npos || slash == 0) return kFileNotFound;
+  return Exists(name.substr(0, slash)) ? kFileNotFound : kPathNotFound;
+}
+
+int CreateForWriting(const std::string& name, CreateMode mode,
+                     FileHandle& handle) {
+  CountCall();
+  // Opened without O_TRUNC: the sharing rule must be checked before an
+  // existing file is emptied.  O_NONBLOCK makes a FIFO without a reader fail
+  // with ENXIO instead of waiting for one; writes block again afterwards.
+  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (mode == CreateMode::kNew) flags |= O_EXCL;
+  int fd = -1;
+  int held = -1;  // the descriptor that a name such as /dev/fd/N leads to
+  int error = OpenUnderRule(name, flags, fd, &held);
+  if (error != 0) return CodeForMissingName(error, name);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
+  if (held < 0 && IsStandardOutputFile(info)) held = 1;
+  if (held >= 0) return WriteThroughDescriptor(held, fd, info, handle);
+  // Devices, FIFOs and sockets are shared as the system shares them.
+  if (S_ISREG(info.st_mode)) {
+    int code = Share(fd, info, true);
+    if (code != 0) return CloseRetaining(fd, code);
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+    return CloseRetaining(fd, CodeFromErrno(errno));
+  if (mode == CreateMode::kEmpty && S_ISREG(info.st_mode) &&
+      info.st_size > 0 && ftruncate(fd, 0) != 0)
+    return CloseRetaining(fd, CodeFromErrno(errno));
+  handle = fd;
+  return 0;
+}
+
+int OpenExisting(const std::string& name, FileHandle& handle) {
+  CountCall();
+  int fd = -1;
+  struct stat info = {};
+  int opened = OpenUnshared(name, fd, info);
+  if (opened != 0) return opened;
+  int code = Share(fd, info, false);
+  if (code != 0) return CloseRetaining(fd, code);
+  handle = fd;
+  return 0;
+}
+
+int ReopenExisting(const std::string& name, SharedReading& shared,
+                   FileHandle& handle) {
+  CountCall();
+  int fd = -1;
+  struct stat info = {};
+  int opened = OpenUnshared(name, fd, info);
+  if (opened != 0) return opened;
+  bool regular = S_ISREG(info.st_mode);
+  // A lock held since an earlier open of this very file kept every writer
+  // out since: this open needs no lock of its own.
+  if (regular && shared.holder != kNoFile &&
+      SameNumber(NumberOf(shared.opened), NumberOf(info))) {
+    shared.opened = IdentityFromStat(info);
+    shared.seenAt = CallsMade();
+    handle = fd;
+    return 0;
+  }
+  int code = ShareAcrossMounts(info, false);
+  if (code != 0) return CloseRetaining(fd, code);
+  switch (LockWholeFile(fd, false)) {
+    case LockResult::kTaken:
+      break;
+    case LockResult::kRefused:
+      return CloseRetaining(fd, kSharingViolation);
+    case LockResult::kUnsupported:
+      code = ShareByTable(fd, info, false);
+      if (code != 0) return CloseRetaining(fd, code);
+      // Nothing to hold: the table holds the rule while this open lasts.
+      EndSharedReading(shared);
+      NoteOpen(fd, info, false);
+      shared.opened = IdentityFromStat(info);
+      shared.seenAt = CallsMade();
+      handle = fd;
+      return 0;
+  }
+  // The file the name led to before, if another, is let go.  The lock
+  // lasts as long as one descriptor of this open: a duplicate keeps it over
+  // the closes of the file's later opens.
+  EndSharedReading(shared);
+  int holder = regular ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (holder >= 0) {
+    shared.holder = holder;
+    NoteOpen(holder, info, false);
+  }
+  NoteOpen(fd, info, false);
+  shared.opened = IdentityFromStat(info);
+  shared.seenAt = CallsMade();
+  handle = fd;
+  return 0;
+}
+
+void EndSharedReading(SharedReading& shared) {
+  CountCall();
+  if (shared.holder != kNoFile)
+    CloseRetaining(static_cast<int>(shared.holder), 0);
+  shared = SharedReading();
+}
+
+int CreateUnnamedTemporary(FileHandle& handle) {
+  CountCall();
+  const char* variable = getenv("TMPDIR");
+  std::string folder = variable != nullptr && *variable != '\0' ? variable
+                                                                 : "/tmp";
+  int fd = OpenUnnamedFileIn(folder.c_str());
+  // Without such files (EISDIR: a kernel older than O_TMPFILE), a named
+  // one whose name goes at once.
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = folder + "/konvtal-XXXXXX";
+    fd = mkstemp(name.data());  // mode 0600
+    if (fd >= 0 && (unlink(name.c_str()) != 0 ||
+                    fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)) {
+      int error = errno;
+      close(fd);
+      errno = error;
+      fd = -1;
+    }
+  }
+  if (fd < 0) return CodeFromErrno(errno);
+  handle = fd;
+  return 0;
+}
+
+}  // namespace os
+
+}  // namespace konvtal
