@@ -139,7 +139,12 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity,
 // The first fetch after an open by OpenForRereading: serves the copy when
 // the file still is what it was, and reads the file anew otherwise.
 void FetchFirst(NameFile& file) {
-  os::FileIdentity identity = os::IdentityOf(HandleOf(file.lines));
+  // The file as its open, or the look that stood in for it, found it,
+  // while no call to the system came since.
+  const os::SharedReading& shared = file.kept.shared;
+  os::FileIdentity identity = shared.seenAt == os::CallsMade()
+                                  ? shared.opened
+                                  : os::IdentityOf(HandleOf(file.lines));
   if (!identity.valid) {
     DropCopy(file.kept.copy);
     Serve(file, NameServing::kFile);
@@ -199,12 +204,11 @@ bool ServedByCopy(const NameFile& file) {
 // it was last opened (a change since, even one the copy was read after,
 // must meet an open).  An open would open that same file; its first fetch
 // checks it as after an open.
-bool NameStillLeadsToCopy(const NameFile& file, const Text& name) {
+bool NameStillLeadsToCopy(NameFile& file, const Text& name) {
   const KeptCopy& copy = file.kept.copy;
   return ServedByCopy(file) && file.serving != NameServing::kFixedCopy &&
          copy.trusted && NameOf(file.lines) == name &&
-         os::NameLeadsToOpenFile(name, HandleOf(file.lines),
-                                 file.kept.shared.opened);
+         os::NameLeadsToOpenFile(name, file.kept.shared);
 }
 
 // Closes the reading of `file`, keeping the sharing rule for its next
@@ -250,13 +254,12 @@ void OpenForRereading(NameFile& file, const Text& name) {
   }
   if (first) DropCopy(file.kept.copy);
   CloseForReopening(file);
-  if (first)
-    OpenForReading(file.lines, name, FirstLine::kAfterByteOrderMark);
-  else
-    ReopenForReading(file.lines, name, file.kept.shared,
-                     FirstLine::kAfterByteOrderMark);
+  // Every open is a reopen, so that the sharing rule is held from the
+  // first open on and `shared` shows what each open found.
+  ReopenForReading(file.lines, name, file.kept.shared,
+                   FirstLine::kAfterByteOrderMark);
   if (!IsOpen(file)) return;
-  if (first && !os::IdentityOf(HandleOf(file.lines)).valid) {
+  if (first && !file.kept.shared.opened.valid) {
     // Not a regular file: it could not be read from its start again.
     os::FileHandle source = TakeHandle(file.lines);
     bool read = ReadFixedCopy(file.kept, source);
