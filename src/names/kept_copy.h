@@ -36,6 +36,13 @@ struct CacheLimits {
   std::size_t indexOverFile = std::size_t{1} << 30;
   // Bytes asked of the file at a time while an index is built from it.
   std::size_t buildBlock = std::size_t{256} * 1024;
+  // Bytes looked at in each of the spots whose lines tell, before an index
+  // is built, about how many lines of the file have a key; a table that
+  // turns out too small is laid out again, larger.
+  std::size_t sampleBytes = 4096;
+  // Keyed lines given their slots together while an index is built, the
+  // memory of their slots asked for as each is read.
+  std::size_t buildBatch = 32;
   // Files at least this large are indexed with 64-bit entries.
   std::uint64_t wideOffsets = std::uint64_t{1} << 32;
   // The seed of the index's hash; 0: one chosen at random for the run.

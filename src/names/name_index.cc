@@ -44,24 +44,48 @@ std::uint64_t Mix(std::uint64_t value) {
   return value;
 }
 
-// A seeded hash of a key, eight bytes at a time: one multiplication a word
-// and a full mix at the end.
+std::uint64_t Word8(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+std::uint64_t Word4(const char* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// A seeded hash of a key.  A key of up to 16 bytes, as nearly every key is,
+// takes two loads that may overlap and one multiplication before the mix;
+// a longer one takes one multiplication for every eight bytes.  The length
+// is mixed in, so keys that the overlapping loads read alike differ.
 std::uint64_t HashKey(std::string_view key, std::uint64_t seed) {
-  std::uint64_t hash = seed ^ (key.size() * 0x9E3779B97F4A7C15u);
-  std::size_t at = 0;
-  for (; at + 8 <= key.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, key.data() + at, 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 29;
+  const char* bytes = key.data();
+  std::size_t size = key.size();
+  std::uint64_t hash = seed ^ (size * 0x9E3779B97F4A7C15u);
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (size > 16) {
+    std::size_t at = 0;
+    for (; at + 8 < size; at += 8) {
+      hash = (hash ^ Word8(bytes + at)) * 0xFF51AFD7ED558CCDu;
+      hash ^= hash >> 29;
+    }
+    first = Word8(bytes + size - 8);
+  } else if (size >= 8) {
+    first = Word8(bytes);
+    last = Word8(bytes + size - 8);
+  } else if (size >= 4) {
+    first = Word4(bytes);
+    last = Word4(bytes + size - 4);
+  } else if (size > 0) {
+    first = static_cast<unsigned char>(bytes[0]) |
+            std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
+            std::uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
   }
-  if (at < key.size()) {
-    std::uint64_t word = 0;
-    for (std::size_t shift = 0; at < key.size(); ++at, shift += 8)
-      word |= std::uint64_t{static_cast<unsigned char>(key[at])} << shift;
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-  }
-  return Mix(hash);
+  hash = (hash ^ first) * 0xFF51AFD7ED558CCDu;
+  return Mix(hash ^ (last * 0xC4CEB9FE1A85EC53u) ^ (last >> 31));
 }
 
 // The fewest bits that hold every entry's offset of a source of `size`
@@ -166,6 +190,9 @@ struct Layout {
   std::size_t count;
   std::uint32_t offsetBits;
   Entry offsetMask;
+  // Slots taken, and how many may be before the table counts as too small.
+  std::size_t filled = 0;
+  std::size_t mostFilled = 0;
   // The key last found on an earlier line, and its hash: the lines of a key
   // repeated one after another are passed over without a read.
   std::string repeatedKey;
@@ -205,16 +232,21 @@ struct Pending {
   std::string_view key;  // into the lines' window
 };
 
-// Gives each pending line the first free slot from its own, in file
-// order, unless a line with its key has one already.  False after a failed
+// The keyed lines whose slots are claimed together.
+struct Batch {
+  CacheVector<Pending> lines;
+  std::size_t size = 0;
+};
+
+// Gives each line of the batch, in file order, the first free slot from its
+// own, unless a line with its key has one already.  False after a failed
 // read.
 template <typename Entry>
 bool ClaimSlots(Layout<Entry>& layout, const NameSource& source,
-                const SourceLines& lines, const Pending* pending,
-                std::size_t batched, Text& buffer) {
+                const SourceLines& lines, Batch& batch, Text& buffer) {
   Entry fingerprintMask = static_cast<Entry>(~layout.offsetMask);
-  for (std::size_t i = 0; i < batched; ++i) {
-    const Pending& line = pending[i];
+  for (std::size_t i = 0; i < batch.size; ++i) {
+    const Pending& line = batch.lines[i];
     Entry fingerprint = FingerprintOf<Entry>(line.hash, layout.offsetBits);
     if (line.hash == layout.repeatedHash && line.key == layout.repeatedKey)
       continue;
@@ -238,110 +270,214 @@ bool ClaimSlots(Layout<Entry>& layout, const NameSource& source,
       }
       at = at + 1 == layout.count ? 0 : at + 1;
     }
-    if (!repeated)
+    if (!repeated) {
       layout.slots[at] = static_cast<Entry>(line.offset + 1) | fingerprint;
-  }
-  return true;
-}
-
-// An upper bound of the lines of `source` that have a key, and its size,
-// counted eight bytes at a time: a keyed line holds a blank (the one that
-// ends its key) and a line end (but the last line), and takes three bytes
-// at least.  False after a failed read.
-bool BoundKeyedLines(const NameSource& source, std::size_t blockSize,
-                     std::uint64_t& keyed, std::uint64_t& size) {
-  std::uint64_t lineEnds = 0;
-  std::uint64_t blanks = 0;
-  size = 0;
-  if (source.file == nullptr) {
-    lineEnds = LineEndsIn(source.content);
-    blanks = BytesIn(source.content, ' ');
-    size = source.content.size();
-  } else {
-    CacheVector<char> block(blockSize);
-    for (;;) {
-      std::size_t got = 0;
-      if (!ReadBytesAt(*source.file, size, block.data(), block.size(), got))
-        return false;
-      if (got == 0) break;
-      std::string_view bytes(block.data(), got);
-      lineEnds += LineEndsIn(bytes);
-      blanks += BytesIn(bytes, ' ');
-      size += got;
+      ++layout.filled;
     }
   }
-  keyed = std::min(std::min(lineEnds + 1, blanks), size / 3 + 1);
+  batch.size = 0;
   return true;
 }
 
-// Lays out the slots over entries of one width, the table's size known.
-// False when the source changed since it was counted, or a read failed.
+// The stripes of a source whose first bytes estimate its keyed lines.
+const std::size_t kStripes = 16;
+
+// The keyed lines of a source of `size` bytes as its samples show them: in
+// each of `stripes` stripes of equal length (the last one to the end) an
+// estimate from the lines that start in the stripe's first bytes.
+struct KeyedEstimate {
+  std::uint64_t size = 0;
+  std::uint64_t stripes = 1;
+  std::uint64_t keyed[kStripes] = {};
+};
+
+// The keyed lines `estimate` gives the bytes from `from` to `to`, each
+// stripe's share in proportion to the bytes of it that they hold.
+std::uint64_t KeyedBetween(const KeyedEstimate& estimate, std::uint64_t from,
+                           std::uint64_t to) {
+  std::uint64_t stripe = estimate.size / estimate.stripes;
+  double keyed = 0;
+  for (std::uint64_t i = 0; i < estimate.stripes; ++i) {
+    std::uint64_t start = stripe * i;
+    std::uint64_t end = i + 1 == estimate.stripes ? estimate.size : start + stripe;
+    std::uint64_t low = std::max(start, from);
+    std::uint64_t high = std::min(end, to);
+    if (high > low)
+      keyed += static_cast<double>(estimate.keyed[i]) *
+               (static_cast<double>(high - low) /
+                static_cast<double>(end - start));
+  }
+  return static_cast<std::uint64_t>(keyed + 0.5);
+}
+
+// Estimates the lines of a source of `size` bytes that have a key from its
+// first `sampleBytes` of each of kStripes stripes (all of it, when that is
+// no more): the keyed lines that start there, in proportion to the bytes
+// looked at.  Lines without a key (blank ones, comments, CRs alone) count
+// for nothing, and no stripe counts more than its bytes allow (a keyed line
+// takes three bytes at least).  False after a failed read.
+bool EstimateKeyedLines(const NameSource& source, std::uint64_t size,
+                        std::size_t sampleBytes, KeyedEstimate& estimate) {
+  if (sampleBytes < 16) sampleBytes = 16;
+  estimate = KeyedEstimate();
+  estimate.size = size;
+  estimate.stripes = kStripes;
+  if (size <= kStripes * sampleBytes) {
+    estimate.stripes = 1;
+    sampleBytes = static_cast<std::size_t>(size);
+  }
+  CacheVector<char> block(source.file != nullptr ? sampleBytes : 0);
+  std::uint64_t stripe = size / estimate.stripes;
+  for (std::uint64_t i = 0; i < estimate.stripes; ++i) {
+    std::uint64_t at = stripe * i;
+    std::uint64_t length = i + 1 == estimate.stripes ? size - at : stripe;
+    std::string_view bytes;
+    if (source.file == nullptr) {
+      bytes = source.content.substr(static_cast<std::size_t>(at), sampleBytes);
+    } else if (!block.empty()) {
+      std::size_t got = 0;
+      if (!ReadBytesAt(*source.file, at, block.data(), block.size(), got))
+        return false;
+      bytes = std::string_view(block.data(), got);
+    }
+    if (bytes.empty()) continue;
+    // A stripe that starts within a line counts the lines that start after
+    // it: each line counts where it starts, the last one of the sample if
+    // its key is at hand.
+    std::size_t pos = 0;
+    if (at > 0) {
+      std::size_t cr = bytes.find(kCR);
+      pos = cr == std::string_view::npos ? bytes.size() : cr + 1;
+      if (pos < bytes.size() && bytes[pos] == kLF) ++pos;
+    }
+    std::uint64_t met = 0;
+    while (pos < bytes.size() && bytes[pos] != kSUB) {
+      KeyedLine line = CutKeyedLine(bytes.data() + pos, bytes.size() - pos);
+      if (!line.key.empty()) ++met;
+      if (line.cut.stop != LineStop::kCrLf && line.cut.stop != LineStop::kCr)
+        break;
+      pos += line.cut.span + LineEndLength(line.cut.stop);
+    }
+    double keyed = static_cast<double>(met) *
+                   (static_cast<double>(length) /
+                    static_cast<double>(bytes.size()));
+    estimate.keyed[i] = std::min(static_cast<std::uint64_t>(keyed + 0.5),
+                                 length / 3 + 1);
+  }
+  return true;
+}
+
+enum class LaidOut { kDone, kTooSmall, kFailed };
+
+// Lays out the slots over entries of one width, in one pass over the
+// source.  kTooSmall, with `reached` the offset read up to and `keyedMet`
+// the keyed lines met before it, when the table fills beyond what keeps
+// its probes short; kFailed when the source grew beyond what its entries
+// can hold, or a read failed.
 template <typename Entry>
-bool LayOut(Layout<Entry>& layout, NameTable& index, const NameSource& source,
-            std::size_t blockSize) {
+LaidOut LayOut(Layout<Entry>& layout, NameTable& index,
+               const NameSource& source, const CacheLimits& limits,
+               Batch& batch, std::uint64_t& reached, std::uint64_t& keyedMet) {
   SourceLines lines;
-  StartLines(lines, source, blockSize);
-  const std::size_t kBatch = 32;
-  Pending pending[kBatch];
-  std::size_t batched = 0;
-  std::size_t taken = 0;
+  StartLines(lines, source, limits.buildBlock);
   Text buffer;
   KeyedLine keyed;
   std::uint64_t offset = 0;
+  keyedMet = 0;
   for (;;) {
     NextLine next = NextSourceLine(lines, keyed, offset);
-    if (next == NextLine::kEnd) break;
+    // The keys of a batch are views into the window: its lines claim their
+    // slots before it moves on.
+    if (next != NextLine::kLine || batch.size == batch.lines.size()) {
+      if (layout.filled + batch.size > layout.mostFilled) {
+        reached = lines.windowOffset + lines.pos;
+        return LaidOut::kTooSmall;
+      }
+      if (!ClaimSlots(layout, source, lines, batch, buffer))
+        return LaidOut::kFailed;
+    }
+    if (next == NextLine::kEnd) return LaidOut::kDone;
     if (next == NextLine::kReadMore) {
-      // The pending keys are views into the window that moves on.
-      if (!ClaimSlots(layout, source, lines, pending, batched, buffer))
-        return false;
-      batched = 0;
-      if (!ReadMore(lines)) return false;
+      if (!ReadMore(lines)) return LaidOut::kFailed;
       continue;
     }
-    // A file that grew since it was counted could have lines beyond the
-    // offsets' bits, or fill the table.
-    if (offset + 1 > layout.offsetMask) return false;
+    // A file that grew since its size was asked could have lines beyond
+    // the offsets' bits.
+    if (offset + 1 > layout.offsetMask) return LaidOut::kFailed;
     if (keyed.key.empty()) {
       if (index.emptyKeyLine == 0) index.emptyKeyLine = offset + 1;
       continue;
     }
-    if (++taken >= layout.count) return false;
-    Pending& line = pending[batched];
+    ++keyedMet;
+    Pending& line = batch.lines[batch.size++];
     line.hash = HashKey(keyed.key, index.seed);
     line.offset = offset;
     line.key = keyed.key;
     // Slots are claimed a batch at a time, their memory asked for ahead:
     // in a large table nearly every claim would otherwise wait for it.
-    __builtin_prefetch(&layout.slots[HomeSlot(line.hash, layout.count)],
-                       1);
-    if (++batched == kBatch) {
-      if (!ClaimSlots(layout, source, lines, pending, batched, buffer))
-        return false;
-      batched = 0;
-    }
+    __builtin_prefetch(&layout.slots[HomeSlot(line.hash, layout.count)], 1);
   }
-  return ClaimSlots(layout, source, lines, pending, batched, buffer);
 }
 
+// The slots for `keyed` keyed lines: at most two thirds of them are taken,
+// which keeps probes short.
+std::uint64_t SlotsFor(std::uint64_t keyed) { return keyed + keyed / 2 + 1; }
+
+// Lays out the slots over entries of one width, starting from a table
+// sized by `estimate`; one that turns out too small is given up and laid
+// out again, larger, sized by the keyed lines met so far and what the
+// estimate gives the bytes after them.  False when the table would take
+// more than `budget` bytes, or LayOut failed.
 template <typename Entry>
 bool BuildSlots(CacheVector<Entry>& slots, NameTable& index,
-                const NameSource& source, std::uint64_t keyed,
-                std::size_t budget, std::size_t blockSize) {
-  // At most two thirds of the slots are taken, which keeps probes short.
-  std::uint64_t count = keyed + keyed / 2 + 1;
-  if (count >= (std::uint64_t{1} << 32) || count > budget / sizeof(Entry))
-    return false;
-  std::size_t size = static_cast<std::size_t>(count);
-  // The memory is asked for first and filled after: only memory not yet
-  // touched can get large pages.
-  slots.reserve(size);
-  os::PreferLargePages(slots.data(), slots.capacity() * sizeof(Entry));
-  slots.assign(size, 0);
-  Layout<Entry> layout{slots, size, index.offsetBits,
-                       OffsetMaskFor<Entry>(index.offsetBits), std::string(),
-                       0};
-  return LayOut(layout, index, source, blockSize);
+                const NameSource& source, const KeyedEstimate& estimate,
+                std::size_t budget, const CacheLimits& limits) {
+  std::uint64_t size = estimate.size;
+  std::uint64_t keyed = KeyedBetween(estimate, 0, size);
+  Batch batch;
+  std::size_t batchSize = std::max<std::size_t>(limits.buildBatch, 1);
+  batch.lines.resize(batchSize);
+  for (;;) {
+    std::uint64_t count = SlotsFor(keyed);
+    if (count >= (std::uint64_t{1} << 32) || count > budget / sizeof(Entry))
+      return false;
+    std::size_t slotCount = static_cast<std::size_t>(count);
+    // The memory is asked for first and filled after: only memory not yet
+    // touched can get large pages.
+    slots.reserve(slotCount);
+    os::PreferLargePages(slots.data(), slots.capacity() * sizeof(Entry));
+    slots.assign(slotCount, 0);
+    // Up to four fifths taken, where the estimate was short.
+    Layout<Entry> layout{slots,
+                         slotCount,
+                         index.offsetBits,
+                         OffsetMaskFor<Entry>(index.offsetBits),
+                         0,
+                         slotCount - slotCount / 5 - 1,
+                         std::string(),
+                         0};
+    index.emptyKeyLine = 0;
+    std::uint64_t reached = 0;
+    std::uint64_t met = 0;
+    LaidOut laidOut =
+        LayOut(layout, index, source, limits, batch, reached, met);
+    if (laidOut != LaidOut::kTooSmall) return laidOut == LaidOut::kDone;
+    // The keyed lines met so far, and those the samples show after them,
+    // as many times more as the samples showed too few before; but no more
+    // than the bytes after them allow, and at least half as many again as
+    // before, so that the table grows.
+    std::uint64_t reachedKeyed = std::min(reached, size);
+    std::uint64_t left = size - reachedKeyed;
+    double shown = static_cast<double>(KeyedBetween(estimate, 0, reachedKeyed));
+    double more = static_cast<double>(KeyedBetween(estimate, reachedKeyed, size));
+    if (static_cast<double>(met) > shown && shown > 0)
+      more *= static_cast<double>(met) / shown;
+    std::uint64_t after =
+        std::min(static_cast<std::uint64_t>(more + 0.5), left / 3 + 1);
+    keyed = std::max(met + after, keyed + keyed / 2 + batchSize);
+    slots = CacheVector<Entry>();  // freed before the larger one is asked for
+    batch.size = 0;
+  }
 }
 
 template <typename Entry>
@@ -372,18 +508,25 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
                     std::size_t budget, const CacheLimits& limits) {
   index = NameTable();
   index.seed = limits.hashSeed != 0 ? limits.hashSeed : RunSeed();
-  std::uint64_t keyed = 0;
-  std::uint64_t size = 0;
   bool built = false;
   try {
-    if (!BoundKeyedLines(source, limits.buildBlock, keyed, size)) return false;
-    index.offsetBits = OffsetBitsFor(size);
-    if (size >= limits.wideOffsets)
-      built = BuildSlots(index.wide, index, source, keyed, budget,
-                         limits.buildBlock);
-    else if (index.offsetBits <= 32)
-      built = BuildSlots(index.narrow, index, source, keyed, budget,
-                         limits.buildBlock);
+    std::uint64_t size = source.content.size();
+    bool sized = true;
+    if (source.file != nullptr) {
+      os::FileIdentity identity = os::IdentityOf(source.file->handle);
+      sized = identity.valid;
+      size = identity.size;
+    }
+    KeyedEstimate estimate;
+    if (sized &&
+        EstimateKeyedLines(source, size, limits.sampleBytes, estimate)) {
+      index.offsetBits = OffsetBitsFor(size);
+      if (size >= limits.wideOffsets)
+        built = BuildSlots(index.wide, index, source, estimate, budget, limits);
+      else if (index.offsetBits <= 32)
+        built =
+            BuildSlots(index.narrow, index, source, estimate, budget, limits);
+    }
   } catch (const std::bad_alloc&) {
     built = false;  // the index is only a cache: the file is read instead
   }

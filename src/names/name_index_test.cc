@@ -84,9 +84,11 @@ class NameIndexTest : public ScratchFolderTest {
   // Every way of finding a name gives what a scan of `lines`, the lines of
   // `content`, gives for `codes`: the index over the bytes in memory, over
   // the file read in blocks of the usual size and in blocks shorter than
-  // its lines, with 64-bit entries, and the scan for candidates.  A small
-  // file is indexed with several seeds, so that some of its probes run
-  // past the end of the table and on from its start.
+  // its lines, with 64-bit entries, sized from samples too short to hold a
+  // line (so that its table may have to grow) and claiming slots a few
+  // lines at a time, and the scan for candidates.  A small file is indexed
+  // with several seeds, so that some of its probes run past the end of the
+  // table and on from its start.
   void ExpectAsTheLines(const std::string& content,
                         const std::vector<std::string>& lines,
                         const std::vector<std::string>& codes) {
@@ -98,9 +100,13 @@ class NameIndexTest : public ScratchFolderTest {
     inMemory.content = content;
     fromFile.file = &file;
     const CacheLimits usual = CacheLimits();
-    CacheLimits shortBlocks, wide;
+    CacheLimits shortBlocks, wide, guessed;
     shortBlocks.buildBlock = 16;
     wide.wideOffsets = 0;
+    guessed.sampleBytes = 16;
+    guessed.buildBatch = 3;
+    CacheLimits guessedInShortBlocks = guessed;
+    guessedInShortBlocks.buildBlock = 16;
     const struct {
       const char* way;
       const NameSource& source;
@@ -108,7 +114,9 @@ class NameIndexTest : public ScratchFolderTest {
     } ways[] = {{"in memory", inMemory, usual},
                 {"from the file", fromFile, usual},
                 {"in short blocks", fromFile, shortBlocks},
-                {"with wide entries", inMemory, wide}};
+                {"with wide entries", inMemory, wide},
+                {"guessed, in memory", inMemory, guessed},
+                {"guessed, in short blocks", fromFile, guessedInShortBlocks}};
     const std::uint64_t seeds = content.size() < 4096 ? 16 : 1;
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
       for (const auto& way : ways) {
@@ -267,6 +275,71 @@ TEST_F(NameIndexTest, SlotsForTheFirstLineOfEachKeyOnly) {
   EXPECT_GE(taken, 1001u);
   EXPECT_LT(taken, 1010u);
   EXPECT_LE(index.narrow.size(), 21001u + 21001u / 2 + 1);
+}
+
+// The slots taken in `index`'s table.
+std::size_t SlotsTaken(const NameTable& index) {
+  std::size_t taken = 0;
+  for (std::uint32_t entry : index.narrow) taken += entry != 0;
+  for (std::uint64_t entry : index.wide) taken += entry != 0;
+  return taken;
+}
+
+// The table is sized from a few samples of the file before it is laid
+// out: where they meet no keyed line, it starts as small as can be and
+// grows while the lines are read, however many times it must, with at
+// most four fifths of its slots taken, and no larger than the lines met
+// and the samples of the rest ask for.  Keys cross the batches in which
+// lines claim their slots, and a key repeated far apart takes a few slots
+// in all.
+TEST_F(NameIndexTest, ATableThatGrowsWhereTheSamplesMissedTheKeys) {
+  std::string keys;
+  for (int i = 0; i < 3000; ++i)
+    keys += "K" + std::to_string(i % 2500) + " v" + std::to_string(i) + "\r\n";
+  // Every spot sampled lies in a run of CRs, the keys between two spots.
+  const std::string content =
+      std::string(64, '\r') + keys + std::string(16 * keys.size(), '\r');
+  ExpectAsTheScan(content, {"K0", "K1", "K2499", "K2500", "", "v1"});
+  for (std::size_t batch : {1, 7, 32}) {
+    SCOPED_TRACE(batch);
+    NameSource source;
+    source.content = content;
+    CacheLimits limits;
+    limits.sampleBytes = 16;
+    limits.buildBatch = batch;
+    NameTable index;
+    ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, limits));
+    std::size_t taken = SlotsTaken(index);
+    EXPECT_GE(taken, 2500u);
+    EXPECT_LE(taken, 2500u + 4 * 500u);
+    EXPECT_GE(index.narrow.size() * 4, taken * 5);
+    // Grown for the keys, not for the CRs after them, which the samples saw.
+    EXPECT_LE(index.narrow.size(), 4 * 3000u);
+    // A table that must grow past its budget is no index.
+    EXPECT_FALSE(
+        BuildNameIndex(index, source, index.narrow.size(), limits));
+  }
+}
+
+// Line ends and blanks that hold no key size no table: a file padded with
+// them has a table for the keyed lines it has, not for its length.
+TEST_F(NameIndexTest, PaddingSizesNoTable) {
+  const std::string padded[] = {
+      std::string(1 << 20, '\r') + "K v\r\nL w",
+      "K v\r\n" + std::string(1 << 20, ' ') + "\r\nL w",
+      "K v\r\n" + std::string(1 << 20, '\n') + "\r\nL w",
+      std::string(1 << 19, ' ') + std::string(1 << 19, '\r') + "K v\rL w"};
+  for (const std::string& content : padded) {
+    NameSource source;
+    source.content = content;
+    NameTable index;
+    ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, CacheLimits()));
+    EXPECT_EQ(SlotsTaken(index), 2u);
+    EXPECT_LE(index.narrow.size(), 64u);
+    Text name;
+    EXPECT_TRUE(LookUpName(index, source, "L", name));
+    EXPECT_EQ(name, "w");
+  }
 }
 
 // A line far longer than a block, a comment or a name, before and after the
