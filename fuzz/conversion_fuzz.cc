@@ -119,12 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // enough to reach every way of serving it: a copy trusted at once or by
   // its file system's times, kept or too large to keep beside its index,
   // an index over memory or over the file, in short blocks, 32 or 64 bits
-  // wide.
+  // wide, its table sized from short samples and grown, in short batches.
   CacheLimits& limits = nameFile.kept.limits;
   if (size % 3 == 0) limits.keptContent = size % 97;
   if (size % 3 == 1) limits.keptContent = nameBytes.size() + size % 7;
   if (size % 2 == 0) limits.trustWindow = -std::int64_t{3600} * 1000000000;
   limits.buildBlock = 16 + size % 50;
+  if (size % 4 == 1) limits.sampleBytes = size % 41;
+  limits.buildBatch = 1 + size % 9;
   if (size % 5 == 0) limits.wideOffsets = 0;
   limits.hashSeed = 1 + size % 13;
   OpenForRereading(nameFile, namesName);

@@ -68,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == kSucceeded, "the name file opens");
   CacheLimits limits;
   limits.buildBlock = 1 + size % 70;
+  // Samples too short to hold a line, so that a table sized from them may
+  // have to grow, and batches that end within a few lines.
+  if (size % 4 != 0) limits.sampleBytes = size % 37;
+  limits.buildBatch = 1 + size % 11;
   limits.hashSeed = 1 + size % 29;
   if (size % 2 == 0) limits.wideOffsets = 0;
   LimitReads(size % 3 == 0 ? 0 : 1 + size % 23);

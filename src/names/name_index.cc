@@ -60,7 +60,9 @@ std::uint64_t Word4(const char* bytes) {
 // takes two loads that may overlap and one multiplication before the mix;
 // a longer one takes one multiplication for every eight bytes.  The length
 // is mixed in, so keys that the overlapping loads read alike differ.
-std::uint64_t HashKey(std::string_view key, std::uint64_t seed) {
+// Inlined where every line of the build is hashed.
+__attribute__((always_inline)) inline std::uint64_t HashKey(
+    std::string_view key, std::uint64_t seed) {
   const char* bytes = key.data();
   std::size_t size = key.size();
   std::uint64_t hash = seed ^ (size * 0x9E3779B97F4A7C15u);
@@ -154,7 +156,8 @@ enum class NextLine { kLine, kReadMore, kEnd };
 
 // The next line of `lines` and its key, cut in one pass, with its offset;
 // kReadMore when its end is not at hand yet.
-NextLine NextSourceLine(SourceLines& lines, KeyedLine& keyed,
+__attribute__((always_inline)) inline NextLine NextSourceLine(
+    SourceLines& lines, KeyedLine& keyed,
                         std::uint64_t& offset) {
   std::size_t left = lines.window.size() - lines.pos;
   if (left == 0) return lines.atEnd ? NextLine::kEnd : NextLine::kReadMore;
@@ -167,7 +170,14 @@ NextLine NextSourceLine(SourceLines& lines, KeyedLine& keyed,
                        keyed.cut.stop == LineStop::kCrAtBytesEnd))
     return NextLine::kReadMore;
   offset = lines.windowOffset + lines.pos;
-  lines.pos += keyed.cut.span + LineEndLength(keyed.cut.stop);
+  // LineEndLength, here where every line passes.
+  std::size_t end = 0;
+  if (keyed.cut.stop == LineStop::kCrLf)
+    end = 2;
+  else if (keyed.cut.stop == LineStop::kCr ||
+           keyed.cut.stop == LineStop::kCrAtBytesEnd)
+    end = 1;
+  lines.pos += keyed.cut.span + end;
   return NextLine::kLine;
 }
 
