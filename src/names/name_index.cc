@@ -60,7 +60,7 @@ std::uint64_t Word4(const char* bytes) {
 // takes two loads that may overlap and one multiplication before the mix;
 // a longer one takes one multiplication for every eight bytes.  The length
 // is mixed in, so keys that the overlapping loads read alike differ.
-// Inlined where every line of the build is hashed.
+// Inlined where it is called for every line of the build.
 __attribute__((always_inline)) inline std::uint64_t HashKey(
     std::string_view key, std::uint64_t seed) {
   const char* bytes = key.data();
@@ -155,10 +155,9 @@ bool ReadMore(SourceLines& lines) {
 enum class NextLine { kLine, kReadMore, kEnd };
 
 // The next line of `lines` and its key, cut in one pass, with its offset;
-// kReadMore when its end is not at hand yet.
+// kReadMore when its end is not at hand yet.  Inlined in the build's loop.
 __attribute__((always_inline)) inline NextLine NextSourceLine(
-    SourceLines& lines, KeyedLine& keyed,
-                        std::uint64_t& offset) {
+    SourceLines& lines, KeyedLine& keyed, std::uint64_t& offset) {
   std::size_t left = lines.window.size() - lines.pos;
   if (left == 0) return lines.atEnd ? NextLine::kEnd : NextLine::kReadMore;
   const char* start = lines.window.data() + lines.pos;
