@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <random>
@@ -300,6 +301,11 @@ struct KeyedEstimate {
   std::uint64_t keyed[kStripes] = {};
 };
 
+// `value`, not negative, to the nearest whole number.
+std::uint64_t Rounded(double value) {
+  return static_cast<std::uint64_t>(std::llround(value));
+}
+
 // The keyed lines `estimate` gives the bytes from `from` to `to`, each
 // stripe's share in proportion to the bytes of it that they hold.
 std::uint64_t KeyedBetween(const KeyedEstimate& estimate, std::uint64_t from,
@@ -308,7 +314,8 @@ std::uint64_t KeyedBetween(const KeyedEstimate& estimate, std::uint64_t from,
   double keyed = 0;
   for (std::uint64_t i = 0; i < estimate.stripes; ++i) {
     std::uint64_t start = stripe * i;
-    std::uint64_t end = i + 1 == estimate.stripes ? estimate.size : start + stripe;
+    std::uint64_t end =
+        i + 1 == estimate.stripes ? estimate.size : start + stripe;
     std::uint64_t low = std::max(start, from);
     std::uint64_t high = std::min(end, to);
     if (high > low)
@@ -316,7 +323,7 @@ std::uint64_t KeyedBetween(const KeyedEstimate& estimate, std::uint64_t from,
                (static_cast<double>(high - low) /
                 static_cast<double>(end - start));
   }
-  return static_cast<std::uint64_t>(keyed + 0.5);
+  return Rounded(keyed);
 }
 
 // Estimates the lines of a source of `size` bytes that have a key from its
@@ -370,8 +377,7 @@ bool EstimateKeyedLines(const NameSource& source, std::uint64_t size,
     double keyed = static_cast<double>(met) *
                    (static_cast<double>(length) /
                     static_cast<double>(bytes.size()));
-    estimate.keyed[i] = std::min(static_cast<std::uint64_t>(keyed + 0.5),
-                                 length / 3 + 1);
+    estimate.keyed[i] = std::min(Rounded(keyed), length / 3 + 1);
   }
   return true;
 }
@@ -475,14 +481,13 @@ bool BuildSlots(CacheVector<Entry>& slots, NameTable& index,
     // as many times more as the samples showed too few before; but no more
     // than the bytes after them allow, and at least half as many again as
     // before, so that the table grows.
-    std::uint64_t reachedKeyed = std::min(reached, size);
-    std::uint64_t left = size - reachedKeyed;
-    double shown = static_cast<double>(KeyedBetween(estimate, 0, reachedKeyed));
-    double more = static_cast<double>(KeyedBetween(estimate, reachedKeyed, size));
+    std::uint64_t upTo = std::min(reached, size);
+    std::uint64_t left = size - upTo;
+    double shown = static_cast<double>(KeyedBetween(estimate, 0, upTo));
+    double more = static_cast<double>(KeyedBetween(estimate, upTo, size));
     if (static_cast<double>(met) > shown && shown > 0)
       more *= static_cast<double>(met) / shown;
-    std::uint64_t after =
-        std::min(static_cast<std::uint64_t>(more + 0.5), left / 3 + 1);
+    std::uint64_t after = std::min(Rounded(more), left / 3 + 1);
     keyed = std::max(met + after, keyed + keyed / 2 + batchSize);
     slots = CacheVector<Entry>();  // freed before the larger one is asked for
     batch.size = 0;

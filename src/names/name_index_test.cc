@@ -300,7 +300,8 @@ TEST_F(NameIndexTest, ATableThatGrowsWhereTheSamplesMissedTheKeys) {
   const std::string content =
       std::string(64, '\r') + keys + std::string(16 * keys.size(), '\r');
   ExpectAsTheScan(content, {"K0", "K1", "K2499", "K2500", "", "v1"});
-  for (std::size_t batch : {1, 7, 32}) {
+  for (std::size_t batch :
+       {std::size_t{1}, std::size_t{7}, std::size_t{32}}) {
     SCOPED_TRACE(batch);
     NameSource source;
     source.content = content;
