@@ -527,7 +527,7 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
     std::uint64_t size = source.content.size();
     bool sized = true;
     if (source.file != nullptr) {
-      os::FileIdentity identity = os::IdentityOf(source.file->handle);
+      os::FileIdentity identity = os::IdentityOf(HandleOf(*source.file));
       sized = identity.valid;
       size = identity.size;
     }
