@@ -24,11 +24,13 @@ namespace konvtal {
 
 namespace {
 
-// The first line of the file open in `file`, and the copy serving it.
-std::uint64_t FirstLineAndCopy(NameFile& file, Text& line) {
+// The first line of the file open in `file`, and the copy serving it;
+// `kept`: the file's bytes are read whole into a copy, as they are where
+// copies are kept (CopiesKeptHere), and served from it.
+std::uint64_t FirstLineAndCopy(NameFile& file, Text& line, bool kept) {
   ReadLine(LinesOf(file), line);
   std::string_view content;
-  EXPECT_TRUE(WholeInMemory(file, content));
+  EXPECT_EQ(WholeInMemory(file, content), kept);
   const KeptCopy* copy = TrustedCopy(file);
   return copy ? copy->id : 0;
 }
@@ -45,7 +47,7 @@ class RereadingTest : public ScratchFolderTest {
     // Its change time cannot be set back: wait until it is old enough.
     WaitUntilStill("names");
     OpenForRereading(file, Path("names"));
-    std::uint64_t first = FirstLineAndCopy(file, line);
+    std::uint64_t first = FirstLineAndCopy(file, line, true);
     EXPECT_NE(first, 0u);
     return first;
   }
@@ -82,7 +84,9 @@ TEST_F(RereadingTest, HoldsTheFileItsNameLeadsToFromOpenToOpen) {
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
+// Where no copy is kept, every open reads the file itself.
 TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
+  const bool kept = CopiesKeptHere();
   Put("names", "one\r\ntwo\r\n");
   NameFile file;
   Text line;
@@ -91,7 +95,7 @@ TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   // few milliseconds where the times are fine, 2 s where they are coarse):
   // still within it after the read, it was within it at the read; a slow
   // machine may have passed it.
-  std::uint64_t id = FirstLineAndCopy(file, line);
+  std::uint64_t id = FirstLineAndCopy(file, line, kept);
   bool recent = UntilStill(Path("names")) > 0;
   if (recent) {
     EXPECT_EQ(id, 0u);
@@ -100,24 +104,29 @@ TEST_F(RereadingTest, AFileChangedLatelyIsReadAnewAtEveryOpen) {
   std::uint64_t first = file.kept.copy.id;
   Put("names", "ONE\r\ntwo\r\n");  // the same size, within the same moment
   OpenForRereading(file, Path("names"));
-  id = FirstLineAndCopy(file, line);
+  id = FirstLineAndCopy(file, line, kept);
   recent = UntilStill(Path("names")) > 0;
   if (recent) {
     EXPECT_EQ(id, 0u);
   }
   EXPECT_EQ(line, "ONE");
-  EXPECT_NE(file.kept.copy.id, first);
+  if (kept) {
+    EXPECT_NE(file.kept.copy.id, first);
+  } else {
+    EXPECT_EQ(file.kept.copy.holds, CopyHolds::kNothing);
+  }
   CloseFile(file);
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
+  if (!CopiesKeptHere()) GTEST_SKIP() << kNoCopyKept;
   const struct timespec old = {1000, 0};
   NameFile file;
   Text line;
   std::uint64_t first = OpenStillNames(old, file, line);
   OpenForRereading(file, Path("names"));
-  EXPECT_EQ(FirstLineAndCopy(file, line), first);
+  EXPECT_EQ(FirstLineAndCopy(file, line, true), first);
 
   // Rewritten in place, the same size, its modification time put back:
   // the change time tells.
@@ -128,7 +137,7 @@ TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   struct timespec times[2] = {old, old};
   ASSERT_EQ(utimensat(AT_FDCWD, Path("names").c_str(), times, 0), 0);
   OpenForRereading(file, Path("names"));
-  EXPECT_EQ(FirstLineAndCopy(file, line), 0u);
+  EXPECT_EQ(FirstLineAndCopy(file, line, true), 0u);
   EXPECT_EQ(line, "ONE");
 
   // Checked at the first fetch, not at the open.
@@ -167,20 +176,21 @@ pid_t FeedPipe(const std::string& path, const std::string& pattern,
 // serves, every reopen that finds the name as it was serves it again, and
 // one that finds the name changed opens it and meets what it holds now.
 TEST_F(RereadingTest, AReopenSeesWhatTheNameLeadsToNow) {
+  if (!CopiesKeptHere()) GTEST_SKIP() << kNoCopyKept;
   const struct timespec ahead = {time(nullptr) + 3600, 0};
   NameFile file;
   Text line;
   std::uint64_t first = OpenStillNames(ahead, file, line);
   for (int i = 0; i < 3; ++i) {
     OpenForRereading(file, Path("names"));
-    EXPECT_EQ(FirstLineAndCopy(file, line), first);
+    EXPECT_EQ(FirstLineAndCopy(file, line, true), first);
     EXPECT_EQ(line, "one");
   }
 
   // Its mode changed: read anew, the same lines.
   ASSERT_EQ(chmod(Path("names").c_str(), 0444), 0);
   OpenForRereading(file, Path("names"));
-  EXPECT_NE(FirstLineAndCopy(file, line), first);
+  EXPECT_NE(FirstLineAndCopy(file, line, true), first);
   EXPECT_EQ(line, "one");
 
   // Another file under the name, and then a folder.
@@ -227,8 +237,10 @@ std::vector<std::string> ReadAll(NameFile& file) {
 }
 
 // A name file read again and again gives the lines of the table however it
-// is served: its whole copy at every open, and the copy of a pipe.
+// is served: its whole copy at every open (the file itself where no copy
+// is kept), and the copy of a pipe.
 TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
+  const bool copiesKept = CopiesKeptHere();
   int n = 0;
   for (const LineEndCase& c : kLineEndCases) {
     SCOPED_TRACE(c.bytes);
@@ -240,7 +252,7 @@ TEST_F(RereadingTest, TheLinesOfANameFileHoweverItIsServed) {
       OpenForRereading(file, Path(name));
       EXPECT_EQ(ReadAll(file), c.NameLines());
       std::string_view whole;
-      EXPECT_TRUE(WholeInMemory(file, whole));
+      EXPECT_EQ(WholeInMemory(file, whole), copiesKept);
     }
     CloseFile(file);
     pid_t child = FeedPipe(Path(pipe), c.bytes, c.bytes.size());

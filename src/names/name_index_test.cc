@@ -153,14 +153,16 @@ class NameIndexTest : public ScratchFolderTest {
 };
 
 // The name files of the table of line ends, on every lookup path: the two
-// indexes and the scan above, and FindName over a trusted whole copy.
+// indexes and the scan above, and FindName over a trusted whole copy, or,
+// where no copy is kept, none: the file is read line by line.
 TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
+  const bool kept = CopiesKeptHere();
   int n = 0;
   for (const LineEndCase& c : kLineEndCases)
     Put("table" + std::to_string(n++), c.bytes);
   // A copy is trusted only once the file has been still for a while: the
   // last one written was still the shortest.
-  WaitUntilStill("table" + std::to_string(n - 1));
+  if (kept) WaitUntilStill("table" + std::to_string(n - 1));
   n = 0;
   for (const LineEndCase& c : kLineEndCases) {
     SCOPED_TRACE(c.bytes);
@@ -178,6 +180,12 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
         continue;
       }
       Text name;
+      if (!kept) {
+        EXPECT_EQ(LookUpInMemory(file, code, name), NameSearch::kNotSearched)
+            << code;
+        EXPECT_EQ(file.index.copyId, 0u);
+        continue;
+      }
       EXPECT_EQ(LookUpInMemory(file, code, name),
                 inScan ? NameSearch::kFound : NameSearch::kMissing)
           << code;
@@ -362,6 +370,7 @@ TEST_F(NameIndexTest, LinesLongerThanTheBlock) {
 // they may: the index is kept, the bytes dropped, and every lookup reads
 // its line from the file.
 TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
+  if (!CopiesKeptHere()) GTEST_SKIP() << kNoCopyKept;
   // Its byte-order mark is not part of its first line, which is empty.
   std::string content = "\xEF\xBB\xBF\r\nsingle\r\n";
   for (int i = 0; content.size() < CacheLimits().keptContent - 4096; ++i)

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +53,26 @@ class ScratchFolderTest : public ::testing::Test {
     EXPECT_NE(window, os::kNoChangeTime);
     return changed + window + 1 - os::FileClock();
   }
+  // Whether the program keeps a copy of a file in this folder, and so ever
+  // trusts one once the file is still: only where this system's kernel
+  // keeps the times of the folder's file system (os::TimesKeptBySystem),
+  // which a system that cannot say what a file system is never knows.
+  bool CopiesKeptHere() const {
+    Put(kTimesProbe, "");
+    os::FileHandle handle = os::kNoFile;
+    EXPECT_EQ(os::OpenExisting(Path(kTimesProbe), handle), 0);
+    bool kept = os::TimesKeptBySystem(handle);
+    os::Close(handle);
+    EXPECT_EQ(std::remove(Path(kTimesProbe).c_str()), 0);
+    return kept;
+  }
+  static constexpr const char* kTimesProbe = "times-probe";
+  // Why a test whose premise is a trusted copy is skipped where
+  // CopiesKeptHere is false.
+  static constexpr const char* kNoCopyKept =
+      "os::TimesKeptBySystem is false for the file system of TMPDIR (a "
+      "network or FUSE one, or one this build cannot tell): the program "
+      "keeps and trusts no copy of a file there";
   void WaitUntilStill(const std::string& name) const {
     std::int64_t wait = UntilStill(Path(name));
     if (wait > 0)
