@@ -44,9 +44,10 @@ inline KeyPlace PlaceKey(const char* start, std::size_t left, LineBytes bytes) {
          !(uncut && (start[at] == kCR || start[at] == kSUB)))
     ++at;
   const std::size_t keyStart = at;
-  while (at < left && start[at] != kKeyEnd && start[at] != kCommentStart &&
-         !(uncut && (start[at] == kCR || start[at] == kSUB)))
-    ++at;
+  // Eight bytes at a time: the key's end is a few bytes on.
+  at += uncut ? FirstOf<kKeyEnd, kCommentStart, kCR, kSUB>(start + at,
+                                                           left - at)
+              : FirstOf<kKeyEnd, kCommentStart>(start + at, left - at);
   return KeyPlace{keyStart, at, at < left && start[at] == kKeyEnd};
 }
 

@@ -8,14 +8,12 @@
 namespace konvtal {
 
 LineCut CutLine(const char* start, std::size_t left) {
+  // The first CR, and a SUB before it: the first of the two.
   const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
-  std::size_t span = cr ? static_cast<std::size_t>(cr - start) : left;
-  if (const void* sub = std::memchr(start, kSUB, span))
-    return {static_cast<std::size_t>(static_cast<const char*>(sub) - start),
-            LineStop::kSub};
-  if (cr == nullptr) return {span, LineStop::kBytesEnd};
-  if (span + 1 == left) return {span, LineStop::kCrAtBytesEnd};
-  return {span, start[span + 1] == kLF ? LineStop::kCrLf : LineStop::kCr};
+  std::size_t end = cr ? static_cast<std::size_t>(cr - start) : left;
+  if (const void* sub = std::memchr(start, kSUB, end))
+    end = static_cast<std::size_t>(static_cast<const char*>(sub) - start);
+  return CutLineAt(start, left, end);
 }
 
 std::size_t LineEndLength(LineStop stop) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/byte_scan.h"
+
 namespace konvtal {
 
 const char kCR = 13;
@@ -34,8 +36,25 @@ struct LineCut {
   LineStop stop;
 };
 
-// Cuts the line that starts at `start`, with `left` bytes at hand.
+// The cut of the line at `start`, `left` bytes at hand, whose first CR or
+// SUB is at `end` (`left` when it has neither): what stops a line, once.
+inline LineCut CutLineAt(const char* start, std::size_t left,
+                         std::size_t end) {
+  if (end == left) return {left, LineStop::kBytesEnd};
+  if (start[end] == kSUB) return {end, LineStop::kSub};
+  if (end + 1 == left) return {end, LineStop::kCrAtBytesEnd};
+  return {end, start[end + 1] == kLF ? LineStop::kCrLf : LineStop::kCr};
+}
+
+// Cuts the line that starts at `start`, with `left` bytes at hand.  Made
+// for lines of any length (memchr).
 LineCut CutLine(const char* start, std::size_t left);
+
+// CutLine's cut, its end found eight bytes at a time: cheaper than CutLine
+// where the end is a few bytes on, as in a name file, dearer on long lines.
+inline LineCut CutShortLine(const char* start, std::size_t left) {
+  return CutLineAt(start, left, FirstOf<kCR, kSUB>(start, left));
+}
 
 // Bytes from the start of a line cut as kCrLf or kCr to the next line's.
 std::size_t LineEndLength(LineStop stop);
