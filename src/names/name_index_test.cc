@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,102 @@ TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKeyAndName) {
         EXPECT_EQ(NameOfKeyedLine(bytes.data(), keyed), parts.name);
       }
     }
+  }
+}
+
+// `bytes` in memory of exactly their size, so that AddressSanitizer sees a
+// read past them.
+std::unique_ptr<char[]> Exactly(const std::string& bytes) {
+  std::unique_ptr<char[]> copy(new char[bytes.size() + 1]);
+  bytes.copy(copy.get(), bytes.size());
+  return copy;
+}
+
+// The cut is found eight bytes at a time: the key's end and the line's end
+// at every place of the first three words, and each way a line ends there,
+// the last two with the bytes (a CR LF across two words among them).
+TEST(CutKeyedLine, CutsAtEveryPlaceOfAWord) {
+  struct End {
+    std::string bytes;
+    LineStop stop;
+  };
+  const End ends[] = {{"\r\nK2 v", LineStop::kCrLf},
+                      {"\rK2 v", LineStop::kCr},
+                      {"\x1AK2 v", LineStop::kSub},
+                      {"\r", LineStop::kCrAtBytesEnd},
+                      {"", LineStop::kBytesEnd}};
+  // Lead, a key or none, and the rest of the line up to its end.
+  struct Shape {
+    std::string lead;
+    bool keyed;
+  };
+  const Shape shapes[] = {{"", true}, {" \t", true}, {"", false}};
+  for (const Shape& shape : shapes) {
+    for (std::size_t keyLength = 1; keyLength <= 17; ++keyLength) {
+      for (std::size_t restLength = 0; restLength <= 17; ++restLength) {
+        for (const End& end : ends) {
+          // Key bytes that a scan must pass: a tab, an LF, NUL, and the
+          // bytes 128 above a blank, a "!", a CR and a SUB.
+          std::string key;
+          const char kinds[] = {'A', '\t', '\n', '\0', '\xA0', '\xA1',
+                                '\x8D', '\x9A', '7'};
+          for (std::size_t i = 0; i < keyLength; ++i)
+            key += i == 0 ? 'K' : kinds[(i * 5 + keyLength) % 9];
+          // The rest: the blank that ends the key and a name, or no blank
+          // (a line with no key, all name).
+          std::string rest(restLength, 'n');
+          if (shape.keyed && restLength > 0) rest[0] = ' ';
+          std::string line = shape.lead + key + rest;
+          if (!shape.keyed && restLength > 0) line.back() = '\xA0';
+          std::string bytes = line + end.bytes;
+          SCOPED_TRACE(::testing::PrintToString(bytes));
+          std::unique_ptr<char[]> copy = Exactly(bytes);
+          KeyedLine keyed = CutKeyedLine(copy.get(), bytes.size());
+          EXPECT_EQ(keyed.cut.span, line.size());
+          EXPECT_EQ(keyed.cut.stop, end.stop);
+          bool keyedLine = shape.keyed && restLength > 0;
+          EXPECT_EQ(keyed.key, keyedLine ? key : "");
+          if (keyedLine) {
+            EXPECT_EQ(keyed.key.data(), copy.get() + shape.lead.size());
+          }
+        }
+      }
+    }
+  }
+}
+
+// Lines that end or stop the key early, at the end of the bytes given.
+TEST(CutKeyedLine, CutsShortAndUnkeyedLines) {
+  struct Case {
+    std::string bytes;
+    std::size_t span;
+    LineStop stop;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"", 0, LineStop::kBytesEnd, ""},
+      {" ", 1, LineStop::kBytesEnd, ""},
+      {"K ", 2, LineStop::kBytesEnd, "K"},
+      {"\r", 0, LineStop::kCrAtBytesEnd, ""},
+      {"\r\n", 0, LineStop::kCrLf, ""},
+      {"\x1A", 0, LineStop::kSub, ""},
+      {"  \r\nK v", 2, LineStop::kCrLf, ""},
+      {"KEY1234!KEY5678 navn\r\n", 20, LineStop::kCrLf, ""},
+      {"KEY12345678901234\x1A v", 17, LineStop::kSub, ""},
+      {"KEY1234\rKEY5678 v", 7, LineStop::kCr, ""},
+      {"K\n\n\n\n\n\n\n\n\n v\r\n", 12, LineStop::kCrLf,
+       "K\n\n\n\n\n\n\n\n\n"},
+      {"\xEF\xBB\xBFK v\r\n", 6, LineStop::kCrLf, "\xEF\xBB\xBFK"},
+      {"\xEF\xBB\xBF", 3, LineStop::kBytesEnd, ""},
+      {"ABCDEFG  navn   \r\n", 16, LineStop::kCrLf, "ABCDEFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    std::unique_ptr<char[]> copy = Exactly(c.bytes);
+    KeyedLine keyed = CutKeyedLine(copy.get(), c.bytes.size());
+    EXPECT_EQ(keyed.cut.span, c.span);
+    EXPECT_EQ(keyed.cut.stop, c.stop);
+    EXPECT_EQ(keyed.key, c.key);
   }
 }
 
