@@ -567,18 +567,4 @@ bool LookUpName(const NameTable& index, const NameSource& source,
   return LookUpIn(index.narrow, index, source, code, name);
 }
 
-KeyedLine CutKeyedLine(const char* start, std::size_t left) {
-  // The name-line rule over bytes not yet cut into lines: the bytes before
-  // the key's end are looked at once, and the line rule cuts on from there,
-  // over the few bytes of a name.
-  KeyPlace place = PlaceKey(start, left, LineBytes::kUncut);
-  KeyedLine keyed;
-  if (place.keyed)
-    keyed.key =
-        std::string_view(start + place.keyStart, place.keyEnd - place.keyStart);
-  LineCut rest = CutShortLine(start + place.keyEnd, left - place.keyEnd);
-  keyed.cut = LineCut{place.keyEnd + rest.span, rest.stop};
-  return keyed;
-}
-
 }  // namespace konvtal

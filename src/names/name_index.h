@@ -20,6 +20,7 @@
 
 #include "names/cache_memory.h"
 #include "names/kept_copy.h"
+#include "names/name_line.h"
 #include "text/line_file.h"
 #include "text/line_rule.h"
 #include "text/text.h"
@@ -66,7 +67,19 @@ struct KeyedLine {
 
 // Cuts the line at `start`, `left` bytes at hand, and finds its key in the
 // same pass: the bytes before the key's end are looked at once.
-KeyedLine CutKeyedLine(const char* start, std::size_t left);
+inline KeyedLine CutKeyedLine(const char* start, std::size_t left) {
+  // The name-line rule over bytes not yet cut into lines: the bytes before
+  // the key's end are looked at once, and the line rule cuts on from there,
+  // over the few bytes of a name.
+  KeyPlace place = PlaceKey(start, left, LineBytes::kUncut);
+  KeyedLine keyed;
+  if (place.keyed)
+    keyed.key =
+        std::string_view(start + place.keyStart, place.keyEnd - place.keyStart);
+  LineCut rest = CutShortLine(start + place.keyEnd, left - place.keyEnd);
+  keyed.cut = LineCut{place.keyEnd + rest.span, rest.stop};
+  return keyed;
+}
 
 }  // namespace konvtal
 
