@@ -14,7 +14,8 @@ namespace {
 // `bytes` in memory of exactly their size, so that AddressSanitizer sees a
 // read past them.
 std::unique_ptr<char[]> Exactly(const std::string& bytes) {
-  std::unique_ptr<char[]> copy(new char[bytes.size() + (bytes.empty() ? 1 : 0)]);
+  std::unique_ptr<char[]> copy(
+      new char[bytes.size() + (bytes.empty() ? 1 : 0)]);
   bytes.copy(copy.get(), bytes.size());
   return copy;
 }
