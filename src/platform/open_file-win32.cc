@@ -108,8 +108,11 @@ FileIdentity IdentityOf(FileHandle handle) {
 // The serial number is read with the first reopen of a file and again only
 // when the name leads to another file index; so a file put in the name's
 // place from another volume with the very same index (and size and times)
-// would pass for the file before it.  Times, attributes and size come from
-// the same sources as IdentityOf's.
+// would pass for the file before it.  The kind of file is asked then too:
+// a handle of the same index as the disk file before is that file, and
+// GetFileType is the dearest of the queries left under wine (it reads the
+// file's first bytes and asks for its file system).  Times, attributes and
+// size come from the same sources as IdentityOf's.
 FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before) {
   std::uint64_t index = 0;
   if (!FileIndexOfHandle(handle, index))
@@ -117,7 +120,8 @@ FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before) {
   std::uint64_t volume = before.device;
   if (!before.valid || before.inode != index) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) ||
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info) ||
         NumberOf(info).index != index)
       return IdentityOf(FromHandle(handle));
     volume = info.dwVolumeSerialNumber;
@@ -125,8 +129,7 @@ FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before) {
   FileIdentity identity = {false, 0, 0, 0, 0, 0};
   FILE_BASIC_INFO times;
   FILE_STANDARD_INFO sizes;
-  if (GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandleEx(handle, FileBasicInfo, &times,
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &times,
                                     sizeof times) ||
       (times.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       !GetFileInformationByHandleEx(handle, FileStandardInfo, &sizes,
