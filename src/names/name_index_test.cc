@@ -96,7 +96,9 @@ TEST(CutKeyedLine, CutsAtEveryPlaceOfAWord) {
           // (a line with no key, all name).
           std::string rest(restLength, 'n');
           if (shape.keyed && restLength > 0) rest[0] = ' ';
-          std::string line = shape.lead + key + rest;
+          std::string line = shape.lead;
+          line += key;
+          line += rest;
           if (!shape.keyed && restLength > 0) line.back() = '\xA0';
           std::string bytes = line + end.bytes;
           SCOPED_TRACE(::testing::PrintToString(bytes));
