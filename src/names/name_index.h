@@ -65,19 +65,18 @@ struct KeyedLine {
   std::string_view key;   // into the line
 };
 
-// Cuts the line at `start`, `left` bytes at hand, and finds its key in the
-// same pass: the bytes before the key's end are looked at once.
+// Cuts the line at `start`, `left` bytes at hand, and finds its key.
 inline KeyedLine CutKeyedLine(const char* start, std::size_t left) {
-  // The name-line rule over bytes not yet cut into lines: the bytes before
-  // the key's end are looked at once, and the line rule cuts on from there,
-  // over the few bytes of a name.
+  // The name-line rule over bytes not yet cut into lines, and the line rule
+  // from the same first byte: neither scan waits for the other, so the cut
+  // of the next line starts while this one's key is still being found.
+  // Both stop at the line's end, which the key's scan never passes.
   KeyPlace place = PlaceKey(start, left, LineBytes::kUncut);
   KeyedLine keyed;
   if (place.keyed)
     keyed.key =
         std::string_view(start + place.keyStart, place.keyEnd - place.keyStart);
-  LineCut rest = CutShortLine(start + place.keyEnd, left - place.keyEnd);
-  keyed.cut = LineCut{place.keyEnd + rest.span, rest.stop};
+  keyed.cut = CutShortLine(start, left);
   return keyed;
 }
 

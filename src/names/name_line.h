@@ -1,7 +1,7 @@
 // A name line: a key, blanks and a mnemonic name, and an optional comment
 // from the first "!" on.  The rule is written once, in PlaceKey; the
 // parsers of a whole line (ParseNameLine), of a line cut out of a file's
-// bytes in the same pass (CutKeyedLine, name_index.h) and the search mark
+// bytes (CutKeyedLine, name_index.h) and the search mark
 // of a key (KeyMark) are made from it.
 #ifndef KONVTAL_NAMES_NAME_LINE_H_
 #define KONVTAL_NAMES_NAME_LINE_H_
