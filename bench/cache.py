@@ -23,7 +23,8 @@ rounds, and the medians and their ratio are printed with the target:
              otherwise
 
 It is a benchmark: a slow machine gives larger figures, never a failure.
-Builds konvtal (Release, in build-bench/) unless --konvtal is given.
+Builds konvtal (Release, in build-bench/) and the programs it is measured
+against; --konvtal runs another konvtal in its place.
 """
 
 import argparse

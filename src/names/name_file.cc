@@ -45,26 +45,23 @@ bool IsOpen(const NameFile& file) {
 }
 
 // Whether a copy of the regular file open in `file`, showing `identity`,
-// read now, may stand in for it at later opens.  Where a server or a daemon
-// sets the times (`timesKept` false), a change may leave them as they were:
-// no copy stands in for such a file.
-bool TrustedNow(const NameFile& file, const os::FileIdentity& identity,
-                bool timesKept) {
+// read now, may stand in for it at later opens; its file system keeps its
+// times (FetchFirst).
+bool TrustedNow(const NameFile& file, const os::FileIdentity& identity) {
   std::int64_t window = file.kept.limits.trustWindow;
   if (window == kWindowOfItsTimes)
     window = os::ChangeTimeWindow(HandleOf(file.lines));
-  return timesKept && TrustedWhenRead(identity, os::FileClock(), window);
+  return TrustedWhenRead(identity, os::FileClock(), window);
 }
 
 // A new copy that holds only what identifies the file.
-void StartCopy(NameFile& file, const os::FileIdentity& identity,
-               bool timesKept) {
+void StartCopy(NameFile& file, const os::FileIdentity& identity) {
   KeptCopy& copy = file.kept.copy;
   DropCopy(copy);
   copy.id = ++file.kept.copiesRead;
   copy.holds = CopyHolds::kIdentity;
   copy.identity = identity;
-  copy.trusted = TrustedNow(file, identity, timesKept);
+  copy.trusted = TrustedNow(file, identity);
 }
 
 // Reads the regular file open in `file`, whose size is known, whole into a
@@ -74,8 +71,7 @@ void StartCopy(NameFile& file, const os::FileIdentity& identity,
 // where it failed.  A copy that does not hold exactly the size the file
 // showed is never trusted.  False, serving nothing, where no memory can be
 // had for the copy.
-bool FetchWhole(NameFile& file, const os::FileIdentity& identity,
-                bool timesKept) {
+bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
   KeptCopy& copy = file.kept.copy;
   std::size_t size = static_cast<std::size_t>(identity.size);
   // Read into the spare memory, so that a file read at every open (one not
@@ -128,8 +124,8 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity,
     copy.holds = CopyHolds::kWholeFile;
     copy.identity = identity;
   }
-  copy.trusted = code == 0 && total == size &&
-                 TrustedNow(file, identity, timesKept);
+  copy.trusted =
+      code == 0 && total == size && TrustedNow(file, identity);
   // A trusted copy is read again only after a change: no spare is kept.
   if (copy.trusted) bytes = CacheVector<char>();
   Serve(file, NameServing::kWholeCopy);
@@ -168,20 +164,20 @@ void FetchFirst(NameFile& file) {
     kept.timesAsked = true;
     kept.timesDevice = identity.device;
   }
-  bool timesKept = kept.timesKept;
-  if (!timesKept) {
-    // No copy of such a file is ever trusted: it is read block by block, as
-    // far as the lookup goes.
+  if (!kept.timesKept) {
+    // Where a server or a daemon sets the times, a change may leave them as
+    // they were: no copy of such a file is ever trusted, and it is read
+    // block by block, as far as the lookup goes.
     DropCopy(file.kept.copy);
     Serve(file, NameServing::kFile);
     return;
   }
   if (identity.size <= file.kept.limits.keptContent &&
-      FetchWhole(file, identity, timesKept))
+      FetchWhole(file, identity))
     return;
   // Too large to keep, or no memory for it: only what identifies it, for an
   // index over it.
-  StartCopy(file, identity, timesKept);
+  StartCopy(file, identity);
   Serve(file, NameServing::kFileAtOffsets);
 }
 

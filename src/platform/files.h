@@ -5,7 +5,7 @@
 //
 // Every function that can fail returns a failure code (failure_codes.h):
 // kSucceeded (0), a Windows system error code, or, for errors that have no
-// such equivalent, the system's own number.
+// such equivalent, a code in the range of kApplicationCodes.
 #ifndef KONVTAL_PLATFORM_FILES_H_
 #define KONVTAL_PLATFORM_FILES_H_
 

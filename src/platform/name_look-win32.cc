@@ -101,8 +101,6 @@ bool PathOf(const std::string& name, const Calls& calls,
 
 }  // namespace
 
-bool CanLookAtNames() { return TheCalls().query != nullptr; }
-
 bool LookAtName(const std::string& name, NameLook& look) {
   const Calls& calls = TheCalls();
   UNICODE_STRING* path = nullptr;

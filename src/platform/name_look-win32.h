@@ -22,11 +22,6 @@ struct NameLook {
   std::uint32_t access = 0;
 };
 
-// True where the system can look at a name in one call (Windows 10 1709
-// and later: NtQueryInformationByName with FileStatInformation).  Asked of
-// the system once; older systems start all the same and answer false.
-bool CanLookAtNames();
-
 // Looks at the existing file or folder `name` (in the ANSI code page, as
 // CreateFileA takes it).  False when it cannot be looked at, or no such
 // call exists.

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "platform/posix_calls.h"
 #include "platform/posix_internal.h"
@@ -22,20 +20,6 @@ namespace os {
 namespace {
 
 const std::uint32_t kProcSuperMagic = 0x9FA0;  // the f_type of /proc
-
-// The text of the link opened as `link`.
-int ReadLink(int link, std::string& target) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = readlinkat(link, "", buffer.data(), buffer.size());
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      target.assign(buffer.data(), static_cast<std::size_t>(n));
-      return 0;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 bool IsFolder(int folder, const char* path) {
   struct stat own, named;
@@ -62,7 +46,7 @@ int LookAtEntry(int folder, const char* part, struct stat& info,
   if (link < 0) return errno;
   int error = 0;
   if (fstat(link, &info) != 0) error = errno;
-  else if (S_ISLNK(info.st_mode)) error = ReadLink(link, target);
+  else if (S_ISLNK(info.st_mode)) error = ReadLinkAt(link, "", target);
   close(link);
   return error;
 }

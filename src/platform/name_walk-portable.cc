@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "platform/posix_calls.h"
 #include "platform/posix_internal.h"
@@ -23,20 +21,6 @@ namespace {
 
 // As many times as a link turned between two looks is looked at again.
 const int kMostTurns = 40;
-
-// The text of the link `part` of the folder open as `folder`.
-int ReadLink(int folder, const char* part, std::string& target) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = readlinkat(folder, part, buffer.data(), buffer.size());
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      target.assign(buffer.data(), static_cast<std::size_t>(n));
-      return 0;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 // True when two looks show the same link, unchanged: a link put in its
 // place meanwhile is a new file, with a change time of its own.
@@ -70,7 +54,7 @@ int LookAtEntry(int folder, const char* part, struct stat& info,
   for (int turn = 0; turn < kMostTurns; ++turn) {
     if (fstatat(folder, part, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (!S_ISLNK(info.st_mode)) return 0;
-    int error = ReadLink(folder, part, target);
+    int error = ReadLinkAt(folder, part, target);
     if (error != 0) return error;
     struct stat after;
     if (fstatat(folder, part, &after, AT_SYMLINK_NOFOLLOW) != 0) return errno;

@@ -3,9 +3,12 @@
 // may hold.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/posix_internal.h"
@@ -47,6 +50,19 @@ NameKind KindOfPlace(const std::string& name, int error,
 }
 
 }  // namespace
+
+int ReadLinkAt(int folder, const char* part, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = readlinkat(folder, part, buffer.data(), buffer.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(n));
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
 
 NameKind KindOfName(const std::string& name) {
   CountCall();

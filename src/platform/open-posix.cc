@@ -42,6 +42,15 @@ int OpenUnshared(const std::string& name, int& fd, struct stat& info) {
   return 0;
 }
 
+// The end of a reopen that let `fd` through: `shared` shows what it found.
+int Reopened(SharedReading& shared, const struct stat& info, int fd,
+             FileHandle& handle) {
+  shared.opened = IdentityFromStat(info);
+  shared.seenAt = CallsMade();
+  handle = fd;
+  return 0;
+}
+
 }  // namespace
 
 int CodeForMissingName(int error, const std::string& name) {
@@ -105,44 +114,22 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
   // A lock held since an earlier open of this very file kept every writer
   // out since: this open needs no lock of its own.
   if (regular && shared.holder != kNoFile &&
-      SameNumber(NumberOf(shared.opened), NumberOf(info))) {
-    shared.opened = IdentityFromStat(info);
-    shared.seenAt = CallsMade();
-    handle = fd;
-    return 0;
-  }
-  int code = ShareAcrossMounts(info, false);
+      SameNumber(NumberOf(shared.opened), NumberOf(info)))
+    return Reopened(shared, info, fd, handle);
+  bool locked = false;
+  int code = Share(fd, info, false, &locked);
   if (code != 0) return CloseRetaining(fd, code);
-  switch (LockWholeFile(fd, false)) {
-    case LockResult::kTaken:
-      break;
-    case LockResult::kRefused:
-      return CloseRetaining(fd, kSharingViolation);
-    case LockResult::kUnsupported:
-      code = ShareByTable(fd, info, false);
-      if (code != 0) return CloseRetaining(fd, code);
-      // Nothing to hold: the table holds the rule while this open lasts.
-      EndSharedReading(shared);
-      NoteOpen(fd, info, false);
-      shared.opened = IdentityFromStat(info);
-      shared.seenAt = CallsMade();
-      handle = fd;
-      return 0;
-  }
-  // The file the name led to before, if another, is let go.  The lock
-  // lasts as long as one descriptor of this open: a duplicate keeps it over
-  // the closes of the file's later opens.
+  // The file the name led to before, if another, is let go.  A lock lasts
+  // as long as one descriptor of this open: a duplicate keeps it over the
+  // closes of the file's later opens.  Without a lock there is nothing to
+  // hold: the table holds the rule while this open lasts.
   EndSharedReading(shared);
-  int holder = regular ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  int holder = locked && regular ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (holder >= 0) {
     shared.holder = holder;
     NoteOpen(holder, info, false);
   }
-  NoteOpen(fd, info, false);
-  shared.opened = IdentityFromStat(info);
-  shared.seenAt = CallsMade();
-  handle = fd;
-  return 0;
+  return Reopened(shared, info, fd, handle);
 }
 
 void EndSharedReading(SharedReading& shared) {

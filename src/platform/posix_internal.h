@@ -51,20 +51,20 @@ FileIdentity IdentityFromStat(const struct stat& info);
 // a missing folder on its path 3, as on Windows (open-posix.cc).
 int CodeForMissingName(int error, const std::string& name);
 
+// The text of the link `part` of the folder open as `folder` (names-posix.cc);
+// with "" as `part`, of the link open as `folder` itself.  0 or errno.
+int ReadLinkAt(int folder, const char* part, std::string& target);
+
 // --- The sharing rule (sharing-posix.cc) ----------------------------------
 
 // Applies the sharing rule to the new open `fd` of the regular file `info`
 // describes, and notes the open: 0, or 32 when the rule refuses it.
-int Share(int fd, const struct stat& info, bool writing);
+// `locked`, where given, is set when the rule took a lock on the file (it
+// lasts while a descriptor of this open does), and left otherwise.
+int Share(int fd, const struct stat& info, bool writing,
+          bool* locked = nullptr);
 
-// The parts of Share, for an open that takes its lock itself
-// (ReopenExisting): 32 when the process holds the file `info` describes
-// open through another mount, for writing or, when `writing`, at all;
-// the rule by the table of held files alone, where the file system takes
-// no locks (noting the open there); and the note of an open that the rule
-// let through.
-int ShareAcrossMounts(const struct stat& info, bool writing);
-int ShareByTable(int fd, const struct stat& info, bool writing);
+// Notes an open that the rule let through, as Share does.
 void NoteOpen(int fd, const struct stat& info, bool writing);
 
 // True when the two looks show one file, the same through another mount

@@ -12,11 +12,10 @@ int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
     return ERROR_FILE_NOT_FOUND;
   // The name itself, not a link it may have become; shared with nobody, so
   // that no other open of the file is cut short.
-  HANDLE opened = INVALID_HANDLE_VALUE;
-  if (!HoldsWildcard(name))
-    opened = CreateFileA(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
+  if (HoldsWildcard(name)) return ERROR_INVALID_NAME;
+  HANDLE opened =
+      CreateFileA(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
   // A name that leads to another file now, or to one that shows no
   // identity, is left alone.

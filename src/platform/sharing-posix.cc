@@ -65,6 +65,10 @@ bool ShowsSameFile(const struct stat& a, const struct stat& b) {
          ChangedNanoseconds(a) == ChangedNanoseconds(b);
 }
 
+namespace {
+
+// The rule by the table of held files alone, where the file system takes
+// no locks.
 int ShareByTable(int fd, const struct stat& info, bool writing) {
   const HeldFile* held = FindHeld(info);
   if (held && (writing || held->writing)) return kSharingViolation;
@@ -72,6 +76,8 @@ int ShareByTable(int fd, const struct stat& info, bool writing) {
   return 0;
 }
 
+// 32 when the process holds the file `info` describes open through
+// another mount, for writing or, when `writing`, at all.
 int ShareAcrossMounts(const struct stat& info, bool writing) {
   if (!S_ISREG(info.st_mode)) return 0;
   for (const OpenRegular& held : OpenRegulars()) {
@@ -83,15 +89,18 @@ int ShareAcrossMounts(const struct stat& info, bool writing) {
   return 0;
 }
 
+}  // namespace
+
 void NoteOpen(int fd, const struct stat& info, bool writing) {
   if (S_ISREG(info.st_mode)) OpenRegulars().push_back(OpenRegular{fd, writing});
 }
 
-int Share(int fd, const struct stat& info, bool writing) {
+int Share(int fd, const struct stat& info, bool writing, bool* locked) {
   int code = ShareAcrossMounts(info, writing);
   if (code != 0) return code;
   switch (LockWholeFile(fd, writing)) {
     case LockResult::kTaken:
+      if (locked != nullptr) *locked = true;
       break;
     case LockResult::kRefused:
       return kSharingViolation;

@@ -53,8 +53,8 @@ std::size_t BytesIn(std::string_view bytes, char byte) {
   // Eight bytes at a time: in `x` a byte is 0 exactly where `byte` stood, and
   // `y` has the high bit of exactly those bytes clear (no carry crosses a
   // byte); the multiplication sums the bytes' flags into the top byte.
-  const std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  using byte_scan::kLow7;
+  using byte_scan::kOnes;
   std::size_t count = 0;
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {

@@ -8,7 +8,7 @@ import re
 import subprocess
 from collections import namedtuple
 
-from cases_name_file import wait_until_still
+from cases_name_file import make_data_fifo, wait_until_still
 from messages import (ACCESS_DENIED, FILE_NOT_FOUND, INVALID_FILENAME,
                       OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
                       cannot_read, cannot_write, done, failure, io_error,
@@ -167,10 +167,6 @@ def feed_fifo(act):
     return drive
 
 
-def make_fifo(context):
-    os.mkfifo(context.path("d.asb"))
-
-
 ReopenFault = namedtuple("ReopenFault", "title act message changes needs")
 REOPEN_FAULTS = [
     ReopenFault(title="the name file is removed",
@@ -209,7 +205,7 @@ for fault in REOPEN_FAULTS:
              "out.cmd": lines(b"H> aus_anden 'first'", b"H> aus_anden 'second'")}
     after.update(fault.changes)
     case(name="faults: %s between two data lines" % fault.title,
-         files={"sub/n.txt": NAME_FILE}, setup=make_fifo,
+         files={"sub/n.txt": NAME_FILE}, setup=make_data_fifo,
          args=["out.cmd", "d.asb", "sub/n.txt", "1"],
          drive=feed_fifo(fault.act),
          wrap=(lambda c, command: ["setpriv", "--reuid=65534", "--regid=65534",
@@ -273,7 +269,7 @@ def fail_reads_within_a_line(context, process):
 
 
 case(name="faults: a read of the data file fails within a line",
-     files={"n.txt": NAME_FILE}, setup=make_fifo,
+     files={"n.txt": NAME_FILE}, setup=make_data_fifo,
      wrap=lambda context, command: ["fiu-run", "-x"] + command,
      drive=fail_reads_within_a_line,
      args=["out.cmd", "d.asb", "n.txt", "1"],

@@ -17,7 +17,7 @@ def have_locale(name):
         out = subprocess.run(["locale", "-a"], capture_output=True).stdout
     except OSError:
         return False
-    wanted = name.lower().replace("-", "").replace("utf8", "utf8")
+    wanted = name.lower().replace("-", "")
     return any(l.strip().lower().replace("-", "") == wanted
                for l in out.decode(errors="replace").splitlines())
 

@@ -189,7 +189,7 @@ def run_case(case, binary, launcher, windows, tools, scratch):
         os.mkdir(tmp)
         os.chmod(tmp, 0o1777)
         problems = check_case(case, context, binary, launcher)
-        stderr = getattr(context, "stderr", b"")
+        stderr = context.stderr
         if problems and stderr:
             problems.append("standard error:")
             problems += ["  " + line.decode(errors="replace") for line in
