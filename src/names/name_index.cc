@@ -9,7 +9,6 @@
 #include <string>
 
 #include "names/name_line.h"
-#include "names/name_lookup.h"
 #include "platform/process.h"
 #include "text/line_reading.h"
 #include "text/line_rule.h"
@@ -181,6 +180,63 @@ __attribute__((always_inline)) inline NextLine NextSourceLine(
   return NextLine::kLine;
 }
 
+// The line at `offset` of a file, read in steps that double: all of it, or
+// with `keyOnly` as far as its key is known.  False after a failed read.
+bool ReadLineAt(const LineFile& file, std::uint64_t offset, bool keyOnly,
+                Text& buffer, KeyedLine& keyed) {
+  std::size_t step = 64;
+  buffer.clear();
+  for (;;) {
+    std::size_t had = buffer.size();
+    buffer.resize(had + step);
+    std::size_t got = 0;
+    if (!ReadBytesAt(file, offset + had, &buffer[had], step, got)) return false;
+    buffer.resize(had + got);
+    keyed = CutKeyedLine(buffer.data(), buffer.size());
+    if (got == 0 || keyed.cut.stop != LineStop::kBytesEnd ||
+        (keyOnly && !keyed.key.empty()))
+      return true;
+    if (step < (std::size_t{1} << 20)) step *= 2;
+  }
+}
+
+// The line at `offset` of `source` and its key, cut in memory where
+// `window` (bytes of a source file from `windowOffset`) holds it, read from
+// the file otherwise (with `keyOnly` only as far as its key is known).
+// False after a failed read.
+bool KeyedLineIn(const NameSource& source, std::string_view window,
+                 std::uint64_t windowOffset, std::uint64_t offset, bool keyOnly,
+                 Text& buffer, KeyedLine& keyed) {
+  std::string_view bytes = source.content;
+  std::uint64_t first = 0;
+  if (source.file != nullptr) {
+    bytes = window;
+    first = windowOffset;
+  }
+  if (source.file == nullptr ||
+      (offset >= first && offset < first + bytes.size())) {
+    std::size_t at = static_cast<std::size_t>(offset - first);
+    keyed = CutKeyedLine(bytes.data() + at, bytes.size() - at);
+    buffer.clear();
+    return true;
+  }
+  return ReadLineAt(*source.file, offset, keyOnly, buffer, keyed);
+}
+
+// Sets `name` to the name of the line at `offset`, `keyed` its cut as far
+// as its key at least, reading the rest of a line in the file first.
+// False after a failed read.
+bool TakeNameAt(const NameSource& source, std::uint64_t offset,
+                KeyedLine& keyed, Text& buffer, Text& name) {
+  if (source.file != nullptr && keyed.cut.stop == LineStop::kBytesEnd &&
+      !ReadLineAt(*source.file, offset, false, buffer, keyed))
+    return false;
+  const char* line =
+      source.file == nullptr ? source.content.data() + offset : buffer.data();
+  name.assign(NameOfKeyedLine(line, keyed));
+  return true;
+}
+
 // The line at `offset` of `source` and its key; from memory when `lines`
 // still holds it.  False after a failed read.
 bool KeyedLineAt(const NameSource& source, const SourceLines* lines,
@@ -319,9 +375,9 @@ std::uint64_t KeyedBetween(const KeyedEstimate& estimate, std::uint64_t from,
     std::uint64_t low = std::max(start, from);
     std::uint64_t high = std::min(end, to);
     if (high > low)
-      keyed += static_cast<double>(estimate.keyed[i]) *
-               (static_cast<double>(high - low) /
-                static_cast<double>(end - start));
+      keyed +=
+          static_cast<double>(estimate.keyed[i]) *
+          (static_cast<double>(high - low) / static_cast<double>(end - start));
   }
   return Rounded(keyed);
 }
@@ -374,9 +430,9 @@ bool EstimateKeyedLines(const NameSource& source, std::uint64_t size,
         break;
       pos += line.cut.span + LineEndLength(line.cut.stop);
     }
-    double keyed = static_cast<double>(met) *
-                   (static_cast<double>(length) /
-                    static_cast<double>(bytes.size()));
+    double keyed =
+        static_cast<double>(met) *
+        (static_cast<double>(length) / static_cast<double>(bytes.size()));
     estimate.keyed[i] = std::min(Rounded(keyed), length / 3 + 1);
   }
   return true;
@@ -565,6 +621,17 @@ bool LookUpName(const NameTable& index, const NameSource& source,
   if (!index.wide.empty())
     return LookUpIn(index.wide, index, source, code, name);
   return LookUpIn(index.narrow, index, source, code, name);
+}
+
+std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed) {
+  // The key holds no "!" and ends at the blank: the comment, if any, is
+  // after it.  A line without a key is all name.
+  KeyPlace place{0, 0, !keyed.key.empty()};
+  if (place.keyed) {
+    place.keyStart = static_cast<std::size_t>(keyed.key.data() - start);
+    place.keyEnd = place.keyStart + keyed.key.size();
+  }
+  return NameAfterKey(std::string_view(start, keyed.cut.span), place);
 }
 
 }  // namespace konvtal

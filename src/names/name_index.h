@@ -9,8 +9,8 @@
 // order, so that along a probe the first line of a key comes first; a key
 // repeated takes a few slots at most (a later line with the same key can
 // never be found).  A probe reads the line at the offset, from memory or
-// from the file, and compares its key.  It is a cache: where it cannot be had (its
-// budget, memory, a failed read) the caller reads the name file instead.
+// from the file, and compares its key.  It is a cache: where it cannot be had
+// (its budget, memory, a failed read) the caller reads the name file instead.
 #ifndef KONVTAL_NAMES_NAME_INDEX_H_
 #define KONVTAL_NAMES_NAME_INDEX_H_
 
@@ -61,8 +61,8 @@ bool LookUpName(const NameTable& index, const NameSource& source,
 // A line of a name file cut by the line rule (line_rule.h), with its key as
 // ParseNameLine gives it.
 struct KeyedLine {
-  LineCut cut;            // of the line at `start`
-  std::string_view key;   // into the line
+  LineCut cut;           // of the line at `start`
+  std::string_view key;  // into the line
 };
 
 // Cuts the line at `start`, `left` bytes at hand, and finds its key.
@@ -79,6 +79,10 @@ inline KeyedLine CutKeyedLine(const char* start, std::size_t left) {
   keyed.cut = CutShortLine(start, left);
   return keyed;
 }
+
+// The name of the line that CutKeyedLine cut at `start`, as ParseNameLine
+// gives it, looked for from its key's end on only.
+std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed);
 
 }  // namespace konvtal
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "names/name_index.h"
 #include "names/name_line.h"
 #include "report/failure.h"
 #include "text/line_reading.h"
@@ -14,27 +15,6 @@ namespace {
 // A copy read after the name file changed is indexed once its bytes have
 // served this many lookups: an index pays only over several of them.
 const std::uint32_t kLookupsBeforeReindexing = 4;
-
-// The line at `offset` of a file, read in steps that double: all of it, or
-// with `keyOnly` as far as its key is known.  False after a failed read.
-bool ReadLineAt(const LineFile& file, std::uint64_t offset, bool keyOnly,
-                Text& buffer, KeyedLine& keyed) {
-  std::size_t step = 64;
-  buffer.clear();
-  for (;;) {
-    std::size_t had = buffer.size();
-    buffer.resize(had + step);
-    std::size_t got = 0;
-    if (!ReadBytesAt(file, offset + had, &buffer[had], step, got))
-      return false;
-    buffer.resize(had + got);
-    keyed = CutKeyedLine(buffer.data(), buffer.size());
-    if (got == 0 || keyed.cut.stop != LineStop::kBytesEnd ||
-        (keyOnly && !keyed.key.empty()))
-      return true;
-    if (step < (std::size_t{1} << 20)) step *= 2;
-  }
-}
 
 NameSearch Searched(bool found) {
   return found ? NameSearch::kFound : NameSearch::kMissing;
@@ -163,48 +143,6 @@ bool ScanForName(std::string_view content, std::string_view code, Text& name) {
       return true;
     }
   }
-}
-
-bool KeyedLineIn(const NameSource& source, std::string_view window,
-                 std::uint64_t windowOffset, std::uint64_t offset,
-                 bool keyOnly, Text& buffer, KeyedLine& keyed) {
-  std::string_view bytes = source.content;
-  std::uint64_t first = 0;
-  if (source.file != nullptr) {
-    bytes = window;
-    first = windowOffset;
-  }
-  if (source.file == nullptr ||
-      (offset >= first && offset < first + bytes.size())) {
-    std::size_t at = static_cast<std::size_t>(offset - first);
-    keyed = CutKeyedLine(bytes.data() + at, bytes.size() - at);
-    buffer.clear();
-    return true;
-  }
-  return ReadLineAt(*source.file, offset, keyOnly, buffer, keyed);
-}
-
-bool TakeNameAt(const NameSource& source, std::uint64_t offset,
-                KeyedLine& keyed, Text& buffer, Text& name) {
-  if (source.file != nullptr && keyed.cut.stop == LineStop::kBytesEnd &&
-      !ReadLineAt(*source.file, offset, false, buffer, keyed))
-    return false;
-  const char* line = source.file == nullptr
-                         ? source.content.data() + offset
-                         : buffer.data();
-  name.assign(NameOfKeyedLine(line, keyed));
-  return true;
-}
-
-std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed) {
-  // The key holds no "!" and ends at the blank: the comment, if any, is
-  // after it.  A line without a key is all name.
-  KeyPlace place{0, 0, !keyed.key.empty()};
-  if (place.keyed) {
-    place.keyStart = static_cast<std::size_t>(keyed.key.data() - start);
-    place.keyEnd = place.keyStart + keyed.key.size();
-  }
-  return NameAfterKey(std::string_view(start, keyed.cut.span), place);
 }
 
 }  // namespace konvtal

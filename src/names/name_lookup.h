@@ -6,11 +6,9 @@
 #ifndef KONVTAL_NAMES_NAME_LOOKUP_H_
 #define KONVTAL_NAMES_NAME_LOOKUP_H_
 
-#include <cstdint>
 #include <string_view>
 
 #include "names/name_file.h"
-#include "names/name_index.h"
 #include "text/text.h"
 
 namespace konvtal {
@@ -47,23 +45,6 @@ NameSearch LookUpInMemory(NameFile& file, std::string_view code, Text& name);
 // file's bytes, whose key is `code`, looking only at the lines where the
 // code stands before a blank.
 bool ScanForName(std::string_view content, std::string_view code, Text& name);
-
-// For the index (name_index.cc), the lines of a source read at their
-// offsets.  KeyedLineIn: the line at `offset` of `source` and its key, cut
-// in memory where `window` (bytes of a source file from `windowOffset`)
-// holds it, read from the file otherwise (with `keyOnly` only as far as
-// its key is known).  TakeNameAt: sets `name` to the name of the line at
-// `offset`, `keyed` its cut as far as its key at least, reading the rest
-// of a line in the file first.  Both false after a failed read.
-bool KeyedLineIn(const NameSource& source, std::string_view window,
-                 std::uint64_t windowOffset, std::uint64_t offset,
-                 bool keyOnly, Text& buffer, KeyedLine& keyed);
-bool TakeNameAt(const NameSource& source, std::uint64_t offset,
-                KeyedLine& keyed, Text& buffer, Text& name);
-
-// The name of the line that CutKeyedLine cut at `start`, as ParseNameLine
-// gives it, looked for from its key's end on only.
-std::string_view NameOfKeyedLine(const char* start, const KeyedLine& keyed);
 
 }  // namespace konvtal
 
