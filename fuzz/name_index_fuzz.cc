@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   limits.buildBatch = 1 + size % 11;
   limits.hashSeed = 1 + size % 29;
   if (size % 2 == 0) limits.wideOffsets = 0;
+  if (size % 5 == 0) limits.notedSlots = 0;
   LimitReads(size % 3 == 0 ? 0 : 1 + size % 23);
 
   NameSource inMemory, fromFile;
@@ -90,22 +91,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(BuildNameIndex(fileIndex, fromFile, std::size_t{1} << 30, limits),
           "an index over the file within its budget is built");
 
-  for (const std::string& code : codes) {
-    std::string_view fromScan;
-    Text fromMemory, fromDisk, fromCandidates;
-    bool inScan = ScanFor(content, code, fromScan);
-    Require(LookUpName(memoryIndex, inMemory, code, fromMemory) == inScan,
-            "the index finds a code exactly when the scan does");
-    Require(LookUpName(fileIndex, fromFile, code, fromDisk) == inScan,
-            "the index over the file finds a code exactly when the scan does");
-    Require(ScanForName(content, code, fromCandidates) == inScan,
-            "the scan for candidates finds a code exactly when the scan does");
-    if (!inScan) continue;
-    Require(fromMemory == fromScan && fromDisk == fromScan,
-            "the index gives the name of the first line with the key");
-    Require(fromCandidates == fromScan,
-            "the scan for candidates gives the name of the first line with "
-            "the key");
+  // Every code twice: the second lookup of a line in memory takes its key
+  // and name from where the first noted them.
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& code : codes) {
+      std::string_view fromScan;
+      Text fromMemory, fromDisk, fromCandidates;
+      bool inScan = ScanFor(content, code, fromScan);
+      Require(LookUpName(memoryIndex, inMemory, code, fromMemory) == inScan,
+              "the index finds a code exactly when the scan does");
+      Require(
+          LookUpName(fileIndex, fromFile, code, fromDisk) == inScan,
+          "the index over the file finds a code exactly when the scan does");
+      Require(
+          ScanForName(content, code, fromCandidates) == inScan,
+          "the scan for candidates finds a code exactly when the scan does");
+      if (!inScan) continue;
+      Require(fromMemory == fromScan && fromDisk == fromScan,
+              "the index gives the name of the first line with the key");
+      Require(fromCandidates == fromScan,
+              "the scan for candidates gives the name of the first line with "
+              "the key");
+    }
   }
   LimitReads(0);
   CloseFile(file);

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/files.h"
 #include "names/cache_memory.h"
+#include "platform/files.h"
 
 namespace konvtal {
 
@@ -43,6 +43,10 @@ struct CacheLimits {
   // Keyed lines given their slots together while an index is built, the
   // memory of their slots asked for as each is read.
   std::size_t buildBatch = 32;
+  // Slots of an index over bytes in memory that note, beside each, where
+  // its line's key and name lie (8 bytes a slot); a larger table notes
+  // nothing, and each lookup cuts its line again.
+  std::size_t notedSlots = std::size_t{1} << 17;
   // Files at least this large are indexed with 64-bit entries.
   std::uint64_t wideOffsets = std::uint64_t{1} << 32;
   // The seed of the index's hash; 0: one chosen at random for the run.
@@ -54,11 +58,11 @@ struct CacheLimits {
 
 // What a copy holds of its file.
 enum class CopyHolds {
-  kNothing,     // there is no copy
-  kIdentity,    // what identifies a regular file, without its bytes
-  kWholeFile,   // a regular file's identity and all its bytes
-  kFixedFile,   // all the bytes of a file that cannot be read again (a pipe,
-                // a device): the copy is all there is
+  kNothing,        // there is no copy
+  kIdentity,       // what identifies a regular file, without its bytes
+  kWholeFile,      // a regular file's identity and all its bytes
+  kFixedFile,      // all the bytes of a file that cannot be read again (a pipe,
+                   // a device): the copy is all there is
   kTemporaryFile,  // the same bytes in the unnamed temporary file
                    // `temporary`, where they did not fit in memory
 };

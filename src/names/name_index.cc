@@ -550,22 +550,51 @@ bool BuildSlots(CacheVector<Entry>& slots, NameTable& index,
   }
 }
 
+// Notes where the key and the name of the line at `offset` of the bytes in
+// memory lie, cut as `keyed`, for the slot `at`; a line too long for a
+// place's fields is left to be cut at every lookup.
+void NotePlace(NameTable& index, std::size_t at, const NameSource& source,
+               std::uint64_t offset, const KeyedLine& keyed) {
+  const char* line = source.content.data() + offset;
+  std::string_view name = NameOfKeyedLine(line, keyed);
+  std::size_t keyStart = static_cast<std::size_t>(keyed.key.data() - line);
+  std::size_t nameStart = static_cast<std::size_t>(name.data() - line);
+  const std::size_t kMost = UINT16_MAX;
+  if (keyStart + keyed.key.size() > kMost || nameStart + name.size() > kMost)
+    return;
+  index.noted[at] = NotedPlace{static_cast<std::uint16_t>(keyStart),
+                               static_cast<std::uint16_t>(keyed.key.size()),
+                               static_cast<std::uint16_t>(nameStart),
+                               static_cast<std::uint16_t>(name.size())};
+}
+
 template <typename Entry>
-bool LookUpIn(const CacheVector<Entry>& slots, const NameTable& index,
+bool LookUpIn(const CacheVector<Entry>& slots, NameTable& index,
               const NameSource& source, std::string_view code, Text& name) {
   std::size_t count = slots.size();
   Entry offsetMask = OffsetMaskFor<Entry>(index.offsetBits);
   Entry fingerprintMask = static_cast<Entry>(~offsetMask);
   std::uint64_t hash = HashKey(code, index.seed);
   Entry fingerprint = FingerprintOf<Entry>(hash, index.offsetBits);
+  bool noting = !index.noted.empty();
   Text buffer;
   for (std::size_t at = HomeSlot(hash, count); slots[at] != 0;
        at = at + 1 == count ? 0 : at + 1) {
     if ((slots[at] & fingerprintMask) != fingerprint) continue;
     std::uint64_t offset = (slots[at] & offsetMask) - 1;
+    if (noting && index.noted[at].keyLength != 0) {
+      const NotedPlace& place = index.noted[at];
+      const char* line = source.content.data() + offset;
+      if (code.size() != place.keyLength ||
+          std::memcmp(line + place.keyStart, code.data(), code.size()) != 0)
+        continue;
+      name.assign(std::string_view(line + place.nameStart, place.nameLength));
+      return true;
+    }
     KeyedLine keyed;
     if (!KeyedLineAt(source, nullptr, offset, true, buffer, keyed))
       return false;
+    if (noting) NotePlace(index, at, source, offset, keyed);
     if (keyed.key != code) continue;
     return TakeNameAt(source, offset, keyed, buffer, name);
   }
@@ -600,6 +629,22 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
   } catch (const std::bad_alloc&) {
     built = false;  // the index is only a cache: the file is read instead
   }
+  // The places are noted only over bytes in memory, where a lookup reads
+  // its line without a call to the system, and only within the budget.
+  std::size_t slotCount =
+      index.wide.empty() ? index.narrow.size() : index.wide.size();
+  std::size_t slotBytes = index.wide.empty()
+                              ? slotCount * sizeof(std::uint32_t)
+                              : slotCount * sizeof(std::uint64_t);
+  if (built && source.file == nullptr && slotCount <= limits.notedSlots &&
+      slotBytes <= budget &&
+      slotCount <= (budget - slotBytes) / sizeof(NotedPlace)) {
+    try {
+      index.noted.resize(slotCount);
+    } catch (const std::bad_alloc&) {
+      index.noted = CacheVector<NotedPlace>();  // lookups cut every line
+    }
+  }
   std::uint64_t seed = index.seed;
   if (!built) index = NameTable();
   index.seed = seed;
@@ -607,7 +652,7 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
   return built;
 }
 
-bool LookUpName(const NameTable& index, const NameSource& source,
+bool LookUpName(NameTable& index, const NameSource& source,
                 std::string_view code, Text& name) {
   if (!index.built) return false;
   if (code.empty()) {

@@ -34,11 +34,23 @@ struct NameSource {
   LineFile* file = nullptr;
 };
 
+// Where the key and the name of a slot's line lie, from the line's first
+// byte; all 0 until a lookup has cut the line.
+struct NotedPlace {
+  std::uint16_t keyStart = 0;
+  std::uint16_t keyLength = 0;  // 0: not noted
+  std::uint16_t nameStart = 0;
+  std::uint16_t nameLength = 0;
+};
+
 // The slots of an index: 32-bit entries below `limits.wideOffsets` bytes of
 // source, 64-bit ones from there on.  Empty when none was built.
 struct NameTable {
   CacheVector<std::uint32_t> narrow;
   CacheVector<std::uint64_t> wide;
+  // One for each slot of a table over bytes in memory of at most
+  // `limits.notedSlots` slots, filled by the lookups; empty otherwise.
+  CacheVector<NotedPlace> noted;
   std::uint64_t emptyKeyLine = 0;  // offset + 1 of the first line with the
                                    // empty key, 0 when there is none
   std::uint32_t offsetBits = 0;    // of an entry, the fingerprint above them
@@ -54,8 +66,10 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
                     std::size_t budget, const CacheLimits& limits);
 
 // Looks `code` up in an index built over `source`; sets `name` when found.
-// False when not found, and after a failed read (recorded).
-bool LookUpName(const NameTable& index, const NameSource& source,
+// False when not found, and after a failed read (recorded).  Notes where
+// the lines it cuts hold their keys and names, so that the next lookup of
+// one compares and takes them without cutting it again.
+bool LookUpName(NameTable& index, const NameSource& source,
                 std::string_view code, Text& name);
 
 // A line of a name file cut by the line rule (line_rule.h), with its key as

@@ -25,17 +25,28 @@ namespace {
 // the key's end, give what the line rule and the name-line rule give,
 // whatever ends the line and wherever.
 TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKeyAndName) {
-  const std::string lines[] = {
-      "ABC1 abc_navn", "  ABC1    abc  ", "ABC1 navn ! kommentar",
-      "ABC1 na!vn",    "! kun kommentar", "!ABC1 x",
-      "",              "     ",           "ord",
-      "ABC1 ",         "ABC1\tnavn",      "ABC1\tnavn mere",
-      "\t ABC1 \t navn", "A\nB C",         "\n\nK v",
-      "K!x y",         " !",              std::string("K\0 v", 4),
-      "\xEF\xBB\xBFK v", "\x80\xFF v"};
-  const std::string ends[] = {"",       "\r",     "\r\n", "\rK2 v",
-                              "\r\nK2 v", "\x1A",   "\x1AK2 v",
-                              "\n",     "\n\rK2 v"};
+  const std::string lines[] = {"ABC1 abc_navn",
+                               "  ABC1    abc  ",
+                               "ABC1 navn ! kommentar",
+                               "ABC1 na!vn",
+                               "! kun kommentar",
+                               "!ABC1 x",
+                               "",
+                               "     ",
+                               "ord",
+                               "ABC1 ",
+                               "ABC1\tnavn",
+                               "ABC1\tnavn mere",
+                               "\t ABC1 \t navn",
+                               "A\nB C",
+                               "\n\nK v",
+                               "K!x y",
+                               " !",
+                               std::string("K\0 v", 4),
+                               "\xEF\xBB\xBFK v",
+                               "\x80\xFF v"};
+  const std::string ends[] = {"",     "\r",       "\r\n", "\rK2 v",  "\r\nK2 v",
+                              "\x1A", "\x1AK2 v", "\n",   "\n\rK2 v"};
   for (const std::string& line : lines) {
     for (const std::string& end : ends) {
       for (const std::string& bytes : {line + end, end + line}) {
@@ -88,8 +99,8 @@ TEST(CutKeyedLine, CutsAtEveryPlaceOfAWord) {
           // Key bytes that a scan must pass: a tab, an LF, NUL, and the
           // bytes 128 above a blank, a "!", a CR and a SUB.
           std::string key;
-          const char kinds[] = {'A', '\t', '\n', '\0', '\xA0', '\xA1',
-                                '\x8D', '\x9A', '7'};
+          const char kinds[] = {'A',    '\t',   '\n',   '\0', '\xA0',
+                                '\xA1', '\x8D', '\x9A', '7'};
           for (std::size_t i = 0; i < keyLength; ++i)
             key += i == 0 ? 'K' : kinds[(i * 5 + keyLength) % 9];
           // The rest: the blank that ends the key and a name, or no blank
@@ -136,8 +147,7 @@ TEST(CutKeyedLine, CutsShortAndUnkeyedLines) {
       {"KEY1234!KEY5678 navn\r\n", 20, LineStop::kCrLf, ""},
       {"KEY12345678901234\x1A v", 17, LineStop::kSub, ""},
       {"KEY1234\rKEY5678 v", 7, LineStop::kCr, ""},
-      {"K\n\n\n\n\n\n\n\n\n v\r\n", 12, LineStop::kCrLf,
-       "K\n\n\n\n\n\n\n\n\n"},
+      {"K\n\n\n\n\n\n\n\n\n v\r\n", 12, LineStop::kCrLf, "K\n\n\n\n\n\n\n\n\n"},
       {"\xEF\xBB\xBFK v\r\n", 6, LineStop::kCrLf, "\xEF\xBB\xBFK"},
       {"\xEF\xBB\xBF", 3, LineStop::kBytesEnd, ""},
       {"ABCDEFG  navn   \r\n", 16, LineStop::kCrLf, "ABCDEFG"},
@@ -182,11 +192,13 @@ class NameIndexTest : public ScratchFolderTest {
   }
 
   // Every way of finding a name gives what a scan of `lines`, the lines of
-  // `content`, gives for `codes`: the index over the bytes in memory, over
-  // the file read in blocks of the usual size and in blocks shorter than
-  // its lines, with 64-bit entries, sized from samples too short to hold a
-  // line (so that its table may have to grow) and claiming slots a few
-  // lines at a time, and the scan for candidates.  A small file is indexed
+  // `content`, gives for `codes`, each looked up twice (the second time
+  // from the places the first noted, over bytes in memory): the index over
+  // the bytes in memory, with its places noted and without, over the file
+  // read in blocks of the usual size and in blocks shorter than its lines,
+  // with 64-bit entries, sized from samples too short to hold a line (so
+  // that its table may have to grow) and claiming slots a few lines at a
+  // time, and the scan for candidates.  A small file is indexed
   // with several seeds, so that some of its probes run past the end of the
   // table and on from its start.
   void ExpectAsTheLines(const std::string& content,
@@ -200,7 +212,8 @@ class NameIndexTest : public ScratchFolderTest {
     inMemory.content = content;
     fromFile.file = &file;
     const CacheLimits usual = CacheLimits();
-    CacheLimits shortBlocks, wide, guessed;
+    CacheLimits unnoted, shortBlocks, wide, guessed;
+    unnoted.notedSlots = 0;
     shortBlocks.buildBlock = 16;
     wide.wideOffsets = 0;
     guessed.sampleBytes = 16;
@@ -212,6 +225,7 @@ class NameIndexTest : public ScratchFolderTest {
       const NameSource& source;
       CacheLimits limits;
     } ways[] = {{"in memory", inMemory, usual},
+                {"in memory, nothing noted", inMemory, unnoted},
                 {"from the file", fromFile, usual},
                 {"in short blocks", fromFile, shortBlocks},
                 {"with wide entries", inMemory, wide},
@@ -226,14 +240,19 @@ class NameIndexTest : public ScratchFolderTest {
         NameTable index;
         ASSERT_TRUE(BuildNameIndex(index, way.source, 64 << 20, limits));
         EXPECT_EQ(index.wide.empty(), limits.wideOffsets != 0);
-        for (const std::string& code : codes) {
-          std::string_view expected;
-          bool inScan = ScanFor(lines, code, expected);
-          Text found;
-          EXPECT_EQ(LookUpName(index, way.source, code, found), inScan)
-              << code;
-          if (inScan) {
-            EXPECT_EQ(found, expected) << code;
+        std::size_t slots = index.narrow.size() + index.wide.size();
+        EXPECT_EQ(index.noted.empty(),
+                  way.source.file != nullptr || slots > limits.notedSlots);
+        for (int round = 0; round < 2; ++round) {
+          for (const std::string& code : codes) {
+            std::string_view expected;
+            bool inScan = ScanFor(lines, code, expected);
+            Text found;
+            EXPECT_EQ(LookUpName(index, way.source, code, found), inScan)
+                << code << " round " << round;
+            if (inScan) {
+              EXPECT_EQ(found, expected) << code << " round " << round;
+            }
           }
         }
       }
@@ -312,7 +331,8 @@ TEST_F(NameIndexTest, FindsWhatTheScanFinds) {
       "C3 ! only a comment\r\n"
       "F6!x F6 after the comment\r\n"
       "\n\nG7 after LF bytes\r\n"
-      "D4 d\x1a" "E5 hidden\r\n";
+      "D4 d\x1a"
+      "E5 hidden\r\n";
   ExpectAsTheScan(content, {"A1", "a1", "B2\tx", "B2", "", "C3", "D4", "E5",
                             "F6", "G7", "\n\nG7", "missing", "A1 ", "1"});
   // A file without line ends, and one whose first key-less line comes late.
@@ -370,7 +390,8 @@ TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
 // CRs alone) none, so the table is as large as the keyed lines need.
 TEST_F(NameIndexTest, SlotsForTheFirstLineOfEachKeyOnly) {
   std::string content;
-  for (int i = 0; i < 20000; ++i) content += "SAME n" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 20000; ++i)
+    content += "SAME n" + std::to_string(i) + "\r\n";
   content += std::string(200000, '\r');
   for (int i = 0; i < 1000; ++i) content += "K" + std::to_string(i) + " v\r\n";
   ExpectAsTheScan(content, {"SAME", "K0", "K999", "K1000", ""});
@@ -408,8 +429,7 @@ TEST_F(NameIndexTest, ATableThatGrowsWhereTheSamplesMissedTheKeys) {
   const std::string content =
       std::string(64, '\r') + keys + std::string(16 * keys.size(), '\r');
   ExpectAsTheScan(content, {"K0", "K1", "K2499", "K2500", "", "v1"});
-  for (std::size_t batch :
-       {std::size_t{1}, std::size_t{7}, std::size_t{32}}) {
+  for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{32}}) {
     SCOPED_TRACE(batch);
     NameSource source;
     source.content = content;
@@ -425,8 +445,7 @@ TEST_F(NameIndexTest, ATableThatGrowsWhereTheSamplesMissedTheKeys) {
     // Grown for the keys, not for the CRs after them, which the samples saw.
     EXPECT_LE(index.narrow.size(), 4 * 3000u);
     // A table that must grow past its budget is no index.
-    EXPECT_FALSE(
-        BuildNameIndex(index, source, index.narrow.size(), limits));
+    EXPECT_FALSE(BuildNameIndex(index, source, index.narrow.size(), limits));
   }
 }
 
@@ -474,8 +493,8 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
   // Its byte-order mark is not part of its first line, which is empty.
   std::string content = "\xEF\xBB\xBF\r\nsingle\r\n";
   for (int i = 0; content.size() < CacheLimits().keptContent - 4096; ++i)
-    content += "K" + std::to_string(i % 1000000) + " v" + std::to_string(i) +
-               "\r\n";
+    content +=
+        "K" + std::to_string(i % 1000000) + " v" + std::to_string(i) + "\r\n";
   Put("names", content);
   WaitUntilStill("names");  // a copy is trusted only then
   const std::vector<std::string> lines = ScannedLines(content);
