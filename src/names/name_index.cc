@@ -169,14 +169,7 @@ __attribute__((always_inline)) inline NextLine NextSourceLine(
                        keyed.cut.stop == LineStop::kCrAtBytesEnd))
     return NextLine::kReadMore;
   offset = lines.windowOffset + lines.pos;
-  // LineEndLength, here where every line passes.
-  std::size_t end = 0;
-  if (keyed.cut.stop == LineStop::kCrLf)
-    end = 2;
-  else if (keyed.cut.stop == LineStop::kCr ||
-           keyed.cut.stop == LineStop::kCrAtBytesEnd)
-    end = 1;
-  lines.pos += keyed.cut.span + end;
+  lines.pos += keyed.cut.span + LineEndLength(keyed.cut.stop);
   return NextLine::kLine;
 }
 

@@ -16,20 +16,6 @@ LineCut CutLine(const char* start, std::size_t left) {
   return CutLineAt(start, left, end);
 }
 
-std::size_t LineEndLength(LineStop stop) {
-  switch (stop) {
-    case LineStop::kCrLf:
-      return 2;
-    case LineStop::kCr:
-    case LineStop::kCrAtBytesEnd:
-      return 1;
-    case LineStop::kSub:
-    case LineStop::kBytesEnd:
-      break;
-  }
-  return 0;
-}
-
 bool NextLineIn(std::string_view content, std::size_t& pos,
                 std::string_view& line) {
   if (pos >= content.size() || content[pos] == kSUB) return false;

@@ -57,8 +57,22 @@ inline LineCut CutShortLine(const char* start, std::size_t left) {
   return CutLineAt(start, left, FirstOf<kCR, kSUB>(start, left));
 }
 
-// Bytes from the start of a line cut as kCrLf or kCr to the next line's.
-std::size_t LineEndLength(LineStop stop);
+// Bytes of the line end of a line cut as `stop`: 2 for CR LF, 1 for a CR
+// alone (kCrAtBytesEnd too), 0 where no line end is at hand.  Inline: every
+// line of a name file's index passes here.
+inline std::size_t LineEndLength(LineStop stop) {
+  switch (stop) {
+    case LineStop::kCrLf:
+      return 2;
+    case LineStop::kCr:
+    case LineStop::kCrAtBytesEnd:
+      return 1;
+    case LineStop::kSub:
+    case LineStop::kBytesEnd:
+      break;
+  }
+  return 0;
+}
 
 // The next line of `content` from `pos`, moving `pos` past its line end;
 // false at the end (SUB or no bytes left).  `content` is all there is.
