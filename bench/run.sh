@@ -97,14 +97,12 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; t
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/konvtal-bench-wine-XXXXXX")
   rmdir "$WINEPREFIX"
   # The server of this prefix ends, and the prefix goes, however the
-  # benchmark ends.
-  trap 'wineserver -k 2>/dev/null; wineserver -w; rm -rf "$WINEPREFIX"' EXIT
-  "$root/tests/e2e/wine-prefix" "$WINEPREFIX"
-  # One server for every run, started away from this script's output, and
-  # one program first, which starts wine's own services: each timed run
-  # then pays for its own start-up only.
-  wineserver -p </dev/null >/dev/null 2>&1
-  "$root/tests/e2e/wine-run" "$build-win/KONVTAL.exe" >/dev/null
+  # benchmark ends (a server that ended early costs only its rows).
+  trap '"$root/tests/e2e/wine-server" stop "$WINEPREFIX" 2>/dev/null' EXIT
+  # One server for every run: each timed run then pays for its own
+  # start-up only.
+  "$root/tests/e2e/wine-server" start "$WINEPREFIX" "$build-win/KONVTAL.exe" ||
+    exit 1
   wine_options=(--konvtal-exe "$build-win/KONVTAL.exe"
                 --wine-run "$root/tests/e2e/wine-run")
   echo "  $(wine --version), prefix $WINEPREFIX"
