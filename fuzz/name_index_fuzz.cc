@@ -90,6 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "an index within its budget is built");
   Require(BuildNameIndex(fileIndex, fromFile, std::size_t{1} << 30, limits),
           "an index over the file within its budget is built");
+  // One limited to the lines of every third code, in memory or over the
+  // file.
+  ExpectedCodes expected;
+  for (std::size_t i = 0; i < codes.size(); i += 3)
+    AddExpectedCode(expected, codes[i]);
+  NameTable limitedIndex;
+  const NameSource& limitedSource = size % 7 < 4 ? inMemory : fromFile;
+  Require(BuildNameIndex(limitedIndex, limitedSource, std::size_t{1} << 30,
+                         limits, &expected),
+          "an index limited to some codes is built");
 
   // Every code twice: the second lookup of a line in memory takes its key
   // and name from where the first noted them.
@@ -106,7 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Require(
           ScanForName(content, code, fromCandidates) == inScan,
           "the scan for candidates finds a code exactly when the scan does");
+      bool covered = code.empty();
+      for (std::size_t i = 0; i < codes.size(); i += 3)
+        covered = covered || codes[i] == code;
+      Require(CoversCode(limitedIndex, code) == covered,
+              "a limited index covers its codes and no other");
+      Text fromLimited;
+      Require(!covered || LookUpName(limitedIndex, limitedSource, code,
+                                     fromLimited) == inScan,
+              "a limited index finds a code it covers exactly when the scan "
+              "does");
       if (!inScan) continue;
+      Require(!covered || fromLimited == fromScan,
+              "a limited index gives the name of the first line with the key");
       Require(fromMemory == fromScan && fromDisk == fromScan,
               "the index gives the name of the first line with the key");
       Require(fromCandidates == fromScan,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "convert/codes_ahead.h"
 #include "convert/data_line.h"
 #include "names/name_file.h"
 #include "names/name_lookup.h"
@@ -55,8 +56,8 @@ void WriteSummary(Pass& pass) {
                 UpperAscii(pass.outputName)});
 }
 
-void WriteOutputLine(Pass& pass, std::string_view head,
-                     std::string_view middle, std::string_view tail) {
+void WriteOutputLine(Pass& pass, std::string_view head, std::string_view middle,
+                     std::string_view tail) {
   WriteText(pass.outputFile, head);
   WriteText(pass.outputFile, middle);
   WriteLine(pass.outputFile, tail);
@@ -94,16 +95,18 @@ bool ConvertDataFile(LineFile& dataFile, NameFile& nameFile,
                      const Text& outputName, const Text& dataName,
                      const Text& namesName) {
   Pass pass{dataFile,   nameFile, outputFile, errorLog,
-           outputName, dataName, namesName};
+            outputName, dataName, namesName};
   Text line;
   Text name;
+  ExpectCodesAhead(pass.dataFile, pass.nameFile);
+  TestFailureCode();
   for (;;) {
     bool atEnd = AtEndOfFile(pass.dataFile);
     TestFailureCode();
     if (atEnd) break;
     // Counted without overflow: past the largest count it wraps.
-    pass.lineNo = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(pass.lineNo) + 1u);
+    pass.lineNo =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(pass.lineNo) + 1u);
     std::string_view view = ReadDataLine(pass, line);
     DataLineParts parts = SplitDataLine(view);
     if (parts.malformed) {

@@ -18,10 +18,10 @@ namespace konvtal {
 
 // How the current open is served: where its bytes come from.
 enum class NameServing {
-  kFile,        // blocks read in order from the file
-  kFirstFetch,  // opened again: the first fetch checks the kept copy and
-                // picks one of the three below
-  kWholeCopy,   // the kept copy's bytes, the whole file: nothing to fetch
+  kFile,           // blocks read in order from the file
+  kFirstFetch,     // opened again: the first fetch checks the kept copy and
+                   // picks one of the three below
+  kWholeCopy,      // the kept copy's bytes, the whole file: nothing to fetch
   kFileAtOffsets,  // the regular file, read at its offsets; the kept copy
                    // identifies it (an index over it is its user's), or is
                    // it: the temporary file of a pipe's bytes
@@ -43,6 +43,9 @@ struct NameFile {
   bool opened = false;  // opened before, by OpenForRereading
   KeptPart kept;
   NameIndex index;
+  // The codes the run expects to look up, where the data lines ahead could
+  // be read: the index may hold their lines only.
+  ExpectedCodes expected;
   Text line;  // the line last read by a scan line by line (name_lookup.h)
   // That scan found its line: its last end test is still to come
   // (ReopenForNextLine).

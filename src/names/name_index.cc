@@ -270,6 +270,64 @@ std::size_t HomeSlot(std::uint64_t hash, std::size_t count) {
   return static_cast<std::size_t>(((hash >> 32) * count) >> 32);
 }
 
+// Mixes a hash once more for the bit of the expected codes' filter, so that
+// it does not follow the slot the hash gives.
+const std::uint64_t kBitsMultiplier = 0x9E3779B97F4A7C15u;
+
+// The expected code numbered `at` (from 0) of `expected`.
+std::string_view ExpectedCodeAt(const ExpectedCodes& expected, std::size_t at) {
+  std::size_t start = at == 0 ? 0 : expected.ends[at - 1];
+  return std::string_view(expected.bytes.data() + start,
+                          expected.ends[at] - start);
+}
+
+// Lays out the slots of the codes `expected` in `index` by their hashes
+// (the upper half places a code, the lower one stands beside its number),
+// twice as many slots as codes, so that a probe for a key that is not one
+// of them meets an empty slot after a step or two.
+void LayOutExpected(NameTable& index, const ExpectedCodes& expected) {
+  index.expected.bytes = expected.bytes;
+  index.expected.ends = expected.ends;
+  index.expected.complete = expected.complete;
+  std::size_t count = expected.ends.size();
+  index.expectedSlots.assign(2 * count + 1, 0);
+  // At least 32 bits for each code: a key not expected finds its bit set
+  // once in 32 times at most.
+  std::uint32_t bits = 6;
+  while (bits < 40 && (std::uint64_t{1} << bits) < 32 * std::uint64_t{count})
+    ++bits;
+  index.expectedBits.assign(std::size_t{1} << (bits - 6), 0);
+  index.expectedBitsShift = 64 - bits;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t hash = HashKey(ExpectedCodeAt(expected, i), index.seed);
+    std::size_t at = HomeSlot(hash, index.expectedSlots.size());
+    while (index.expectedSlots[at] != 0)
+      at = at + 1 == index.expectedSlots.size() ? 0 : at + 1;
+    index.expectedSlots[at] = (hash << 32) | (i + 1);
+    std::uint64_t bit = (hash * kBitsMultiplier) >> index.expectedBitsShift;
+    index.expectedBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+}
+
+// Whether `key`, of hash `hash`, is one of the codes a limited index was
+// built for.  Inlined where every line of the build asks.
+__attribute__((always_inline)) inline bool IsExpected(const NameTable& index,
+                                                      std::uint64_t hash,
+                                                      std::string_view key) {
+  std::uint64_t bit = (hash * kBitsMultiplier) >> index.expectedBitsShift;
+  if ((index.expectedBits[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0)
+    return false;
+  const CacheVector<std::uint64_t>& slots = index.expectedSlots;
+  const std::uint64_t fingerprint = hash << 32;
+  for (std::size_t at = HomeSlot(hash, slots.size()); slots[at] != 0;
+       at = at + 1 == slots.size() ? 0 : at + 1) {
+    if ((slots[at] & ~std::uint64_t{0xFFFFFFFFu}) == fingerprint &&
+        ExpectedCodeAt(index.expected, (slots[at] & 0xFFFFFFFFu) - 1) == key)
+      return true;
+  }
+  return false;
+}
+
 // The low `offsetBits` bits of an entry hold its line's offset, one higher;
 // those above, as many as there are, a fingerprint of its key.
 template <typename Entry>
@@ -448,6 +506,7 @@ LaidOut LayOut(Layout<Entry>& layout, NameTable& index,
   KeyedLine keyed;
   std::uint64_t offset = 0;
   keyedMet = 0;
+  const bool limited = !index.expectedSlots.empty();
   for (;;) {
     NextLine next = NextSourceLine(lines, keyed, offset);
     // The keys of a batch are views into the window: its lines claim their
@@ -473,8 +532,10 @@ LaidOut LayOut(Layout<Entry>& layout, NameTable& index,
       continue;
     }
     ++keyedMet;
+    std::uint64_t hash = HashKey(keyed.key, index.seed);
+    if (limited && !IsExpected(index, hash, keyed.key)) continue;
     Pending& line = batch.lines[batch.size++];
-    line.hash = HashKey(keyed.key, index.seed);
+    line.hash = hash;
     line.offset = offset;
     line.key = keyed.key;
     // Slots are claimed a batch at a time, their memory asked for ahead:
@@ -597,7 +658,8 @@ bool LookUpIn(const CacheVector<Entry>& slots, NameTable& index,
 }  // namespace
 
 bool BuildNameIndex(NameTable& index, const NameSource& source,
-                    std::size_t budget, const CacheLimits& limits) {
+                    std::size_t budget, const CacheLimits& limits,
+                    const ExpectedCodes* expected) {
   index = NameTable();
   index.seed = limits.hashSeed != 0 ? limits.hashSeed : RunSeed();
   bool built = false;
@@ -610,8 +672,19 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
       size = identity.size;
     }
     KeyedEstimate estimate;
-    if (sized &&
-        EstimateKeyedLines(source, size, limits.sampleBytes, estimate)) {
+    bool estimated = false;
+    if (expected != nullptr && !expected->ends.empty()) {
+      // Each code takes a few slots at most (kMatchesBeforeComparing), and
+      // a table sized for that never fills: no samples are needed.
+      LayOutExpected(index, *expected);
+      estimate.size = size;
+      estimate.keyed[0] = kMatchesBeforeComparing * expected->ends.size();
+      estimated = true;
+    } else if (sized) {
+      estimated =
+          EstimateKeyedLines(source, size, limits.sampleBytes, estimate);
+    }
+    if (sized && estimated) {
       index.offsetBits = OffsetBitsFor(size);
       if (size >= limits.wideOffsets)
         built = BuildSlots(index.wide, index, source, estimate, budget, limits);
@@ -643,6 +716,17 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
   index.seed = seed;
   index.built = built;
   return built;
+}
+
+bool CoversCode(const NameTable& index, std::string_view code) {
+  return index.expectedSlots.empty() || code.empty() ||
+         IsExpected(index, HashKey(code, index.seed), code);
+}
+
+void AddExpectedCode(ExpectedCodes& expected, std::string_view code) {
+  if (code.size() > UINT32_MAX - expected.bytes.size()) throw std::bad_alloc();
+  expected.bytes.insert(expected.bytes.end(), code.begin(), code.end());
+  expected.ends.push_back(static_cast<std::uint32_t>(expected.bytes.size()));
 }
 
 bool LookUpName(NameTable& index, const NameSource& source,

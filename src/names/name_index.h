@@ -43,6 +43,17 @@ struct NotedPlace {
   std::uint16_t nameLength = 0;
 };
 
+// Codes a run expects to look up, one after another: a hint, from the
+// data lines ahead, that an index may be limited to (BuildNameIndex).
+struct ExpectedCodes {
+  CacheVector<char> bytes;          // the codes, end to end
+  CacheVector<std::uint32_t> ends;  // where each code ends in `bytes`
+  bool complete = false;            // every code that will be looked up is here
+};
+
+// Adds `code`; throws std::bad_alloc where there is no memory for it.
+void AddExpectedCode(ExpectedCodes& expected, std::string_view code);
+
 // The slots of an index: 32-bit entries below `limits.wideOffsets` bytes of
 // source, 64-bit ones from there on.  Empty when none was built.
 struct NameTable {
@@ -51,6 +62,14 @@ struct NameTable {
   // One for each slot of a table over bytes in memory of at most
   // `limits.notedSlots` slots, filled by the lookups; empty otherwise.
   CacheVector<NotedPlace> noted;
+  // An index of the expected codes' lines only: their hashes' upper half
+  // above the code's number + 1, open addressing; empty for a whole index.
+  ExpectedCodes expected;
+  CacheVector<std::uint64_t> expectedSlots;
+  // A bit for each part of the hashes, set where an expected code's hash
+  // falls: most keys that are not expected are passed over at one look.
+  CacheVector<std::uint64_t> expectedBits;
+  std::uint32_t expectedBitsShift = 64;
   std::uint64_t emptyKeyLine = 0;  // offset + 1 of the first line with the
                                    // empty key, 0 when there is none
   std::uint32_t offsetBits = 0;    // of an entry, the fingerprint above them
@@ -61,9 +80,17 @@ struct NameTable {
 // Lays out in `index` an index over `source`, unless its slots would take
 // more than `budget` bytes or no memory can be had for them; false then,
 // with `index` empty, and after a failed read (recorded).  The block size,
-// the width of the entries and the hash's seed come from `limits`.
+// the width of the entries and the hash's seed come from `limits`.  Given
+// `expected` codes, the index holds the lines of those codes only, in a
+// table sized for them, and covers no other code (CoversCode); the source
+// is read all the same.
 bool BuildNameIndex(NameTable& index, const NameSource& source,
-                    std::size_t budget, const CacheLimits& limits);
+                    std::size_t budget, const CacheLimits& limits,
+                    const ExpectedCodes* expected = nullptr);
+
+// Whether a lookup of `code` in the index built in `index` finds what the
+// scan finds: every code but those a limited index was not built for.
+bool CoversCode(const NameTable& index, std::string_view code);
 
 // Looks `code` up in an index built over `source`; sets `name` when found.
 // False when not found, and after a failed read (recorded).  Notes where

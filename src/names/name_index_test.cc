@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,7 +195,8 @@ class NameIndexTest : public ScratchFolderTest {
   // Every way of finding a name gives what a scan of `lines`, the lines of
   // `content`, gives for `codes`, each looked up twice (the second time
   // from the places the first noted, over bytes in memory): the index over
-  // the bytes in memory, with its places noted and without, over the file
+  // the bytes in memory, with its places noted and without, limited to the
+  // lines of every other code (which it alone covers), over the file
   // read in blocks of the usual size and in blocks shorter than its lines,
   // with 64-bit entries, sized from samples too short to hold a line (so
   // that its table may have to grow) and claiming slots a few lines at a
@@ -224,7 +226,10 @@ class NameIndexTest : public ScratchFolderTest {
       const char* way;
       const NameSource& source;
       CacheLimits limits;
+      bool limited = false;  // to every other code
     } ways[] = {{"in memory", inMemory, usual},
+                {"limited, in memory", inMemory, usual, true},
+                {"limited, from the file", fromFile, shortBlocks, true},
                 {"in memory, nothing noted", inMemory, unnoted},
                 {"from the file", fromFile, usual},
                 {"in short blocks", fromFile, shortBlocks},
@@ -237,14 +242,26 @@ class NameIndexTest : public ScratchFolderTest {
         SCOPED_TRACE(way.way + (" seed " + std::to_string(seed)));
         CacheLimits limits = way.limits;
         limits.hashSeed = seed;
+        ExpectedCodes expectedCodes;
+        std::vector<std::string> covered = {""};
+        for (std::size_t i = 0; way.limited && i < codes.size(); i += 2) {
+          AddExpectedCode(expectedCodes, codes[i]);
+          covered.push_back(codes[i]);
+        }
         NameTable index;
-        ASSERT_TRUE(BuildNameIndex(index, way.source, 64 << 20, limits));
+        ASSERT_TRUE(BuildNameIndex(index, way.source, 64 << 20, limits,
+                                   way.limited ? &expectedCodes : nullptr));
         EXPECT_EQ(index.wide.empty(), limits.wideOffsets != 0);
         std::size_t slots = index.narrow.size() + index.wide.size();
         EXPECT_EQ(index.noted.empty(),
                   way.source.file != nullptr || slots > limits.notedSlots);
         for (int round = 0; round < 2; ++round) {
           for (const std::string& code : codes) {
+            bool covers = !way.limited ||
+                          std::find(covered.begin(), covered.end(), code) !=
+                              covered.end();
+            EXPECT_EQ(CoversCode(index, code), covers) << code;
+            if (!covers) continue;
             std::string_view expected;
             bool inScan = ScanFor(lines, code, expected);
             Text found;
@@ -289,7 +306,12 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
     for (const std::string& line : c.NameLines())
       codes.emplace_back(ParseNameLine(line).key);
     ExpectAsTheLines(c.bytes, c.NameLines(), codes);
+    // The run expects the first codes only: the index is limited to their
+    // lines until a code it does not cover comes, then built whole.
     NameFile file;
+    for (std::size_t i = 0; i < codes.size() / 2; ++i)
+      AddExpectedCode(file.expected, codes[i]);
+    file.expected.complete = true;
     for (const std::string& code : codes) {
       OpenForRereading(file, Path("table" + std::to_string(n)));
       std::string_view expected;
@@ -312,6 +334,16 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
       if (inScan) {
         EXPECT_EQ(name, expected) << code;
       }
+    }
+    const std::vector<std::string> first(codes.begin(),
+                                         codes.begin() + codes.size() / 2);
+    bool anyOther = false;
+    for (const std::string& code : codes)
+      anyOther = anyOther ||
+                 (!code.empty() &&
+                  std::find(first.begin(), first.end(), code) == first.end());
+    if (kept && file.index.table.built) {
+      EXPECT_EQ(file.index.table.expectedSlots.empty(), anyOther);
     }
     CloseFile(file);
     EXPECT_EQ(TakeFailureCode(), kSucceeded);

@@ -27,23 +27,27 @@ NameSource SourceOf(NameFile& file) {
   return source;
 }
 
-// Builds the index over the copy serving `file`.  Its bytes and the index
-// together may take the limits' keptContent; when they would take more, a
-// trusted copy gives up its bytes for an index over the file, with a
-// budget of its own.  One that is not trusted keeps its bytes: they are
-// what this open of the file showed.
-void BuildIndex(NameFile& file, NameIndex& index) {
+// Builds the index over the copy serving `file`: of the expected codes'
+// lines only, where every code to come is expected, unless `whole`.  Its
+// bytes and the index together may take the limits' keptContent; when they
+// would take more, a trusted copy gives up its bytes for an index over the
+// file, with a budget of its own.  One that is not trusted keeps its bytes:
+// they are what this open of the file showed.
+void BuildIndex(NameFile& file, NameIndex& index, bool whole) {
   const CacheLimits& limits = file.kept.limits;
+  const ExpectedCodes* expected =
+      !whole && file.expected.complete ? &file.expected : nullptr;
   index.tried = true;
   NameSource source = SourceOf(file);
   if (source.file == nullptr) {
     std::size_t budget = source.content.size() < limits.keptContent
                              ? limits.keptContent - source.content.size()
                              : 0;
-    if (BuildNameIndex(index.table, source, budget, limits)) return;
+    if (BuildNameIndex(index.table, source, budget, limits, expected)) return;
     if (TrustedCopy(file) == nullptr || !KeepIdentityOnly(file)) return;
   }
-  BuildNameIndex(index.table, SourceOf(file), limits.indexOverFile, limits);
+  BuildNameIndex(index.table, SourceOf(file), limits.indexOverFile, limits,
+                 expected);
 }
 
 // The scan of the name file line by line from where it stands, for a file
@@ -107,7 +111,11 @@ NameSearch LookUpInMemory(NameFile& file, std::string_view code, Text& name) {
     if (firstCopy) index.lookups = kLookupsBeforeReindexing;
   }
   if (!index.tried && index.lookups++ >= kLookupsBeforeReindexing)
-    BuildIndex(file, index);
+    BuildIndex(file, index, false);
+  // A code that was not expected (the data file changed since it was read
+  // ahead) is found in the whole index, built once.
+  if (index.table.built && !CoversCode(index.table, code))
+    BuildIndex(file, index, true);
   if (index.table.built)
     return Searched(LookUpName(index.table, SourceOf(file), code, name));
   std::string_view content;

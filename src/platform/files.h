@@ -50,7 +50,8 @@ struct FileIdentity {
 
 // True when both looks are valid and agree in every field: the same bytes,
 // as far as the times can tell.
-inline bool SameIdentity(const FileIdentity& first, const FileIdentity& second) {
+inline bool SameIdentity(const FileIdentity& first,
+                         const FileIdentity& second) {
   return first.valid && second.valid && first.device == second.device &&
          first.inode == second.inode && first.size == second.size &&
          first.modifiedNanoseconds == second.modifiedNanoseconds &&
@@ -124,6 +125,12 @@ int Read(FileHandle handle, char* buffer, std::size_t capacity,
 // at its end.  Where the file is read next by Read is left undefined.
 int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
            std::size_t capacity, std::size_t& got);
+
+// ReadAt for a regular file that is also read in order: where Read goes on
+// is left as it was.  Where that place could not be kept, `placeLost` is
+// set with the failure's code: Read would go on from elsewhere.
+int ReadAtKeepingPlace(FileHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t capacity, std::size_t& got, bool& placeLost);
 
 // Writes all `count` bytes or fails.
 int Write(FileHandle handle, const char* bytes, std::size_t count);
@@ -202,7 +209,7 @@ enum class NameKind {
   kNothing,  // no file bears the name
   kFile,     // a plain file (or a name the system cannot look into)
   kFolder,
-  kOther,    // a device, FIFO or socket
+  kOther,  // a device, FIFO or socket
   // The file the standard output writes, or a descriptor the process holds
   // already, reached by a name such as /dev/stdout or /proc/self/fd/N.
   kHeld,

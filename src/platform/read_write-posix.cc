@@ -48,6 +48,13 @@ int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
   }
 }
 
+int ReadAtKeepingPlace(FileHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t capacity, std::size_t& got,
+                       bool& placeLost) {
+  placeLost = false;  // pread moves nothing
+  return ReadAt(handle, offset, buffer, capacity, got);
+}
+
 int Write(FileHandle handle, const char* bytes, std::size_t count) {
   CountCall();
   while (count > 0) {

@@ -47,6 +47,25 @@ int ReadAt(FileHandle handle, std::uint64_t offset, char* buffer,
   return 0;
 }
 
+int ReadAtKeepingPlace(FileHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t capacity, std::size_t& got,
+                       bool& placeLost) {
+  // A read at an offset of a handle opened for synchronous reads moves its
+  // file pointer: it is put back.
+  LARGE_INTEGER none = {};
+  LARGE_INTEGER place = {};
+  got = 0;
+  placeLost = false;
+  if (!SetFilePointerEx(ToHandle(handle), none, &place, FILE_CURRENT))
+    return CodeFromLastError();
+  int code = ReadAt(handle, offset, buffer, capacity, got);
+  if (!SetFilePointerEx(ToHandle(handle), place, nullptr, FILE_BEGIN)) {
+    placeLost = true;
+    return CodeFromLastError();
+  }
+  return code;
+}
+
 int Write(FileHandle handle, const char* bytes, std::size_t count) {
   CountCall();
   while (count > 0) {

@@ -25,8 +25,7 @@ int ReadFromFile(const LineFileParts& parts, std::uint64_t offset, char* into,
 // where its first line starts after one; otherwise keeps its bytes.
 void StepOverMark(ReadingPart& reading) {
   if (reading.firstLine == FirstLine::kAtFirstByte) return;  // byte for byte
-  reading.pos =
-      ByteOrderMarkIn(std::string_view(reading.data, reading.count));
+  reading.pos = ByteOrderMarkIn(std::string_view(reading.data, reading.count));
 }
 
 // Reads the next block, up to `capacity` bytes, into the read buffer; false
@@ -63,7 +62,8 @@ bool FetchBlock(LineFile& file, std::size_t capacity) {
   }
   if (at == 0) {
     StepOverMark(reading);
-    if (reading.pos == got) return FetchBlock(file, kReadBlockSize);  // the mark alone
+    if (reading.pos == got)
+      return FetchBlock(file, kReadBlockSize);  // the mark alone
   }
   return true;
 }
@@ -179,6 +179,15 @@ bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
   if (code == 0) return true;
   RecordFailure(FailureCode::FromSystem(code));
   return false;
+}
+
+bool PeekBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
+                 std::size_t capacity, std::size_t& got) {
+  bool placeLost = false;
+  int code = os::ReadAtKeepingPlace(Parts(file).handle, offset, buffer,
+                                    capacity, got, placeLost);
+  if (placeLost) RecordFailure(FailureCode::FromSystem(code));
+  return code == 0;
 }
 
 void ReadLine(LineFile& file, Text& line) {
