@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // enough to reach every way of serving it: a copy trusted at once or by
   // its file system's times, kept or too large to keep beside its index,
   // an index over memory or over the file, in short blocks, 32 or 64 bits
-  // wide, its table sized from short samples and grown, in short batches.
+  // wide, its table sized from short samples and grown, in short batches,
+  // of every line or of the lines of the data's codes only.
   CacheLimits& limits = nameFile.kept.limits;
   if (size % 3 == 0) limits.keptContent = size % 97;
   if (size % 3 == 1) limits.keptContent = nameBytes.size() + size % 7;
@@ -129,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   limits.buildBatch = 1 + size % 9;
   if (size % 5 == 0) limits.wideOffsets = 0;
   limits.hashSeed = 1 + size % 13;
+  // The data's codes read ahead for an index of their lines only, also
+  // with fewer codes allowed than the data has.
+  if (size % 2 == 1) limits.namesForAhead = 0;
+  if (size % 7 == 3) limits.codesAhead = size % 5;
   OpenForRereading(nameFile, namesName);
   Require(TakeFailureCode() == kSucceeded, "the name file opens");
   if (piped) feeder.join();  // all of it is read at the first open

@@ -15,6 +15,8 @@ namespace konvtal {
 
 void ExpectCodesAhead(const LineFile& dataFile, NameFile& nameFile) {
   const CacheLimits& limits = nameFile.kept.limits;
+  os::FileIdentity names = os::IdentityOf(HandleOf(nameFile.lines));
+  if (!names.valid || names.size < limits.namesForAhead) return;
   os::FileIdentity identity = os::IdentityOf(HandleOf(dataFile));
   if (!identity.valid || identity.size == 0 || identity.size > limits.dataAhead)
     return;

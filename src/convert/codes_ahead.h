@@ -14,9 +14,11 @@ namespace konvtal {
 // limits.dataAhead bytes, at its offsets (its reading in order goes on
 // from where it stands), and gives `nameFile` the codes of its lines as
 // the ones to expect: those of every line up to the first malformed one,
-// where the run ends.  Nothing is expected where the file is no regular
-// file, is larger, cannot be read (not recorded: the codes are a hint) or
-// has more lines than limits.codesAhead.
+// where the run ends.  Nothing is expected where the name file, open in
+// `nameFile`, is no regular file of limits.namesForAhead bytes at least,
+// or the data file is no regular file, is larger, cannot be read (not
+// recorded: the codes are a hint) or has more lines than
+// limits.codesAhead.
 void ExpectCodesAhead(const LineFile& dataFile, NameFile& nameFile);
 
 }  // namespace konvtal

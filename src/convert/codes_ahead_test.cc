@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "names/name_file.h"
 #include "platform/failure_codes.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
@@ -30,21 +31,32 @@ std::vector<std::string> CodesOf(const ExpectedCodes& expected) {
 class CodesAheadTest : public ScratchFolderTest {
  protected:
   // The codes expected after reading ahead the data file `content`, with
-  // the limits `limits`; the data file is then read from its first line.
+  // the limits `limits` (by default for a name file of any size); the data
+  // file is then read from its first line.
   ExpectedCodes Expected(const std::string& content,
-                         const CacheLimits& limits = CacheLimits()) {
+                         const CacheLimits& limits = AnyNameFile()) {
     Put("d.asb", content);
+    Put("n.txt", "A1 a\r\n");
     LineFile data;
     OpenForReading(data, Path("d.asb"));
     NameFile names;
     names.kept.limits = limits;
+    OpenForRereading(names, Path("n.txt"));
     ExpectCodesAhead(data, names);
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
     Text line;
     ReadLine(data, line);
     EXPECT_EQ(line, content.substr(0, content.find('\r')));
     CloseFile(data);
+    CloseFile(names);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
     return names.expected;
+  }
+
+  static CacheLimits AnyNameFile() {
+    CacheLimits limits;
+    limits.namesForAhead = 0;
+    return limits;
   }
 };
 
@@ -60,12 +72,14 @@ TEST_F(CodesAheadTest, TheCodesOfEveryLineUpToAMalformedOne) {
 }
 
 // A hint is given only where every line ahead could be read: a file over
-// the limits, with more lines than they allow, or none at all gives none.
+// the limits, with more lines than they allow, or none at all gives none;
+// nor where the name file is smaller than the limits say a hint pays for.
 TEST_F(CodesAheadTest, NoneBeyondTheLimits) {
-  CacheLimits limits;
+  CacheLimits limits = AnyNameFile();
   limits.dataAhead = 16;
   EXPECT_FALSE(Expected("H> A1 'a'\r\nH> B2 'b'\r\n", limits).complete);
-  limits = CacheLimits();
+  EXPECT_FALSE(Expected("H> A1 'a'\r\n", CacheLimits()).complete);
+  limits = AnyNameFile();
   limits.codesAhead = 1;
   EXPECT_FALSE(Expected("H> A1 'a'\r\nH> B2 'b'\r\n", limits).complete);
   EXPECT_TRUE(Expected("H> A1 'a'\r\n", limits).complete);
@@ -79,12 +93,16 @@ TEST_F(CodesAheadTest, NoneFromAFifo) {
   ASSERT_GE(fifo, 0);
   LineFile data;
   OpenOnLentHandle(data, Path("d.fifo"), fifo, FirstLine::kAtFirstByte);
+  Put("n.txt", "A1 a\r\n");
   NameFile names;
+  names.kept.limits = AnyNameFile();
+  OpenForRereading(names, Path("n.txt"));
   ExpectCodesAhead(data, names);
   EXPECT_FALSE(names.expected.complete);
   EXPECT_TRUE(names.expected.ends.empty());
-  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   CloseFile(data);
+  CloseFile(names);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
   EXPECT_EQ(close(fifo), 0);
 }
 

@@ -47,11 +47,14 @@ struct CacheLimits {
   // its line's key and name lie (8 bytes a slot); a larger table notes
   // nothing, and each lookup cuts its line again.
   std::size_t notedSlots = std::size_t{1} << 17;
-  // A regular data file of at most this many bytes is read ahead for the
-  // codes of its lines, at most `codesAhead` of them; an index built over
-  // the name file then holds the lines of those codes only.
+  // A regular data file of at most `dataAhead` bytes is read ahead for the
+  // codes of its lines, at most `codesAhead` of them, where the name file
+  // is a regular file of at least `namesForAhead` bytes (a smaller one's
+  // whole index costs less); an index built over the name file then holds
+  // the lines of those codes only.
   std::size_t dataAhead = std::size_t{4} * 1024 * 1024;
   std::size_t codesAhead = std::size_t{1} << 17;
+  std::uint64_t namesForAhead = std::uint64_t{1} << 20;
   // Files at least this large are indexed with 64-bit entries.
   std::uint64_t wideOffsets = std::uint64_t{1} << 32;
   // The seed of the index's hash; 0: one chosen at random for the run.

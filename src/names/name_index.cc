@@ -672,19 +672,20 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
       size = identity.size;
     }
     KeyedEstimate estimate;
-    bool estimated = false;
-    if (expected != nullptr && !expected->ends.empty()) {
-      // Each code takes a few slots at most (kMatchesBeforeComparing), and
-      // a table sized for that never fills: no samples are needed.
-      LayOutExpected(index, *expected);
-      estimate.size = size;
-      estimate.keyed[0] = kMatchesBeforeComparing * expected->ends.size();
-      estimated = true;
-    } else if (sized) {
-      estimated =
-          EstimateKeyedLines(source, size, limits.sampleBytes, estimate);
-    }
-    if (sized && estimated) {
+    if (sized &&
+        EstimateKeyedLines(source, size, limits.sampleBytes, estimate)) {
+      if (expected != nullptr && !expected->ends.empty()) {
+        LayOutExpected(index, *expected);
+        // Each code takes a few slots at most (kMatchesBeforeComparing): a
+        // table sized for that never fills.
+        std::uint64_t most =
+            kMatchesBeforeComparing * std::uint64_t{expected->ends.size()};
+        if (KeyedBetween(estimate, 0, size) > most) {
+          estimate = KeyedEstimate();
+          estimate.size = size;
+          estimate.keyed[0] = most;
+        }
+      }
       index.offsetBits = OffsetBitsFor(size);
       if (size >= limits.wideOffsets)
         built = BuildSlots(index.wide, index, source, estimate, budget, limits);

@@ -40,8 +40,23 @@ def seen_through_the_mount(files):
     return {"remote/" + name[len("served/"):]: ABSENT for name in files}
 
 
+def unmount(context):
+    """Unmounts remote/.  The kernel tells sshfs of the files a program
+    closed as it ended a little later, and until then the mount is busy:
+    the unmount is tried again for a few seconds."""
+    deadline = time.time() + 10
+    while True:
+        result = subprocess.run(["fusermount3", "-u", context.path("remote")],
+                                stderr=subprocess.PIPE)
+        if result.returncode == 0:
+            return
+        if b"busy" not in result.stderr or time.time() > deadline:
+            raise RuntimeError("fusermount3 -u failed: %r" % result.stderr)
+        time.sleep(0.1)
+
+
 def unmount_sshfs(context):
-    subprocess.run(["fusermount3", "-u", context.path("remote")], check=True)
+    unmount(context)
     for process in context.sshfs:
         process.wait(timeout=20)
 
@@ -99,8 +114,7 @@ def server_dies_between_lines(context, process):
 
 def unmount_sshfs_if_there(context):
     if os.path.ismount(context.path("remote")):
-        subprocess.run(["fusermount3", "-u", context.path("remote")],
-                       check=True)
+        unmount(context)
     for process in context.sshfs:
         process.wait(timeout=20)
 
