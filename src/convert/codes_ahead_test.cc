@@ -90,7 +90,8 @@ TEST_F(CodesAheadTest, NoneFromAFifo) {
   ASSERT_EQ(mkfifo(Path("d.fifo").c_str(), 0600), 0);
   // Opened without waiting for a writer.
   int fifo = open(Path("d.fifo").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(fifo, 0);
+  EXPECT_GE(fifo, 0);
+  if (fifo < 0) return;
   LineFile data;
   OpenOnLentHandle(data, Path("d.fifo"), fifo, FirstLine::kAtFirstByte);
   Put("n.txt", "A1 a\r\n");
@@ -98,12 +99,12 @@ TEST_F(CodesAheadTest, NoneFromAFifo) {
   names.kept.limits = AnyNameFile();
   OpenForRereading(names, Path("n.txt"));
   ExpectCodesAhead(data, names);
-  EXPECT_FALSE(names.expected.complete);
-  EXPECT_TRUE(names.expected.ends.empty());
+  bool expected = names.expected.complete || !names.expected.ends.empty();
   CloseFile(data);
   CloseFile(names);
+  close(fifo);
+  EXPECT_FALSE(expected);
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
-  EXPECT_EQ(close(fifo), 0);
 }
 
 }  // namespace

@@ -335,8 +335,9 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
         EXPECT_EQ(name, expected) << code;
       }
     }
-    const std::vector<std::string> first(codes.begin(),
-                                         codes.begin() + codes.size() / 2);
+    const std::vector<std::string> first(
+        codes.begin(),
+        codes.begin() + static_cast<std::ptrdiff_t>(codes.size() / 2));
     bool anyOther = false;
     for (const std::string& code : codes)
       anyOther = anyOther ||
