@@ -13,7 +13,7 @@ from messages import (OUT_OF_MEMORY_MESSAGE, after_console, cannot_read,
                       cannot_rename, cannot_write, done, failure, io_error,
                       not_found, summary)
 from model import convert
-from probes import wait_until_holding, wait_until_reading, waits_in
+from probes import wait_until_locked, wait_until_reading, waits_in
 from table import ABSENT, ANY, case, lines
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
@@ -240,7 +240,8 @@ def rename_written_file_over_names(context, process):
     second = subprocess.Popen(program + ["other.txt", "fifo2.asb", "d.asb", "1"],
                               cwd=context.folder, stdout=subprocess.PIPE)
     try:
-        wait_until_holding(second.pid, context.path("other.txt"))
+        # Its lock, not only its open: the lock comes after the open.
+        wait_until_locked(second.pid, context.path("other.txt"))
         with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
             fifo.write(FOUND)
             wait_until_reading(process.pid, context.path("n.txt"))

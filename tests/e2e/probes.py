@@ -142,6 +142,22 @@ def wait_until_holding(pid, path, limit=20.0):
     raise RuntimeError("%s was never held" % path)
 
 
+def wait_until_locked(pid, path, limit=20.0):
+    """Waits until the process holds the file `path` open and some lock on
+    it shows in /proc/locks (a process takes its lock after the open)."""
+    deadline = time.time() + limit
+    target = os.path.realpath(path)
+    while time.time() < deadline:
+        if target in held_by(pid):  # the file is there, made by the process
+            inode = str(os.stat(target).st_ino)
+            with open("/proc/locks") as handle:
+                if any(len(fields) > 5 and fields[5].rsplit(":", 1)[-1] == inode
+                       for fields in (line.split() for line in handle)):
+                    return
+        time.sleep(0.01)
+    raise RuntimeError("%s was never locked" % path)
+
+
 def wait_until_reading(pid, name_file, limit=20.0):
     """Waits until the process holds `name_file` open and sleeps in a read
     of its data FIFO."""
