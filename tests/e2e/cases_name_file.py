@@ -280,6 +280,23 @@ NAMES = lines(b"! navnefil", b"AUS01   aus_f\xf8rste  ! kommentar",
 DATA = lines(b"SERIES<FREQ Q> AUS01 'Bes\xe6ttelse' 1.0", b"SERIES<FREQ Q> MISS1 'x'",
              b"", b"SERIES<FREQ A> AUS02 '\xc6ble' 4.0")
 ALL_FOUND = lines(b"H> AUS02 'a'", b"", b"H> AUS01 'b'", b"H> AUS02 'c'")
+
+# A name file of more than a mebibyte beside a small data file: the data's
+# codes are read ahead and the index holds their lines only.  It gives what
+# the model gives: the first line of a key repeated far apart, a code that
+# no line has.
+LARGE_NAMES = (b"! fyld\r\n" * 150000 + NAMES +
+               lines(b"AUS03 sidst", b"AUS02 aldrig_brugt"))
+DATA_AHEAD = DATA + lines(b"H> AUS03 'z'", b"H> AUS02 'y'")
+case(name="name file: a large name file beside a small data file gives what "
+          "the scan gives",
+     files={"data.asb": DATA_AHEAD, "n.txt": LARGE_NAMES},
+     args=["ud.cmd", "data.asb", "n.txt", "1"],
+     after=dict(zip(["ud.cmd", "Fejl.lst"],
+                    convert(DATA_AHEAD, LARGE_NAMES, b"ud.cmd", b"data.asb",
+                            b"n.txt"))),
+     console=done(b"UD.CMD"))
+
 case(name="name file: a pipe gives what the regular file gives",
      files={"d.asb": ALL_FOUND, "n.txt": NAMES},
      wrap=through_process_substitution,
