@@ -25,6 +25,7 @@ error.
 """
 import argparse
 import concurrent.futures
+import errno
 import importlib
 import os
 import re
@@ -202,6 +203,21 @@ def run_case(case, binary, launcher, windows, tools, scratch):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def start(command, **options):
+    """Starts `command`.  A program a case has just copied may still be
+    open for writing in a child another case forked meanwhile (until that
+    child's exec closes it), and Linux refuses to run it then (ETXTBSY):
+    the start is tried again for a while."""
+    deadline = time.time() + 5
+    while True:
+        try:
+            return subprocess.Popen(command, **options)
+        except OSError as error:
+            if error.errno != errno.ETXTBSY or time.time() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 def check_case(case, context, binary, launcher):
     folder = context.folder
     for name, content in case.get("files", {}).items():
@@ -211,12 +227,9 @@ def check_case(case, context, binary, launcher):
     before = snapshot(folder)
     command = launcher + [binary] + context.args(case.get("args", []))
     command = context.wrap(case, command)
-    process = subprocess.Popen(command, cwd=folder,
-                               stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE,
-                               env=context.environment(case),
-                               start_new_session=True)
+    process = start(command, cwd=folder, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    env=context.environment(case), start_new_session=True)
     problems = []
     context.stderr = b""
     if case.get("drive"):
