@@ -169,14 +169,22 @@ case(name="sharing: a file another run holds open for writing cannot be read",
 
 def with_attribute(flag, name):
     """Gives the file `name` an attribute (+h hidden, +s system) with the
-    system's attrib before the run."""
+    system's attrib before the run.  Under wine attrib has been seen to
+    fail once in many runs of the table with others beside it: it is tried
+    up to three times, and the case breaks when none succeeds."""
     def wrap(context, command):
         at = program_index(command)
-        subprocess.run(command[:at] + ["attrib", flag, name],
-                       cwd=context.folder, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       env=context.environment({}), check=True)
-        return command
+        for _ in range(3):
+            result = subprocess.run(command[:at] + ["attrib", flag, name],
+                                    cwd=context.folder,
+                                    stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT,
+                                    env=context.environment({}))
+            if result.returncode == 0:
+                return command
+        raise RuntimeError("attrib %s %s failed: status %d, %r" %
+                           (flag, name, result.returncode, result.stdout))
     return wrap
 
 
