@@ -288,7 +288,6 @@ std::string_view ExpectedCodeAt(const ExpectedCodes& expected, std::size_t at) {
 void LayOutExpected(NameTable& index, const ExpectedCodes& expected) {
   index.expected.bytes = expected.bytes;
   index.expected.ends = expected.ends;
-  index.expected.complete = expected.complete;
   std::size_t count = expected.ends.size();
   index.expectedSlots.assign(2 * count + 1, 0);
   // At least 32 bits for each code: a key not expected finds its bit set

@@ -16,6 +16,7 @@
 #include "text/line_reading.h"
 #include "text/line_rule.h"
 #include "text/pending_failure.h"
+#include "unit/exact_bytes.h"
 #include "unit/scratch_folder.h"
 
 namespace konvtal {
@@ -63,15 +64,6 @@ TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKeyAndName) {
       }
     }
   }
-}
-
-// `bytes` in memory of exactly their size, so that AddressSanitizer sees a
-// read past them.
-std::unique_ptr<char[]> Exactly(const std::string& bytes) {
-  std::unique_ptr<char[]> copy(
-      new char[bytes.size() + (bytes.empty() ? 1 : 0)]);
-  bytes.copy(copy.get(), bytes.size());
-  return copy;
 }
 
 // The cut is found eight bytes at a time: the key's end and the line's end

@@ -6,19 +6,11 @@
 #include <string>
 
 #include "text/line_rule.h"
+#include "unit/exact_bytes.h"
 
 namespace konvtal {
 
 namespace {
-
-// `bytes` in memory of exactly their size, so that AddressSanitizer sees a
-// read past them.
-std::unique_ptr<char[]> Exactly(const std::string& bytes) {
-  std::unique_ptr<char[]> copy(
-      new char[bytes.size() + (bytes.empty() ? 1 : 0)]);
-  bytes.copy(copy.get(), bytes.size());
-  return copy;
-}
 
 // Every byte value at every place of the first three words, with a stop
 // after it or none: the first stop is found where it is, and no other
@@ -36,8 +28,7 @@ TEST(FirstOf, FindsTheFirstStopAtEveryPlaceWhateverTheOtherBytes) {
           std::size_t expected = bytes.find_first_of(stops);
           if (expected == std::string::npos) expected = size;
           std::unique_ptr<char[]> copy = Exactly(bytes);
-          ASSERT_EQ((FirstOf<' ', '!', kCR, kSUB>(copy.get(), size)),
-                    expected)
+          ASSERT_EQ((FirstOf<' ', '!', kCR, kSUB>(copy.get(), size)), expected)
               << "byte " << value << " at " << at << " of " << size
               << ", CR at " << stop;
         }
