@@ -105,7 +105,7 @@ void TouchNameFile(const char* name, std::vector<char>& block) {
   close(fd);
 }
 
-void LookAtNameFile(const char* name) {
+void LookAtPathFile(const char* name) {
   struct stat info;
   if (stat(name, &info) != 0) Fail("cannot look at", name);
 }
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
       // A line ends: its output line end, then the reopening of the names.
       out.Put("\r\n", 2);
       if (lookOnly)
-        LookAtNameFile(nameName);
+        LookAtPathFile(nameName);
       else
         TouchNameFile(nameName, nameBuffer);
       lineOpen = false;

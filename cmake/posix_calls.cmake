@@ -47,7 +47,7 @@ function(konvtal_posix_calls target)
     "rename|rename_noreplace-renameat2.cc|rename_noreplace-none.cc|${KONVTAL_HAVE_RENAMEAT2}${KONVTAL_HAVE_RENAME_NOREPLACE}"
     "times|file_times-timespec.cc|file_times-seconds.cc|${KONVTAL_HAVE_STAT_MTIM}${KONVTAL_HAVE_STAT_CTIM}"
     "file system|file_system-linux.cc|file_system-unknown.cc|${KONVTAL_HAVE_STATFS_TYPE}${linux}"
-    "name walk|name_walk-linux.cc|name_walk-portable.cc|${KONVTAL_HAVE_O_PATH}${linux}"
+    "path walk|path_walk-linux.cc|path_walk-portable.cc|${KONVTAL_HAVE_O_PATH}${linux}"
     "unnamed file|unnamed_file-tmpfile.cc|unnamed_file-none.cc|${KONVTAL_HAVE_O_TMPFILE}"
     "large pages|large_pages-madvise.cc|large_pages-none.cc|${KONVTAL_HAVE_MADV_HUGEPAGE}"
     "process image|process_image-linux.cc|process_image-dladdr.cc|${KONVTAL_HAVE_EXECUTABLE_START}${linux}")

@@ -39,14 +39,14 @@ EarlierOutput LookForEarlierOutput(const Text& outputName) {
   // is one that cannot be created.
   if (RefusedNameCode(outputName) != kSucceeded) return EarlierOutput::kNone;
   switch (os::KindOfName(outputName)) {
-    case os::NameKind::kNothing:
+    case os::PathKind::kNothing:
       return EarlierOutput::kNone;
-    case os::NameKind::kFolder:
-    case os::NameKind::kOther:
-    case os::NameKind::kHeld:
-    case os::NameKind::kRefused:
+    case os::PathKind::kFolder:
+    case os::PathKind::kOther:
+    case os::PathKind::kHeld:
+    case os::PathKind::kRefused:
       return EarlierOutput::kNotAFile;
-    case os::NameKind::kFile:
+    case os::PathKind::kFile:
       break;
   }
   return EarlierOutput::kPlainFile;
@@ -79,7 +79,7 @@ BackupOutcome BackupOutputFile(const Text& outputName,
     name = stampedName + "_" + DecimalText(number);
   }
   // A file removed meanwhile leaves the name free, as on a first run.
-  return os::KindOfName(outputName) == os::NameKind::kNothing
+  return os::KindOfName(outputName) == os::PathKind::kNothing
              ? BackupOutcome::kNoEarlierFile
              : BackupOutcome::kNotRenamed;
 }

@@ -205,7 +205,7 @@ bool NameLeadsTo(const std::string& name, FileHandle handle);
 int EmptyOpenFile(FileHandle handle);
 
 // What the name `name` leads to, following links as CreateForWriting does.
-enum class NameKind {
+enum class PathKind {
   kNothing,  // no file bears the name
   kFile,     // a plain file (or a name the system cannot look into)
   kFolder,
@@ -215,7 +215,7 @@ enum class NameKind {
   kHeld,
   kRefused,  // a link in a shared folder that CreateForWriting refuses
 };
-NameKind KindOfName(const std::string& name);
+PathKind KindOfName(const std::string& name);
 
 // Removes the name `name` while it leads, itself and not through a link, to
 // the file `identity` was taken of (its device and inode; on Windows its

@@ -72,9 +72,9 @@ int OpenUnnamedFileIn(const char* folder);
 // The steps of the walk through a name (shared_folder-posix.cc): Linux opens
 // folders and links for a look only (O_PATH) and reads a link through its
 // own descriptor, and names the process's descriptors in /proc
-// (name_walk-linux.cc).  The stand-in opens folders for reading, which
+// (path_walk-linux.cc).  The stand-in opens folders for reading, which
 // needs the right to read them, and reads a link by its name between two
-// looks that must agree (name_walk-portable.cc).
+// looks that must agree (path_walk-portable.cc).
 
 // The folder `path`, open for looking up the names in it: a descriptor, or
 // -1 with errno.

@@ -51,7 +51,7 @@ FileIdentity IdentityFromStat(const struct stat& info);
 // a missing folder on its path 3, as on Windows (open-posix.cc).
 int CodeForMissingName(int error, const std::string& name);
 
-// The text of the link `part` of the folder open as `folder` (names-posix.cc);
+// The text of the link `part` of the folder open as `folder` (paths-posix.cc);
 // with "" as `part`, of the link open as `folder` itself.  0 or errno.
 int ReadLinkAt(int folder, const char* part, std::string& target);
 

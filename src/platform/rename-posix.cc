@@ -24,24 +24,24 @@ namespace {
 // What a name itself leads to, not following a link, as far as a link of
 // it to another name leaves it unchanged: the change time moves with the
 // count of links.
-struct NameLook {
+struct PathLook {
   FileNumber number;
   mode_t mode;
   off_t size;
   std::int64_t modifiedNanoseconds;
 };
 
-bool LookAtName(const NamePlace& name, NameLook& look) {
+bool LookAtPath(const NamePlace& name, PathLook& look) {
   struct stat info;
   if (fstatat(name.folder, name.last.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
       0)
     return false;
-  look = NameLook{NumberOf(info), info.st_mode, info.st_size,
+  look = PathLook{NumberOf(info), info.st_mode, info.st_size,
                   ModifiedNanoseconds(info)};
   return true;
 }
 
-bool SameNameLook(const NameLook& a, const NameLook& b) {
+bool SamePathLook(const PathLook& a, const PathLook& b) {
   return SameNumber(a.number, b.number) && a.mode == b.mode &&
          a.size == b.size && a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
@@ -52,13 +52,13 @@ bool SameNameLook(const NameLook& a, const NameLook& b) {
 // old name alone: a FUSE file system (sshfs) numbers its files by name, so
 // the new name's inode number tells nothing about the old one's.
 int LinkThenUnlink(const NamePlace& from, const NamePlace& to) {
-  NameLook before;
-  if (!LookAtName(from, before)) return errno;
+  PathLook before;
+  if (!LookAtPath(from, before)) return errno;
   if (linkat(from.folder, from.last.c_str(), to.folder, to.last.c_str(), 0) !=
       0)
     return errno;
-  NameLook after;
-  if (!LookAtName(from, after) || !SameNameLook(before, after))
+  PathLook after;
+  if (!LookAtPath(from, after) || !SamePathLook(before, after))
     return 0;  // `from` is another file now
   if (unlinkat(from.folder, from.last.c_str(), 0) == 0) return 0;
   int error = errno;

@@ -9,9 +9,9 @@
 // that its group or everyone may write, an existing plain file or FIFO is
 // opened for writing only when it belongs to one of them.
 //
-// Used by the POSIX back end only (open-posix.cc, names-posix.cc,
+// Used by the POSIX back end only (open-posix.cc, paths-posix.cc,
 // rename-posix.cc); the steps of the walk that only Linux has are
-// name_walk-linux.cc's, with their stand-in (posix_calls.h).
+// path_walk-linux.cc's, with their stand-in (posix_calls.h).
 #ifndef KONVTAL_PLATFORM_SHARED_FOLDER_POSIX_H_
 #define KONVTAL_PLATFORM_SHARED_FOLDER_POSIX_H_
 

@@ -50,35 +50,35 @@ class FollowedNameTest : public ScratchFolderTest {
 TEST_F(FollowedNameTest, LinksLeadWhereTheSystemLeads) {
   struct Case {
     const char* name;
-    os::NameKind kind;
+    os::PathKind kind;
   };
   const Case cases[] = {
-      {"a/b/rel", os::NameKind::kFile},
-      {"abs", os::NameKind::kFile},
-      {"chain", os::NameKind::kFile},
-      {"to-b/file", os::NameKind::kFile},
-      {"to-b-slash/file", os::NameKind::kFile},
-      {"to-b-slash", os::NameKind::kFolder},
-      {"a/up/a/b/../b/./file", os::NameKind::kFile},
-      {"to-b/", os::NameKind::kFolder},
-      {"a/up", os::NameKind::kFolder},
-      {"a/b/file/", os::NameKind::kNothing},
-      {"to-b/none", os::NameKind::kNothing},
-      {"none/file", os::NameKind::kNothing},
+      {"a/b/rel", os::PathKind::kFile},
+      {"abs", os::PathKind::kFile},
+      {"chain", os::PathKind::kFile},
+      {"to-b/file", os::PathKind::kFile},
+      {"to-b-slash/file", os::PathKind::kFile},
+      {"to-b-slash", os::PathKind::kFolder},
+      {"a/up/a/b/../b/./file", os::PathKind::kFile},
+      {"to-b/", os::PathKind::kFolder},
+      {"a/up", os::PathKind::kFolder},
+      {"a/b/file/", os::PathKind::kNothing},
+      {"to-b/none", os::PathKind::kNothing},
+      {"none/file", os::PathKind::kNothing},
       // A link that leads nowhere is moved aside like a file.
-      {"dangling", os::NameKind::kFile},
+      {"dangling", os::PathKind::kFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(os::KindOfName(Path(c.name)), c.kind);
   }
-  EXPECT_EQ(os::KindOfName(Path("a")), os::NameKind::kFolder);
+  EXPECT_EQ(os::KindOfName(Path("a")), os::PathKind::kFolder);
   // Relative to the current folder.
   char* before = getcwd(nullptr, 0);
   ASSERT_NE(before, nullptr);
   ASSERT_EQ(chdir(Path("a").c_str()), 0);
-  EXPECT_EQ(os::KindOfName("up/a/b/rel"), os::NameKind::kFile);
-  EXPECT_EQ(os::KindOfName("b/"), os::NameKind::kFolder);
+  EXPECT_EQ(os::KindOfName("up/a/b/rel"), os::PathKind::kFile);
+  EXPECT_EQ(os::KindOfName("b/"), os::PathKind::kFolder);
   EXPECT_EQ(chdir(before), 0);
   free(before);
 }

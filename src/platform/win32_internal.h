@@ -87,7 +87,7 @@ bool FileIndexOfHandle(HANDLE handle, std::uint64_t& index);
 // (open_file-win32.cc).
 FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before);
 
-// --- Names (names-win32.cc) -----------------------------------------------
+// --- Names (paths-win32.cc) -----------------------------------------------
 
 // True when `name` holds a wildcard, ? or *, after its \\?\ prefix if it
 // has one: no file bears such a name.

@@ -1,8 +1,8 @@
 // One look at what a name leads to, without opening it, for the Win32 back
-// end (names-win32.cc): the file's ID, times, size, attributes and the
+// end (paths-win32.cc): the file's ID, times, size, attributes and the
 // caller's access, from one call to the system where it has such a call.
-#ifndef KONVTAL_PLATFORM_NAME_LOOK_WIN32_H_
-#define KONVTAL_PLATFORM_NAME_LOOK_WIN32_H_
+#ifndef KONVTAL_PLATFORM_PATH_LOOK_WIN32_H_
+#define KONVTAL_PLATFORM_PATH_LOOK_WIN32_H_
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@ namespace os {
 
 // What a look at a name shows.  Times are the system's 100 ns steps since
 // 1601; `access` is the caller's access mask to the file.
-struct NameLook {
+struct PathLook {
   std::uint64_t fileId = 0;
   std::int64_t lastWriteTime = 0;
   std::int64_t changeTime = 0;
@@ -25,10 +25,10 @@ struct NameLook {
 // Looks at the existing file or folder `name` (in the ANSI code page, as
 // CreateFileA takes it).  False when it cannot be looked at, or no such
 // call exists.
-bool LookAtName(const std::string& name, NameLook& look);
+bool LookAtPath(const std::string& name, PathLook& look);
 
 }  // namespace os
 
 }  // namespace konvtal
 
-#endif  // KONVTAL_PLATFORM_NAME_LOOK_WIN32_H_
+#endif  // KONVTAL_PLATFORM_PATH_LOOK_WIN32_H_

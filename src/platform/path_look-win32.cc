@@ -1,4 +1,4 @@
-#include "platform/name_look-win32.h"
+#include "platform/path_look-win32.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -101,7 +101,7 @@ bool PathOf(const std::string& name, const Calls& calls,
 
 }  // namespace
 
-bool LookAtName(const std::string& name, NameLook& look) {
+bool LookAtPath(const std::string& name, PathLook& look) {
   const Calls& calls = TheCalls();
   UNICODE_STRING* path = nullptr;
   if (calls.query == nullptr || !PathOf(name, calls, path)) return false;

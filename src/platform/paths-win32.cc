@@ -1,9 +1,9 @@
 // What a name leads to, in the Win32 back end: the kind of file it names,
 // whether it leads to a file the process holds open, and the bytes no name
 // may hold.  A name's file is looked at in one call where the system has
-// one (name_look-win32.h).
+// one (path_look-win32.h).
 #include "platform/files.h"
-#include "platform/name_look-win32.h"
+#include "platform/path_look-win32.h"
 #include "platform/win32_internal.h"
 
 namespace konvtal {
@@ -45,31 +45,31 @@ HANDLE OpenForAttributes(const std::string& name) {
                      nullptr);
 }
 
-NameKind KindOfName(const std::string& name) {
+PathKind KindOfName(const std::string& name) {
   CountCall();
-  if (IsStandardOutputFile(name)) return NameKind::kHeld;
+  if (IsStandardOutputFile(name)) return PathKind::kHeld;
   HANDLE opened = OpenForAttributes(name);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // No file bears a name with a wildcard.
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                    HoldsWildcard(name)
-               ? NameKind::kNothing
-               : NameKind::kFile;
+               ? PathKind::kNothing
+               : PathKind::kFile;
   }
-  NameKind kind = NameKind::kOther;
+  PathKind kind = PathKind::kOther;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(opened) == FILE_TYPE_DISK) {
     kind = GetFileInformationByHandle(opened, &info) &&
                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-               ? NameKind::kFolder
-               : NameKind::kFile;
+               ? PathKind::kFolder
+               : PathKind::kFile;
   }
   CloseHandle(opened);
   return kind;
 }
 
-// One call by name (name_look-win32.h) against the file as its last
+// One call by name (path_look-win32.h) against the file as its last
 // reopen found it, held open since: the same file ID (the volume is the
 // one noted at that reopen: the look does not show it), the same times,
 // size and attributes, and the caller may still read it.  A system
@@ -79,8 +79,8 @@ NameKind KindOfName(const std::string& name) {
 bool NameLeadsToOpenFile(const std::string& name, SharedReading& shared) {
   CountCall();
   const FileIdentity& identity = shared.opened;
-  NameLook look;
-  if (!identity.valid || !LookAtName(name, look)) return false;
+  PathLook look;
+  if (!identity.valid || !LookAtPath(name, look)) return false;
   // Whether a file shows FILE_ATTRIBUTE_NORMAL is a matter of how it is
   // asked; only the attributes themselves count.
   const DWORD kAsked = ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);

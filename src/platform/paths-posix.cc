@@ -28,25 +28,25 @@ bool IsLinkItself(const std::string& name) {
   return link;
 }
 
-NameKind KindOfPlace(const std::string& name, int error,
+PathKind KindOfPlace(const std::string& name, int error,
                      const NamePlace& place) {
-  if (place.refused) return NameKind::kRefused;
+  if (place.refused) return PathKind::kRefused;
   if (error == ENOENT || error == ENOTDIR || (error == 0 && !place.exists)) {
     // A link that leads nowhere is itself moved aside like a file.
-    return IsLinkItself(name) ? NameKind::kFile : NameKind::kNothing;
+    return IsLinkItself(name) ? PathKind::kFile : PathKind::kNothing;
   }
-  if (error != 0) return NameKind::kFile;
+  if (error != 0) return PathKind::kFile;
   // Whatever such a name leads to, renaming it would rename a name of the
   // system, such as the link /dev/stdout, not a file of the user.
-  if (IsOwnDescriptor(place)) return NameKind::kHeld;
+  if (IsOwnDescriptor(place)) return PathKind::kHeld;
   struct stat info = place.info;
   if (place.systemLink &&
       fstatat(place.folder, place.last.c_str(), &info, 0) != 0)
-    return NameKind::kFile;
-  if (IsStandardOutputFile(info)) return NameKind::kHeld;
-  if (S_ISREG(info.st_mode)) return NameKind::kFile;
-  if (S_ISDIR(info.st_mode)) return NameKind::kFolder;
-  return NameKind::kOther;
+    return PathKind::kFile;
+  if (IsStandardOutputFile(info)) return PathKind::kHeld;
+  if (S_ISREG(info.st_mode)) return PathKind::kFile;
+  if (S_ISDIR(info.st_mode)) return PathKind::kFolder;
+  return PathKind::kOther;
 }
 
 }  // namespace
@@ -64,11 +64,11 @@ int ReadLinkAt(int folder, const char* part, std::string& target) {
   }
 }
 
-NameKind KindOfName(const std::string& name) {
+PathKind KindOfName(const std::string& name) {
   CountCall();
   NamePlace place;
   int error = FindPlace(name, true, place);
-  NameKind kind = KindOfPlace(name, error, place);
+  PathKind kind = KindOfPlace(name, error, place);
   ReleasePlace(place);
   return kind;
 }
