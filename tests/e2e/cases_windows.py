@@ -9,9 +9,10 @@ import subprocess
 import time
 from collections import namedtuple
 
-from messages import (BATCH_SHOWS_LOG, USAGE_CONSOLE, USAGE_LOG,
-                      after_console, batch_failed, cannot_read, cannot_write, done, failure,
-                      io_error, not_found, summary)
+from messages import (BATCH_SHOWS_LOG, BATCH_STOPPED, USAGE_CONSOLE,
+                      USAGE_LOG, after_console, batch_failed, cannot_read,
+                      cannot_write, done, failure, io_error, malformed,
+                      not_found, summary)
 from table import ANY, case, example, lines
 
 DATA = lines(b"H> K1 'x'")
@@ -321,12 +322,32 @@ BATCH_FILE = "KONVTAL/examples/konvtal-eksempel.bat"
 EXAMPLE_FILES = {"data.asb": example("data.asb"),
                  "navne.txt": example("navne.txt"),
                  BATCH_FILE: example("konvtal-eksempel.bat")}
+CONVERTED_EXAMPLES = {"KONVTAL/KONVTAL.exe": ANY,
+                      "ud.cmd": example("expected/ud.cmd"),
+                      "Fejl.lst": example("expected/Fejl.lst")}
+SHOWS_EXAMPLE_LOG = (done(b"UD.CMD") + BATCH_SHOWS_LOG +
+                     example("expected/Fejl.lst"))
 
 
-def run_example_batch_file(context, command, program=None):
+def run_example_batch_file(context, command, program=None, folder=""):
+    """Runs the batch file with cmd in the user's folder `folder` of the
+    scratch folder, which holds the example files and KONVTAL\\; the
+    program is KONVTAL.exe or `program` in its place."""
     at = program_index(command)
-    shutil.copyfile(program or command[at], context.path("KONVTAL/KONVTAL.exe"))
-    return command[:at] + ["cmd", "/c", BATCH_FILE.replace("/", "\\")]
+    shutil.copyfile(program or command[at],
+                    context.path(folder + "KONVTAL/KONVTAL.exe"))
+    run = command[:at] + ["cmd", "/c", BATCH_FILE.replace("/", "\\")]
+    if not folder:
+        return run
+    # Linux goes to the folder first: no quoting of cmd's own is needed.
+    return ["bash", "-c", 'cd "$1" && shift && exec "$@"', "bash",
+            context.path(folder)] + run
+
+
+def run_example_batch_file_in(folder):
+    def wrap(context, command):
+        return run_example_batch_file(context, command, folder=folder)
+    return wrap
 
 
 def run_example_batch_file_interrupted(context, command):
@@ -342,11 +363,62 @@ def run_example_batch_file_interrupted(context, command):
 case(name="batch file: the example converts the examples and shows Fejl.lst",
      files=EXAMPLE_FILES,
      wrap=run_example_batch_file,
-     after={"KONVTAL/KONVTAL.exe": ANY,
-            "ud.cmd": example("expected/ud.cmd"),
-            "Fejl.lst": example("expected/Fejl.lst")},
-     console=done(b"UD.CMD") + BATCH_SHOWS_LOG + example("expected/Fejl.lst"),
+     after=CONVERTED_EXAMPLES,
+     console=SHOWS_EXAMPLE_LOG,
      needs=["windows"])
+
+# The folder of the batch file (%~dp0) and the user's own, named with
+# blanks, & and parentheses: an unquoted set of a name with & runs what
+# follows it as a command.
+FOLDER = "R&D og (tal)/"
+case(name="batch file: the example in a folder named with &, blanks and "
+          "parentheses",
+     files={FOLDER + name: content for name, content in EXAMPLE_FILES.items()},
+     wrap=run_example_batch_file_in(FOLDER),
+     after={FOLDER + name: content
+            for name, content in CONVERTED_EXAMPLES.items()},
+     console=SHOWS_EXAMPLE_LOG,
+     needs=["windows"])
+
+# A run that KONVTAL.exe ends with status 0 but which did not convert the
+# whole data file is told by Fejl.lst: the batch file shows it and ends
+# with 1.  A code that the name file lacks is no such run, whatever the
+# code is named.
+BatchRun = namedtuple("BatchRun", "title files after console exit")
+BATCH_RUNS = [
+    BatchRun(title="a data file that cannot be read",
+             files={"data.asb": None},
+             after={"Fejl.lst": cannot_read(b"DATA.ASB")},
+             console=BATCH_SHOWS_LOG + cannot_read(b"DATA.ASB") +
+             BATCH_STOPPED,
+             exit=1),
+    BatchRun(title="a malformed data line",
+             files={"data.asb": lines(b"H> K1 'x'", b"bad"),
+                    "navne.txt": NAMES},
+             after={"ud.cmd": OUTPUT,
+                    "Fejl.lst": malformed(2, b"DATA.ASB", b"bad")},
+             console=BATCH_SHOWS_LOG + malformed(2, b"DATA.ASB", b"bad") +
+             BATCH_STOPPED,
+             exit=1),
+    BatchRun(title="a missing code named Kunne",
+             files={"data.asb": lines(b"H> Kunne 'x'"), "navne.txt": NAMES},
+             after={"ud.cmd": lines(b"H> Kunne 'x'"),
+                    "Fejl.lst": not_found(b"Kunne", 1) +
+                    summary(b"DATA.ASB", b"NAVNE.TXT", b"UD.CMD")},
+             console=done(b"UD.CMD") + BATCH_SHOWS_LOG +
+             not_found(b"Kunne", 1) +
+             summary(b"DATA.ASB", b"NAVNE.TXT", b"UD.CMD"),
+             exit=0),
+]
+for run in BATCH_RUNS:
+    files = dict(EXAMPLE_FILES, **run.files)
+    case(name="batch file: the example's status after " + run.title,
+         files={name: content for name, content in files.items()
+                if content is not None},
+         wrap=run_example_batch_file,
+         after=dict({"KONVTAL/KONVTAL.exe": ANY}, **run.after),
+         console=run.console, exit=run.exit,
+         needs=["windows"])
 
 # Fejl.lst a folder: KONVTAL.exe ends with exit status 1, which the batch
 # file tells and passes on as its own 1.

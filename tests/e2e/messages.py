@@ -138,6 +138,8 @@ def after_console(prefix, pattern):
 # The lines the example batch file (examples/konvtal-eksempel.bat) adds to
 # the program's own.
 BATCH_SHOWS_LOG = lines(b"KONVTAL.exe reported this in Fejl.lst:")
+BATCH_STOPPED = lines(b"KONVTAL.exe did not convert the whole data file: "
+                      b"see Fejl.lst above.")
 def batch_failed(status):
     return lines(b"KONVTAL.exe failed with exit status %d: see its report "
                  b"above, if it made one." % status)

@@ -18,7 +18,8 @@
 #   the .zip, from the Windows build: listed with unzip, which must show
 #   KONVTAL.exe, README.md, CHANGELOG.md, LICENSE.txt, WINDOWS.txt and
 #   examples/ at its top level and nothing else; unpacked and compared with
-#   the sources; its KONVTAL.exe run on its examples under wine.
+#   the sources, its batch file's lines ending in CR LF; its KONVTAL.exe
+#   run on its examples under wine.
 #
 #   tests/package/test_packages.sh [deb|zip] [--native-build DIR] [--windows-build DIR]
 #                                  [--same-program-as DEB]
@@ -406,6 +407,9 @@ check_zip_package() {
                 examples/konvtal-eksempel.bat:examples/konvtal-eksempel.bat; do
       cmp -s "$src/${pair#*:}" "$unpacked/${pair%%:*}" || fail "${pair%%:*} in the zip differs"
     done
+    # cmd misreads the labels of a batch file whose lines end in LF alone.
+    LC_ALL=C grep -qv $'\r$' "$unpacked/examples/konvtal-eksempel.bat" &&
+      fail "examples/konvtal-eksempel.bat in the zip has lines that do not end in CR LF"
     if command -v wine >/dev/null; then
       # A wine prefix of this test's own, its server ended afterwards.
       if WINEPREFIX=$scratch/wine-prefix "$src/tests/e2e/wine-prefix" "$scratch/wine-prefix"; then
