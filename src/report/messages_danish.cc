@@ -1,6 +1,5 @@
-// The Danish messages, in Windows-1252 bytes.  tests/e2e/messages.py reads
-// its expectations from this table: keep each entry a Message name and
-// adjacent string literals.
+// The Danish messages, in Windows-1252 bytes.  tests/e2e/messages.py holds
+// the same bytes of its own, so a change here must be made there too.
 #include "report/messages.h"
 
 namespace konvtal {

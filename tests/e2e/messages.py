@@ -1,102 +1,67 @@
 """The program's messages as the end-to-end tables expect them, byte for
-byte: Windows-1252 texts, lines ending in CR LF, and the failure report as
-a pattern, since the program's name and the address in it vary.  Every
-table takes its message texts from here, and these take their templates
-from the program's own tables (src/report/messages_danish.cc and the
-failure report of src/report/messages.cc), rendered here independently of
-the program's writer."""
-import os
+byte: Windows-1252 bytes, each line ending in CR LF, and the failure
+report as a pattern, since the program's name and the address in it vary.
+Every table takes its message texts from here.  The texts are written out
+here, not read from the program's sources, so that a changed byte in the
+program's own table fails the rows that show that message."""
 import re
 
 from table import lines
 
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                      "src", "report")
-_LITERALS = r'((?:"(?:\\.|[^"\\])*"\s*)+)'
-_ESCAPES = {"r": b"\r", "n": b"\n", "t": b"\t", "\\": b"\\", '"': b'"',
-            "'": b"'"}
-
-
-def _c_bytes(literals):
-    """The bytes of adjacent C string literals: \\x takes every hex digit
-    that follows it, as in C."""
-    out = bytearray()
-    for body in re.findall(r'"((?:\\.|[^"\\])*)"', literals):
-        at = 0
-        while at < len(body):
-            if body[at] != "\\":
-                out += body[at].encode("ascii")
-                at += 1
-            elif body[at + 1] == "x":
-                digits = re.match(r"[0-9A-Fa-f]+", body[at + 2:]).group(0)
-                value = int(digits, 16)
-                if value > 255:
-                    raise ValueError("escape out of range: " + body)
-                out.append(value)
-                at += 2 + len(digits)
-            else:
-                out += _ESCAPES[body[at + 1]]
-                at += 2
-    return bytes(out)
-
-
-def _read(name):
-    with open(os.path.join(SOURCE, name), encoding="ascii") as source:
-        return source.read()
-
-
-TEMPLATES = {name: _c_bytes(text) for name, text in re.findall(
-    r"\{Message::(k\w+),\s*" + _LITERALS + r"\}", _read("messages_danish.cc"))}
-FAILURE_REPORT = _c_bytes(re.search(r"kFailureReport\[\] =\s*" + _LITERALS + ";",
-                                    _read("messages.cc")).group(1))
-
-
-def render(template, *places, literal=lambda part: part):
-    """`template` with its places {1} to {9} filled from `places` (an
-    absent one is empty); `literal` maps the template's own bytes."""
-    parts = re.split(rb"\{([1-9])\}", template)
-    out = [literal(parts[0])]
-    for number, text in zip(parts[1::2], parts[2::2]):
-        index = int(number) - 1
-        out.append(places[index] if index < len(places) else b"")
-        out.append(literal(text))
-    return b"".join(out)
-
-
-def message(name, *places):
-    return render(TEMPLATES[name], *places)
-
-
-USAGE_LOG = message("kUsageLog")
-USAGE_CONSOLE = message("kUsageConsole")
+# The usage text: seven lines to Fejl.lst, one to the console.
+USAGE_LOG = lines(
+    b"Programmet kaldes med tre eller fire parametre:",
+    b"           KONVTAL <outputfil> <inputdata> <inputnavn> <overwrite>",
+    b"hvor:",
+    b"  <OUTPUTFIL> er navnet den resulterende AREMOS-kommando-fil",
+    b"  <INPUTDATA> er navnet p\xe5 en ASB-fil fra Statistikbanken",
+    b"  <INPUTNAVN> er navnet p\xe5 en fil, der indeholder par-vise "
+    b"serienavne",
+    b"  <OVERWRITE> angiver om outputfilen overskrives (1 = JA, alt andet = "
+    b"NEJ)")
+USAGE_CONSOLE = lines(
+    b"Programmet kaldes med tre eller fire parametre: KONVTAL outputfil "
+    b"inputdata inputnavnliste overwrite")
 
 
 def done(output_name):
-    return message("kCompletion", output_name, b"FEJL.LST")
+    """The completion line for the output file named `output_name` (as
+    the message shows it, upper-cased)."""
+    return lines(b"KONVTAL f\xe6rdig med output skrevet til " + output_name +
+                 b". Tjek evt. FEJL.LST for fejl.")
 
 
 def cannot_read(name):
-    return message("kCannotRead", name)
+    return lines(b"Kunne ikke l\xe6se: " + name)
 
 
 def cannot_write(name):
-    return message("kCannotWrite", name)
+    return lines(b"Kunne ikke skrive: " + name)
 
 
 def cannot_rename(name):
-    return message("kCannotRename", name)
+    return lines(b"Kunne ikke omd\xf8be: " + name)
 
 
 def not_found(code, line_no):
-    return message("kNotFound", code, str(line_no).encode())
+    return lines(code + b" ikke fundet (i linienummer: %d)" % line_no)
 
 
 def summary(data, names, output):
-    return message("kSummary", data, names, output)
+    """The end-of-data summary's three lines."""
+    return lines(
+        b"",
+        b"**** Ovenst\xe5ende serier fra " + data +
+        b" er ikke findet i navnefilen: " + names,
+        b"Inds\xe6t serierne i navnefilen med tilh\xf8rende memoteknisk "
+        b"AREMOS-navn og k\xf8r KONVTAL.exe igen (eller ret i direkte i "
+        b"data-output-filen: " + output + b").")
 
 
 def malformed(line_no, data, line):
-    return message("kMalformedLine", str(line_no).encode(), data, line)
+    """The malformed-line report's three lines."""
+    return lines(b"Fejl i linje %d ved l\xe6sning af: " % line_no + data,
+                 b"Indl\xe6st tekst: ", line)
 
 
 # The failure messages of the report's second line, with their ".".
@@ -114,12 +79,12 @@ def io_error(code):
 def report_pattern(message, kind=b"EInOutError",
                    program=rb"(?:konvtal|KONVTAL\.exe)",
                    address=rb"[0-9A-F]{8}"):
-    """The two-line failure report with the failure message `message`, as a
-    bytes pattern; `program` and `address` are patterns of the program's
-    name and of the address of the test that failed."""
-    return render(FAILURE_REPORT, kind, program, address,
-                  re.escape(message[:-1]), re.escape(message[-1:]),
-                  literal=re.escape)
+    """The two-line failure report with the failure message `message` (its
+    "." included), as a bytes pattern; `program` and `address` are
+    patterns of the program's name and of the address of the test that
+    failed.  The first line ends in a lone LF, the second in CR LF."""
+    return (b"Exception " + kind + b" in module " + program + b" at " +
+            address + rb"\." + b"\n" + re.escape(message) + b"\r\n")
 
 
 def failure(message, **parts):
