@@ -14,7 +14,8 @@ from messages import (ACCESS_DENIED, FILE_NOT_FOUND, INVALID_FILENAME,
                       cannot_read, cannot_write, done, failure, io_error,
                       malformed, not_found, report_pattern)
 from probes import wait_until_holding, wait_until_reading
-from table import ABSENT, ANY, CRLF, case, lines, mount_tiny, unmount_tiny
+from table import (ABSENT, ANY, CRLF, case, lines, mount_tiny, unmount_tiny,
+                   write_fifo)
 
 # --- Real I/O faults -----------------------------------------------------
 
@@ -159,7 +160,7 @@ def feed_fifo(act):
     program holds the name file open and waits for the next line, then a
     second line."""
     def drive(context, process):
-        with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        with write_fifo(context, "d.asb", process) as fifo:
             fifo.write(b"H> AUS02 'first'\r\n")
             wait_until_reading(process.pid, context.path("sub/n.txt"))
             act(context)
@@ -258,7 +259,7 @@ case(name="faults: a failing read of the name file into its copy",
 def fail_reads_within_a_line(context, process):
     """Feeds one data line, then makes every later read fail while the
     program waits for more, and feeds part of a line without its markers."""
-    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+    with write_fifo(context, "d.asb", process) as fifo:
         fifo.write(b"H> AUS02 'first'\r\n")
         wait_until_reading(process.pid, context.path("n.txt"))
         subprocess.run(["fiu-ctrl", "-c",

@@ -9,13 +9,13 @@ import shlex
 import shutil
 import subprocess
 import tempfile
-import threading
 import time
 
 from messages import cannot_read, done, not_found, summary
 from model import BOM, convert
 from probes import wait_until_reading
-from table import ABSENT, ANY, case, lines, mount_tiny, unmount_tiny
+from table import (ABSENT, ANY, case, lines, make_fifo, mount_tiny, unmount_tiny,
+                   write_fifo)
 
 OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
 NEW_NAMES = lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")
@@ -76,7 +76,7 @@ def wait_until_still(path):
 
 
 def make_data_fifo(context):
-    os.mkfifo(context.path("d.asb"))
+    make_fifo(context, "d.asb")
 
 
 def date_ahead(path):
@@ -94,7 +94,7 @@ def change_between_lines(names, still, ahead, change):
             date_ahead(path)
         if still:
             wait_until_still(path)
-        with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+        with write_fifo(context, "d.asb", process) as fifo:
             fifo.write(FIRST)
             wait_until_reading(process.pid, path)
             change(path)
@@ -171,7 +171,7 @@ def edit_and_leave_alone(context, process):
     trusted again."""
     path = context.path("n.txt")
     wait_until_still(path)
-    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+    with write_fifo(context, "d.asb", process) as fifo:
         fifo.write(FIRST)
         wait_until_reading(process.pid, path)
         with open(path, "wb") as handle:
@@ -211,6 +211,8 @@ def change_within_the_second(context, process):
     time.sleep(1.0 - time.time() % 1.0 + 0.01)
     with open(path, "wb") as handle:
         handle.write(OLD_NAMES)
+    # The program waits in its open of the FIFO until this open, after the
+    # name file is there: no writer is held before it starts.
     with open(context.path("d.asb"), "wb", buffering=0) as fifo:
         fifo.write(FIRST)
         wait_until_reading(process.pid, path)
@@ -220,7 +222,8 @@ def change_within_the_second(context, process):
 
 case(name="name file: on whole-second times, a rewrite within the second "
           "of the copy is seen",
-     files={}, setup=lambda c: (make_data_fifo(c), mount_whole_second_ext4(c)),
+     files={},
+     setup=lambda c: (os.mkfifo(c.path("d.asb")), mount_whole_second_ext4(c)),
      args=["out.cmd", "d.asb", "tiny/n.txt", "1"],
      drive=change_within_the_second,
      after={"d.asb": ANY, "disk.img": ANY, "tiny/n.txt": NEW_NAMES,
@@ -245,7 +248,7 @@ def two_files_of_one_second(context):
 
 
 def repoint_link(context, process):
-    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+    with write_fifo(context, "d.asb", process) as fifo:
         fifo.write(FIRST)
         wait_until_reading(process.pid, context.path("tiny/a.txt"))
         os.symlink("tiny/b.txt", context.path("n.new"))
@@ -306,20 +309,16 @@ case(name="name file: a pipe gives what the regular file gives",
 
 
 def make_name_fifo(context):
-    os.mkfifo(context.path("n.fifo"))
+    make_fifo(context, "n.fifo")
 
 
 def feed_name_fifo(content):
     def drive(context, process):
-        def write():
-            try:
-                with open(context.path("n.fifo"), "wb") as fifo:
-                    fifo.write(content)
-            except BrokenPipeError:
-                pass  # the program stopped reading a file too large
-        writer = threading.Thread(target=write)
-        writer.start()
-        writer.join(timeout=30)
+        try:
+            with write_fifo(context, "n.fifo", process) as fifo:
+                fifo.write(content)
+        except BrokenPipeError:
+            pass  # the program stopped reading a file too large
     return drive
 
 
@@ -519,7 +518,7 @@ TOUCHED_CODES = [i * 7 % 5000 for i in range(4000)]
 
 def keep_touching(context, process):
     path = context.path("n.txt")
-    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+    with write_fifo(context, "d.asb", process) as fifo:
         for chunk in range(0, len(TOUCHED_CODES), 100):
             fifo.write(b"".join(b"H> K%07d 'x'\r\n" % code for code in
                                 TOUCHED_CODES[chunk:chunk + 100]))
@@ -594,7 +593,7 @@ FIFO_NAMES = lines(b"AUS02 fra_fifo")
 
 def fifo_for_one_open(context, process):
     path = context.path("n.txt")
-    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+    with write_fifo(context, "d.asb", process) as fifo:
         fifo.write(FIRST)
         wait_until_reading(process.pid, path)
         os.rename(path, context.path("n.old"))

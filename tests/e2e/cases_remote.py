@@ -9,7 +9,7 @@ import time
 
 from messages import done, failure, io_error
 from probes import SFTP_SERVER, wait_until_reading
-from table import ABSENT, ANY, case, lines
+from table import ABSENT, ANY, case, lines, write_fifo
 from cases_name_file import (NEW_NAMES, OLD_NAMES, SEEN_FROM_NEXT_LINE,
                              change_between_lines, make_data_fifo, rewrite)
 
@@ -104,7 +104,7 @@ case(name="sshfs: a name file rewritten with its time put back is seen "
 # 107), reported with the Windows code of that meaning.
 def server_dies_between_lines(context, process):
     client, server = context.sshfs
-    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+    with write_fifo(context, "d.asb", process) as fifo:
         fifo.write(b"H> K1 'first'\r\n")
         wait_until_reading(process.pid, context.path("n.txt"))
         server.kill()

@@ -6,7 +6,6 @@ import re
 import shlex
 import shutil
 import subprocess
-import threading
 from collections import namedtuple
 
 from messages import (OUT_OF_MEMORY_MESSAGE, after_console, cannot_read,
@@ -14,7 +13,7 @@ from messages import (OUT_OF_MEMORY_MESSAGE, after_console, cannot_read,
                       not_found, summary)
 from model import convert
 from probes import wait_until_locked, wait_until_reading, waits_in
-from table import ABSENT, ANY, case, lines
+from table import ABSENT, ANY, FifoReader, case, lines, make_fifo, write_fifo
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
@@ -106,7 +105,7 @@ def second_run(first_line, arguments, expected_console, expected_log):
     same folder while the first holds its files, then lets the first end."""
     def drive(context, process):
         program = process.args[:-len(FIRST_ARGS)]
-        with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
+        with write_fifo(context, "fifo.asb", process) as fifo:
             fifo.write(first_line)
             wait_until_reading(process.pid, context.path("n.txt"))
             second = subprocess.run(program + arguments, cwd=context.folder,
@@ -125,7 +124,7 @@ def second_run(first_line, arguments, expected_console, expected_log):
 
 
 def make_data_fifo(context):
-    os.mkfifo(context.path("fifo.asb"))
+    make_fifo(context, "fifo.asb")
 
 
 FOUND = b"H> K1 'x'\r\n"
@@ -202,7 +201,7 @@ def replace_names_between_lines(context, process):
     the first run holds the new one, the file it read before is free to be
     written, and the new one is not."""
     program = process.args[:-len(FIRST_ARGS)]
-    with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
+    with write_fifo(context, "fifo.asb", process) as fifo:
         fifo.write(FOUND)
         wait_until_reading(process.pid, context.path("n.txt"))
         os.link(context.path("n.txt"), context.path("old.txt"))
@@ -242,7 +241,7 @@ def rename_written_file_over_names(context, process):
     try:
         # Its lock, not only its open: the lock comes after the open.
         wait_until_locked(second.pid, context.path("other.txt"))
-        with open(context.path("fifo.asb"), "wb", buffering=0) as fifo:
+        with write_fifo(context, "fifo.asb", process) as fifo:
             fifo.write(FOUND)
             wait_until_reading(process.pid, context.path("n.txt"))
             os.rename(context.path("other.txt"), context.path("n.txt"))
@@ -452,24 +451,17 @@ case(name="turned link: Fejl.lst turned onto the backup never replaces it",
 # --- Names that are not plain files -----------------------------------------
 
 def read_fifo_into(captured):
-    """Makes out.fifo and a reader that copies all it gets into `captured`."""
+    """Makes out.fifo with a reader, whose bytes check() puts into
+    `captured`."""
     def setup(context):
-        os.mkfifo(context.path("out.fifo"))
-        reader = threading.Thread(target=copy_fifo, args=(context, captured))
-        reader.start()
-        context.reader = reader
-    return setup
+        context.reader = FifoReader(context, "out.fifo")
+
+    def check(context):
+        context.put(captured, context.reader.result())
+    return setup, check
 
 
-def copy_fifo(context, captured):
-    with open(context.path("out.fifo"), "rb") as fifo:
-        data = fifo.read()
-    with open(context.path(captured), "wb") as handle:
-        handle.write(data)
-
-
-def join_reader(context):
-    context.reader.join(30)
+FIFO_OUTPUT = read_fifo_into("captured")
 
 
 def open_slow_reader(context):
@@ -521,8 +513,8 @@ case(name="not a file: a folder named OUTPUTFIL is neither moved nor written",
      after={"Fejl.lst": cannot_write(b"OUT.CMD")})
 
 case(name="not a file: a FIFO named OUTPUTFIL is written, not moved",
-     files=with_inputs(), setup=read_fifo_into("captured"),
-     args=["out.fifo", "d.asb", "n.txt"], check=join_reader,
+     files=with_inputs(), setup=FIFO_OUTPUT[0],
+     args=["out.fifo", "d.asb", "n.txt"], check=FIFO_OUTPUT[1],
      after={"captured": OUTPUT}, console=done(b"OUT.FIFO"), needs=["posix"])
 
 case(name="not a file: a device named OUTPUTFIL is written, not moved",

@@ -246,6 +246,9 @@ def check_case(case, context, binary, launcher):
         finally:
             watchdog.cancel()
             watchdog.join()
+            # A drive that failed before it took a FIFO's writer would
+            # leave the program waiting for more.
+            context.let_go_of_fifos()
         if fired.is_set():
             return [HUNG % DRIVE_LIMIT] + problems
     limit = case.get("timeout", table.LIMIT)

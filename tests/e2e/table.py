@@ -44,9 +44,13 @@ A case is a dict:
            every other program would meet)
 Any other key is refused.
 """
+import errno
 import os
 import re
+import select
 import subprocess
+import threading
+import time
 
 import probes
 
@@ -95,6 +99,9 @@ class Context:
         self.windows = windows
         self.tools = tools or Tools()
         self.tmp = tmp
+        # FIFOs' writing ends held open from before the program starts
+        # (make_fifo), by name.
+        self.held_writers = {}
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -140,7 +147,14 @@ class Context:
     def wrap(self, case, command):
         return case["wrap"](self, command) if case.get("wrap") else command
 
+    def let_go_of_fifos(self):
+        """Closes the FIFO writers held since make_fifo that no drive took."""
+        for fd in self.held_writers.values():
+            os.close(fd)
+        self.held_writers.clear()
+
     def cleanup(self):
+        self.let_go_of_fifos()
         for mount in ["tiny", "remote"]:
             if os.path.ismount(self.path(mount)):
                 subprocess.run(["umount", "-l", self.path(mount)], check=False)
@@ -201,6 +215,93 @@ def depends_on_clock(case):
 
 
 # --- Helpers that several tables share ---------------------------------
+
+# Seconds a helper waits for the program at the other end of a FIFO.
+FIFO_LIMIT = 20
+
+
+def make_fifo(context, name):
+    """Makes the FIFO `name` with a writer held open from before the
+    program starts, so that the program never meets it without one: the
+    Windows program under wine reads a FIFO that no one writes as an empty
+    file, and a native program could read its end of file.  write_fifo
+    lets the held writer go."""
+    path = context.path(name)
+    os.mkfifo(path)
+    # A writer's open waits for a reader; this one is there for a moment.
+    reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        context.held_writers[name] = os.open(path, os.O_WRONLY)
+    finally:
+        os.close(reader)
+
+
+def write_fifo(context, name, process=None, limit=FIFO_LIMIT):
+    """The FIFO `name` (of make_fifo) opened for writing, unbuffered, once
+    the program holds its reading end, within `limit` seconds; the writer
+    that make_fifo held goes then, so the program's reading ends when the
+    returned file is closed.  Fails when the program ends first."""
+    path = context.path(name)
+    deadline = time.monotonic() + limit
+    while True:
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError as error:
+            if error.errno != errno.ENXIO:  # ENXIO: no reader yet
+                raise
+        if process is not None and process.poll() is not None:
+            raise RuntimeError("the program ended without reading " + name)
+        if time.monotonic() > deadline:
+            raise RuntimeError("the program never opened " + name)
+        time.sleep(0.01)
+    os.set_blocking(fd, True)
+    held = context.held_writers.pop(name, None)
+    if held is not None:
+        os.close(held)
+    return os.fdopen(fd, "wb", buffering=0)
+
+
+class FifoReader:
+    """Reads all that the FIFO `name` gets, from a reading end opened when
+    it is made (before the program starts, so that the program's open for
+    writing finds a reader), in a thread of its own that gives up after
+    `limit` seconds and never keeps the runner from ending."""
+
+    def __init__(self, context, name, limit=FIFO_LIMIT):
+        path = context.path(name)
+        os.mkfifo(path)
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.data = b""
+        self.finished = False
+        self.deadline = time.monotonic() + limit
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        try:
+            # A reading end opened before any writer shows no hang-up until
+            # a writer has come and gone.
+            while time.monotonic() < self.deadline:
+                ready, _, _ = select.select([self.fd], [], [], 0.1)
+                try:
+                    chunk = os.read(self.fd, 1 << 16) if ready else None
+                except BlockingIOError:
+                    continue
+                if chunk == b"":
+                    self.finished = True
+                    return
+                self.data += chunk or b""
+        finally:
+            os.close(self.fd)
+
+    def result(self):
+        """All the FIFO got; fails when its writer has not gone within the
+        limit."""
+        self.thread.join(max(0.0, self.deadline - time.monotonic()) + 1)
+        if not self.finished:
+            raise RuntimeError("the FIFO's writer never finished")
+        return self.data
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                         "examples")
