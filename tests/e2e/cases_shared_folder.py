@@ -6,10 +6,12 @@ restored right after the run.  A refused name is one that cannot be
 created, and nothing of the file it leads to changes."""
 import os
 import re
+import signal
+import time
 
 from messages import after_console, cannot_write, done, failure, io_error
 from probes import wait_until_reading
-from table import ANY, SPECIAL, case, lines
+from table import ANY, SPECIAL, case, lines, make_fifo, write_fifo
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
@@ -34,7 +36,7 @@ PROTECTIONS = ("protected_symlinks", "protected_regular", "protected_fifos")
 SYSCTLS = "/proc/sys/fs"
 SAVED = ("/run" if os.access("/run", os.W_OK) else "/var/tmp") + \
     "/konvtal-e2e-protections"
-UNPROTECTED = (
+SCRIPT = (
     'k=%(sysctls)s; saved_in=%(saved)s; exec 9<$k/protected_symlinks;'
     ' flock 9 || exit 98;'
     ' if [ -s $saved_in ]; then saved=$(cat $saved_in) || exit 98; else'
@@ -44,27 +46,36 @@ UNPROTECTED = (
     ' echo "$1" >$k/$p || put=false; shift; done; $put && rm -f $saved_in; };'
     ' trap restore EXIT; trap "exit 143" INT TERM HUP;'
     ' for p in %(names)s; do echo 0 >$k/$p; done;'
-    ' "$@"; status=$?; exit $status'
-    % {"names": " ".join(PROTECTIONS), "sysctls": SYSCTLS, "saved": SAVED})
+    ' "$@"; status=$?; exit $status')
 
 
-def restore_protections():
+def unprotected_script(sysctls=SYSCTLS, saved=SAVED):
+    """The shell script that runs its arguments with the protections in
+    the folder `sysctls` switched off, keeping what they were in `saved`."""
+    return SCRIPT % {"names": " ".join(PROTECTIONS), "sysctls": sysctls,
+                     "saved": saved}
+
+
+UNPROTECTED = unprotected_script()
+
+
+def restore_protections(sysctls=SYSCTLS, saved=SAVED):
     """Puts back the protections a killed run left switched off, from the
     values it kept, under the cases' lock."""
     import fcntl
-    if not os.path.exists(SAVED):
+    if not os.path.exists(saved):
         return
-    with open(os.path.join(SYSCTLS, PROTECTIONS[0])) as lock:
+    with open(os.path.join(sysctls, PROTECTIONS[0])) as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(SAVED):
+        if not os.path.exists(saved):
             return  # its run put them back itself
-        with open(SAVED) as handle:
+        with open(saved) as handle:
             values = handle.read().split()
-        assert len(values) == len(PROTECTIONS), "%s holds %r" % (SAVED, values)
+        assert len(values) == len(PROTECTIONS), "%s holds %r" % (saved, values)
         for name, value in zip(PROTECTIONS, values):
-            with open(os.path.join(SYSCTLS, name), "w") as handle:
+            with open(os.path.join(sysctls, name), "w") as handle:
                 handle.write(value + "\n")
-        os.remove(SAVED)
+        os.remove(saved)
         print("restored fs.%s as a killed run left them: %s"
               % (", fs.".join(PROTECTIONS), " ".join(values)), flush=True)
 
@@ -250,3 +261,83 @@ shared_case("Fejl.lst planted between two data lines: refused",
             {"ud.cmd": ANY, "fifo.asb": ANY, "Fejl.lst": SPECIAL},
             console=LOG_REFUSED, exit=1,
             drive=plant_log_between_lines)
+
+
+# --- The protections come back ---------------------------------------------
+
+# The rows above switch the protections off around each run; these show
+# that the same script puts them back after a run that ends, and that
+# after one whose wrapper and program are killed outright the next table's
+# restore_protections does.  They act on files of their own in the case's
+# TMPDIR in place of the machine's: the machine may keep its protections
+# off, which would show nothing, and other runs use the real ones.
+OWN_VALUES = ["1", "2", "1"]
+
+
+def protections(context):
+    values = []
+    for name in PROTECTIONS:
+        with open(os.path.join(context.tmp, "fs", name)) as handle:
+            values.append(handle.read().strip())
+    return values
+
+
+def own_protections(context):
+    make_fifo(context, "fifo.asb")
+    os.mkdir(os.path.join(context.tmp, "fs"))
+    for name, value in zip(PROTECTIONS, OWN_VALUES):
+        with open(os.path.join(context.tmp, "fs", name), "w") as handle:
+            handle.write(value + "\n")
+
+
+def own_saved(context):
+    return os.path.join(context.tmp, "saved")
+
+
+def unprotected_here(context, command):
+    return ["sh", "-c", unprotected_script(os.path.join(context.tmp, "fs"),
+                                           own_saved(context)),
+            "sh"] + command
+
+
+def wait_until_off(context, process):
+    deadline = time.monotonic() + 20
+    while protections(context) != ["0", "0", "0"]:
+        assert process.poll() is None and time.monotonic() < deadline, \
+            "the protections were never switched off"
+        time.sleep(0.01)
+
+
+def protections_back_after(kill):
+    def drive(context, process):
+        with write_fifo(context, "fifo.asb", process) as fifo:
+            fifo.write(DATA[:5])
+            wait_until_off(context, process)
+            if kill:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait(timeout=20)
+                with open(own_saved(context)) as handle:
+                    assert handle.read().split() == OWN_VALUES, "not kept"
+                assert protections(context) == ["0", "0", "0"]
+                restore_protections(os.path.join(context.tmp, "fs"),
+                                    own_saved(context))
+            else:
+                fifo.write(DATA[5:])
+    return drive
+
+
+def check_protections_back(context):
+    assert protections(context) == OWN_VALUES, protections(context)
+    assert not os.path.exists(own_saved(context)), "the kept values are left"
+
+
+for title, kill in [("after the run", False),
+                    ("after a kill of the run, at the next table's start",
+                     True)]:
+    case(name="shared folder: the protections come back " + title,
+         files={"n.txt": NAMES}, setup=own_protections,
+         args=["ud.cmd", "fifo.asb", "n.txt", "1"], wrap=unprotected_here,
+         drive=protections_back_after(kill), check=check_protections_back,
+         after={"fifo.asb": SPECIAL, "ud.cmd": b"" if kill else OUTPUT},
+         console=b"" if kill else done(b"UD.CMD"), exit=-9 if kill else 0,
+         needs=["linux"])

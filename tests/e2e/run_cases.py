@@ -14,14 +14,15 @@ reads, and runs only the cases whose result depends on it (the backup
 names) and that fix no time of their own.  The libraries that cases preload
 into the native program (tests/preload/) are built beside it.
 
-The cases run side by side, --jobs at a time (default: the number of
-cores), and are reported in the table's order; cases that share a `lock`
+The cases run side by side, --jobs at a time (default: the cores this
+process may run on), and are reported in the table's order; cases that share a `lock`
 run one at a time, and a case marked `alone` runs while no other does.
 All scratch folders lie in one folder in TMPDIR, removed at the end.  A
 case whose program runs past its limit fails; after a few such cases the
 rest are not run, so that a program that hangs fails the table in
-minutes.  A failing case shows what the program wrote to its standard
-error.
+minutes, and a table that runs past --limit seconds fails as a whole,
+its running programs ended.  A failing case shows what the program wrote
+to its standard error.
 """
 import argparse
 import concurrent.futures
@@ -61,6 +62,14 @@ HUNG = "still running after %d s"
 HUNG_START = HUNG.split("%")[0]
 # The last lines of the program's standard error shown with a failing case.
 STDERR_LINES = 20
+# Seconds the whole table may take by default: many times what it takes on
+# two cores under wine, and far less than the limits of what runs it.
+TABLE_LIMIT = 900
+
+# The programs of the cases now running, ended when the table runs past
+# its limit.
+RUNNING = set()
+RUNNING_LOCK = threading.Lock()
 
 
 def load_tables():
@@ -224,12 +233,24 @@ def check_case(case, context, binary, launcher):
         context.put(name, content)
     if case.get("setup"):
         case["setup"](context)
-    before = snapshot(folder)
+    before = context.before = snapshot(folder)
     command = launcher + [binary] + context.args(case.get("args", []))
     command = context.wrap(case, command)
     process = start(command, cwd=folder, stdin=subprocess.DEVNULL,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                     env=context.environment(case), start_new_session=True)
+    with RUNNING_LOCK:
+        RUNNING.add(process)
+    try:
+        return drive_and_compare(case, context, command, process)
+    finally:
+        with RUNNING_LOCK:
+            RUNNING.discard(process)
+
+
+def drive_and_compare(case, context, command, process):
+    folder = context.folder
+    before = context.before
     problems = []
     context.stderr = b""
     if case.get("drive"):
@@ -316,6 +337,55 @@ def stop(process):
         pass
 
 
+def past_the_limit(limit, scratch):
+    """Ends a table that has run past its limit: every process it started
+    (the cases' programs and the drives' helpers), its scratch folder and
+    the machine's settings put back, then the runner itself, failed."""
+    print("FAIL the table ran past its limit of %d s; still running: %d "
+          "programs" % (limit, len(RUNNING)), flush=True)
+    # Twice: a case's thread may start one more helper meanwhile.
+    for _ in range(2):
+        for pid in descendants(os.getpid()):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        time.sleep(0.2)
+        for mount in sorted(mounts_below(scratch), reverse=True):
+            subprocess.run(["umount", "-l", mount], check=False)
+        shutil.rmtree(scratch, ignore_errors=True)
+    restore_protections()
+    os._exit(1)
+
+
+def descendants(pid):
+    """The processes below `pid`, from /proc."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % name) as handle:
+                # The name in parentheses may hold blanks.
+                fields = handle.read().rsplit(")", 1)[1].split()
+            parents[int(name)] = int(fields[1])
+        except (OSError, ValueError, IndexError):
+            continue
+    below, grown = set(), True
+    while grown:
+        found = {child for child, parent in parents.items()
+                 if (parent == pid or parent in below) and child not in below}
+        grown = bool(found)
+        below |= found
+    return below
+
+
+def mounts_below(folder):
+    """The mount points below `folder`, from /proc/self/mounts."""
+    folder = os.path.realpath(folder) + "/"
+    with open("/proc/self/mounts") as handle:
+        return [fields[1] for fields in (line.split() for line in handle)
+                if fields[1].startswith(folder)]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -337,9 +407,12 @@ def main():
                         "given, every one of them must be there")
     parser.add_argument("--jobs", type=int,
                         default=int(os.environ.get("KONVTAL_E2E_JOBS", 0)) or
-                        os.cpu_count() or 1,
+                        len(os.sched_getaffinity(0)),
                         help="cases run at once (default: $KONVTAL_E2E_JOBS "
-                        "or the number of cores)")
+                        "or the cores this process may run on)")
+    parser.add_argument("--limit", type=float, default=TABLE_LIMIT,
+                        help="seconds the whole table may take (default %d)"
+                        % TABLE_LIMIT)
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     launcher = shlex.split(options.launcher)
@@ -379,6 +452,10 @@ def main():
         return 0
     restore_protections()
     scratch = tempfile.mkdtemp(prefix="konvtal-e2e-")
+    watchdog = threading.Timer(options.limit, past_the_limit,
+                               (options.limit, scratch))
+    watchdog.daemon = True
+    watchdog.start()
     hung = []
     turns = Turns()
     locks = {}
@@ -435,6 +512,7 @@ def main():
                     passed += 1
                     print("ok   %s%s" % (case["name"], took), flush=True)
     finally:
+        watchdog.cancel()
         shutil.rmtree(scratch, ignore_errors=True)
         restore_protections()
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
