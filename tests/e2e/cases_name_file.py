@@ -85,9 +85,10 @@ def date_ahead(path):
     os.utime(path, (time.time(), time.time() + 3600))
 
 
-def change_between_lines(names, still, ahead, change):
-    """Feeds the data FIFO two lines, changes the name file while the
-    program waits for the next, then feeds two more."""
+def change_between_lines(names, still, ahead, change, first=FIRST,
+                         later=LATER):
+    """Feeds the data FIFO two lines (`first`), changes the name file while
+    the program waits for the next, then feeds two more (`later`)."""
     def drive(context, process):
         path = context.path(names)
         if ahead:
@@ -95,10 +96,10 @@ def change_between_lines(names, still, ahead, change):
         if still:
             wait_until_still(path)
         with write_fifo(context, "d.asb", process) as fifo:
-            fifo.write(FIRST)
+            fifo.write(first)
             wait_until_reading(process.pid, path)
             change(path)
-            fifo.write(LATER)
+            fifo.write(later)
     return drive
 
 

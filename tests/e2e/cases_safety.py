@@ -560,6 +560,40 @@ for count, changes in [(40, {"target.cmd": OUTPUT}),
          console=done(b"L1") if count == 40 else b"", needs=["posix"])
 
 
+# A link whose target is longer than the first buffer a link is read into:
+# on the output's way, and as the output itself.
+LONG_WAY = "/".join(["."] * 150) + "/f"
+assert len(LONG_WAY) > 256
+for title, output, link, target, written in [
+        ("a folder on the output's way", "dl/ud.cmd", "dl", LONG_WAY,
+         "f/ud.cmd"),
+        ("the output itself", "ud.cmd", "ud.cmd", LONG_WAY + "/real.cmd",
+         "f/real.cmd")]:
+    case(name="links: a link of more than 256 bytes as %s" % title,
+         files=with_inputs(**{"f/": None}),
+         setup=lambda context, link=link, target=target: os.symlink(
+             target, context.path(link)),
+         args=[output, "d.asb", "n.txt", "1"], after={written: OUTPUT},
+         console=done(output.upper().encode()))
+
+
+# --- Where the file system takes no locks -----------------------------------
+
+# The program's own table of the files it holds keeps the sharing rule
+# within the run: an input that is the output, by its name or a hard link,
+# is refused and never emptied.
+for title, output, setup, refused in [
+        ("the data file", "d.asb", None, b"D.ASB"),
+        ("the name file", "n.txt", None, b"N.TXT"),
+        ("a hard link to the data file", "ud.cmd",
+         lambda context: os.link(context.path("d.asb"), context.path("ud.cmd")),
+         b"D.ASB")]:
+    case(name="no locks: the output is %s: refused, nothing emptied" % title,
+         files=with_inputs(), setup=setup,
+         args=[output, "d.asb", "n.txt", "1"], preload=["no-file-locks"],
+         after={"Fejl.lst": cannot_read(refused)})
+
+
 # --- The same file by two names, in backup mode ---------------------------
 
 def link_data_to_output(context):

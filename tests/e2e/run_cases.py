@@ -48,7 +48,7 @@ from cases_shared_folder import restore_protections  # noqa: E402
 # The tables, in the order their cases run; each adds its cases to
 # table.CASES as it is imported.
 TABLES = ["cases", "cases_faults", "cases_backup", "cases_hardening",
-          "cases_name_file", "cases_remote", "cases_safety",
+          "cases_name_file", "cases_remote", "cases_reads", "cases_safety",
           "cases_shared_folder", "cases_standard_output", "cases_windows"]
 
 

@@ -36,7 +36,9 @@ A case is a dict:
            not show as a pattern, so that the case depends on the clock
   preload  test libraries preloaded into the program: "no-rename-noreplace",
            "backup-race" (KONVTAL_BACKUP_RACE in `env` says what it does),
-           "planted-file" (KONVTAL_PLANTED_FILE in `env` names the file)
+           "planted-file" (KONVTAL_PLANTED_FILE in `env` names the file),
+           "no-file-locks", "file-reads" (KONVTAL_READS_FILE and
+           KONVTAL_READS in `env`: tests/preload/file_reads.cc)
   timeout  seconds the program may run after `drive` (default LIMIT)
   lock     a name: the cases of one lock run one at a time (those that
            switch the machine's settings)
@@ -73,7 +75,7 @@ def lines(*items):
 
 # The libraries of tests/preload/, by the names cases give them.
 LIBRARIES = ["fixed-clock", "no-rename-noreplace", "backup-race",
-             "planted-file"]
+             "planted-file", "no-file-locks", "file-reads"]
 
 
 class Tools:

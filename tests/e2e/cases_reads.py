@@ -1,0 +1,128 @@
+"""End-to-end cases of how the name file's bytes arrive: a file appended
+to between two data lines, a copy read again after a change and searched
+in memory before it is indexed, reads that hand out one byte at a time, and
+a read that fails right after a matching line.  The form of a case:
+table.py."""
+
+from cases_name_file import change_between_lines, make_data_fifo
+from cases_remote import mount_sshfs, seen_through_the_mount, unmount_sshfs
+from messages import done, failure, io_error, not_found, summary
+from model import BOM, convert
+from table import ANY, case, lines
+
+OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
+
+
+# --- Appended to between two data lines -------------------------------------
+
+# The old bytes are the start of the new ones: a line added at the end is
+# found from the next data line on, as a rewrite is, and not before.
+def append(path):
+    with open(path, "ab") as handle:
+        handle.write(b"AUS05 tilf\xf8jet\r\n")
+
+
+for title, still in [("a file", False),
+                     ("a still file, its copy trusted and indexed,", True)]:
+    case(name="reads: %s appended to between two data lines is seen from "
+              "the next line" % title,
+         files={"n.txt": OLD_NAMES}, setup=make_data_fifo,
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         drive=change_between_lines(
+             "n.txt", still, False, append,
+             first=lines(b"H> AUS02 'first'", b"H> AUS05 'second'"),
+             later=lines(b"H> AUS05 'third'", b"H> AUS02 'fourth'")),
+         after={"d.asb": ANY, "n.txt": OLD_NAMES + b"AUS05 tilf\xf8jet\r\n",
+                "out.cmd": lines(b"H> gammel_navn 'first'", b"H> AUS05 'second'",
+                                 b"H> tilf\xf8jet 'third'",
+                                 b"H> gammel_navn 'fourth'"),
+                "Fejl.lst": not_found(b"AUS05", 2) +
+                summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+         console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+
+
+# --- The copy read again, searched before it is indexed ---------------------
+
+# The first lookups after a change search the copy's bytes as they are; a
+# Ctrl-Z inside a line ends the file there too: the rest of that line and
+# every line after it are not the file's.
+CUT_NAMES = lines(b"! navne", b"AUS02 ny\x1a_ikke_med", b"AUS03 efter_enden")
+
+
+def rewrite_with_ctrl_z(path):
+    with open(path, "wb") as handle:
+        handle.write(CUT_NAMES)
+
+
+case(name="reads: a copy read again after a change ends at a Ctrl-Z inside "
+          "a line",
+     files={"n.txt": OLD_NAMES}, setup=make_data_fifo,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     drive=change_between_lines(
+         "n.txt", False, False, rewrite_with_ctrl_z,
+         first=lines(b"H> AUS02 'first'", b"H> AUS03 'second'"),
+         later=lines(b"H> AUS03 'third'", b"H> AUS02 'fourth'")),
+     after={"d.asb": ANY, "n.txt": CUT_NAMES,
+            "out.cmd": lines(b"H> gammel_navn 'first'", b"H> andet 'second'",
+                             b"H> AUS03 'third'", b"H> ny 'fourth'"),
+            "Fejl.lst": not_found(b"AUS03", 3) +
+            summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+     console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+
+
+# --- Reads that hand out one byte at a time --------------------------------
+
+# The byte-order mark is told from the first bytes however few one read
+# gives; on sshfs the file is read block by block, elsewhere into a copy.
+MARKED_NAMES = BOM + lines(b"AUS02 med_m\xe6rke", b"AUS01 aus_f\xf8rste",
+                           b"\xef\xbb\xbfAUS02 aldrig")
+MARKED_DATA = lines(b"H> AUS02 'a'", b"H> AUS01 'b'", b"H> MISS 'c'")
+ONE_BYTE = {"KONVTAL_READS_FILE": "n.txt", "KONVTAL_READS": "one-byte"}
+MARKED_FILES = dict(zip(["out.cmd", "Fejl.lst"],
+                        convert(MARKED_DATA, MARKED_NAMES, b"out.cmd",
+                                b"d.asb", b"n.txt")))
+case(name="reads: a byte-order mark read one byte at a time is not part of "
+          "the first line",
+     files={"d.asb": MARKED_DATA, "n.txt": MARKED_NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     preload=["file-reads"], env=ONE_BYTE, after=MARKED_FILES,
+     console=done(b"OUT.CMD"))
+
+REMOTE_OUTPUT, REMOTE_LOG, _ = convert(MARKED_DATA, MARKED_NAMES,
+                                      b"remote/out.cmd", b"remote/d.asb",
+                                      b"remote/n.txt")
+case(name="reads: on sshfs, a byte-order mark read one byte at a time is "
+          "not part of the first line",
+     files={"served/d.asb": MARKED_DATA, "served/n.txt": MARKED_NAMES},
+     setup=mount_sshfs, teardown=unmount_sshfs,
+     args=["remote/out.cmd", "remote/d.asb", "remote/n.txt", "1"],
+     preload=["file-reads"], env=ONE_BYTE,
+     after={**seen_through_the_mount({"served/d.asb": 0, "served/n.txt": 0}),
+            "served/out.cmd": REMOTE_OUTPUT, "Fejl.lst": REMOTE_LOG},
+     console=done(b"REMOTE/OUT.CMD"), needs=["linux", "sshfs"])
+
+
+# --- A read that fails right after a matching line ---------------------------
+
+# On sshfs the name file is read block by block.  Its matching line ends
+# exactly where a block ends (64 KiB in, a whole number of blocks of any
+# size up to that), and the next read fails: the end test that follows
+# the match, before the name file is opened again, reports it.
+BLOCKS_END = 64 * 1024
+MATCH = b"K1 navn\r\n"
+FILLER = b"!" + b"f" * 1021 + b"\r\n"
+FAILING_NAMES = (FILLER * ((BLOCKS_END - len(MATCH)) // len(FILLER)))
+FAILING_NAMES += b"!" * (BLOCKS_END - len(MATCH) - len(FAILING_NAMES) - 2) + \
+    b"\r\n" + MATCH + lines(b"K2 to")
+assert FAILING_NAMES.index(MATCH) + len(MATCH) == BLOCKS_END
+case(name="reads: on sshfs, a read of the name file failing right after the "
+          "matching line ends the run",
+     files={"served/d.asb": lines(b"H> K1 'x'"), "served/n.txt": FAILING_NAMES},
+     setup=mount_sshfs, teardown=unmount_sshfs,
+     args=["remote/out.cmd", "remote/d.asb", "remote/n.txt", "1"],
+     preload=["file-reads"],
+     env={"KONVTAL_READS_FILE": "n.txt",
+          "KONVTAL_READS": "fail-from=%d" % BLOCKS_END},
+     after={**seen_through_the_mount({"served/d.asb": 0, "served/n.txt": 0}),
+            "served/out.cmd": lines(b"H> navn 'x'")},
+     console=failure(io_error(1117)), exit=1, needs=["linux", "sshfs"])
