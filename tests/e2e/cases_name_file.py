@@ -330,7 +330,7 @@ case(name="name file: a named FIFO with a writer gives what the regular "
      drive=feed_name_fifo(NAMES),
      after=dict(zip(["ud.cmd", "Fejl.lst"],
                     convert(DATA, NAMES, b"ud.cmd", b"data.asb", b"n.fifo"))),
-     console=done(b"UD.CMD"), needs=["posix"])
+     console=done(b"UD.CMD"))
 
 case(name="name file: a named FIFO's byte-order mark is not part of its "
           "first line",
@@ -340,7 +340,7 @@ case(name="name file: a named FIFO's byte-order mark is not part of its "
      after=dict(zip(["ud.cmd", "Fejl.lst"],
                     convert(DATA, BOM + NAMES, b"ud.cmd", b"data.asb",
                             b"n.fifo"))),
-     console=done(b"UD.CMD"), needs=["posix"])
+     console=done(b"UD.CMD"))
 
 # --- Named FIFOs past what is kept in memory -------------------------------
 

@@ -92,7 +92,7 @@ case(name="overlap: runs at once on one output leave whole files only",
             "ud.cmd": b"earlier"},
      args=["ud.cmd", "d.asb", "na.txt"], wrap=start_together,
      check=every_file_whole, teardown=clear_results,
-     after={"ud.cmd": ABSENT}, stamps=True, needs=["posix"])
+     after={"ud.cmd": ABSENT}, stamps=True)
 
 
 # --- A second run while the first one writes ------------------------------
@@ -304,8 +304,7 @@ LINKED_LOGS = [
 for log in LINKED_LOGS:
     case(name="error log: Fejl.lst is %s: it is left whole" % log.title,
          files=log.files, setup=link_log(log.target, log.hard),
-         args=log.arguments, after=log.changes, console=LOG_REFUSED, exit=1,
-         needs=["posix"])
+         args=log.arguments, after=log.changes, console=LOG_REFUSED, exit=1)
 
 case(name="error log: the name file is Fejl.lst: it is left whole",
      files={"d.asb": DATA, "Fejl.lst": NAMES},
@@ -515,7 +514,7 @@ case(name="not a file: a folder named OUTPUTFIL is neither moved nor written",
 case(name="not a file: a FIFO named OUTPUTFIL is written, not moved",
      files=with_inputs(), setup=FIFO_OUTPUT[0],
      args=["out.fifo", "d.asb", "n.txt"], check=FIFO_OUTPUT[1],
-     after={"captured": OUTPUT}, console=done(b"OUT.FIFO"), needs=["posix"])
+     after={"captured": OUTPUT}, console=done(b"OUT.FIFO"))
 
 case(name="not a file: a device named OUTPUTFIL is written, not moved",
      files=with_inputs(), setup=make_null_device,
@@ -557,7 +556,7 @@ for count, changes in [(40, {"target.cmd": OUTPUT}),
     case(name="links: OUTPUTFIL at the end of %d links in a row" % count,
          files=with_inputs(), setup=chain_of_links(count),
          args=["l1", "d.asb", "n.txt", "1"], after=changes,
-         console=done(b"L1") if count == 40 else b"", needs=["posix"])
+         console=done(b"L1") if count == 40 else b"")
 
 
 # A link whose target is longer than the first buffer a link is read into:
@@ -605,8 +604,7 @@ def link_data_to_output(context):
 case(name="same file: the data file is a hard link to the earlier output",
      files={"ud.cmd": DATA, "n.txt": NAMES}, setup=link_data_to_output,
      args=["ud.cmd", "link.asb", "n.txt"],
-     after={"ud.cmd": OUTPUT, STAMPED: DATA}, console=done(b"UD.CMD"),
-     needs=["posix"])
+     after={"ud.cmd": OUTPUT, STAMPED: DATA}, console=done(b"UD.CMD"))
 
 # A symbolic link leads to the earlier output through its name, and so, once
 # the backup has moved it, nowhere: the run ends at the data file, and the

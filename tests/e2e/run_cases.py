@@ -81,6 +81,9 @@ def load_tables():
         sys.exit("run_cases.py: tables not in TABLES: " + ", ".join(unlisted))
     for name in TABLES:
         importlib.import_module(name)
+    unmatched = table.unmatched_wine_lacks()
+    if unmatched:
+        sys.exit("run_cases.py: WINE_LACKS names no row: " + ", ".join(unmatched))
 
 
 def snapshot(folder):

@@ -168,8 +168,135 @@ class Context:
                     pass
 
 
+# What KONVTAL.exe under wine cannot meet, for the rows that run with the
+# native program only: (the start of their names, why).  Every other row
+# runs on both.  A start that names no row fails the table.
+WINE_LACKS = [
+    ("shared folder: the protections come back", "the switch of the native "
+     "rows' fs.protected_* settings"),
+    ("shared folder: ", "needs another user's files and links, and the "
+     "kernel's fs.protected_* settings, which a Windows program never meets"),
+    ("new files are made 0666 less the umask", "Windows files have no Unix "
+     "modes: wine gives them its own"),
+    ("the output is the data file, which may not be written",
+     "needs another user (setpriv)"),
+    ("hardening: names of 259 bytes are used", "a relative name of 259 "
+     "bytes leads past what the Windows file functions take once the current "
+     "folder stands before it (wine takes it)"),
+    ("backup: a file that may not be renamed", "needs another user (setpriv)"),
+    ("backup: a dangling link as the output", "wine shows a dangling "
+     "symbolic link as no file at all"),
+    ("faults: a full character device", "needs /dev/full, which no Windows "
+     "name reaches"),
+    ("faults: a full disk while writing", "needs a tmpfs mount"),
+    ("faults: a close that fails comes after", "needs a tmpfs mount"),
+    ("faults: the output's close fails after", "needs a tmpfs mount"),
+    ("faults: a completed conversion with its standard output a file on a "
+     "full disk", "needs a tmpfs mount"),
+    ("faults: a write past the file-size limit", "needs a file-size limit "
+     "(prlimit), under which wine itself does not start"),
+    ("faults: the file-size limit", "needs a file-size limit (prlimit), "
+     "under which wine itself does not start"),
+    ("faults: an output FIFO whose reader leaves at once", "needs /proc to "
+     "see the program hold the FIFO, which wine's own descriptors hide"),
+    ("faults: the name file is removed between", "needs /proc to see the "
+     "program wait for its next data line: wine's own threads wait in pipes "
+     "too"),
+    ("faults: the name file's folder is moved away", "needs /proc to see the "
+     "program wait for its next data line: wine's own threads wait in pipes "
+     "too"),
+    ("faults: the name file may no longer be read", "needs another user "
+     "(setpriv)"),
+    ("faults: a folder is put in the name file's place", "needs /proc to see "
+     "the program wait for its next data line: wine's own threads wait in "
+     "pipes too"),
+    ("faults: a failing read", "fiu-run preloads its faults into the native "
+     "program"),
+    ("faults: a read of the data file fail", "fiu-run preloads its faults "
+     "into the native program"),
+    ("faults: the error log's close fails", "fiu-run preloads its faults "
+     "into the native program"),
+    ("faults: a failing close after the completion line", "fiu-run preloads "
+     "its faults into the native program"),
+    ("faults: memory runs out on a huge line", "needs an address-space limit "
+     "(prlimit), under which wine itself does not start"),
+    ("memory: ", "needs an address-space limit (prlimit), under which wine "
+     "itself does not start"),
+    ("name file: a pipe gives what", "bash's <(...) is a /dev/fd name, which "
+     "KONVTAL.exe cannot open"),
+    ("name file: a named FIFO past 16 MiB, its temporary folder",
+     "KONVTAL.exe keeps its temporary files in wine's TEMP folder, not in "
+     "TMPDIR"),
+    ("name file: a named FIFO larger than the memory", "needs an "
+     "address-space limit (prlimit), under which wine itself does not start"),
+    ("name file: a named FIFO that fits neither", "needs an address-space "
+     "limit (prlimit), under which wine itself does not start"),
+    ("name file: of 16 MB, in any address space", "needs an address-space "
+     "limit (prlimit), under which wine itself does not start"),
+    ("sshfs: ", "needs a FUSE mount (sshfs)"),
+    ("reads: a file appended to", "needs /proc to see the program wait for "
+     "its next data line: wine's own threads wait in pipes too"),
+    ("reads: a still file, its copy trusted", "needs /proc to see the program "
+     "wait for its next data line: wine's own threads wait in pipes too"),
+    ("reads: a copy read again after a change", "needs /proc to see the "
+     "program wait for its next data line: wine's own threads wait in pipes "
+     "too"),
+    ("reads: on sshfs", "needs a FUSE mount (sshfs) and a preloaded library"),
+    ("overlap: OVERWRITE 1 cannot empty", "needs /proc to see the first run "
+     "wait for its next data line: wine's own threads wait in pipes too"),
+    ("overlap: a backup cannot move", "needs /proc to see the first run wait "
+     "for its next data line: wine's own threads wait in pipes too"),
+    ("overlap: a run cannot write the name file", "needs /proc to see the "
+     "first run wait for its next data line: wine's own threads wait in "
+     "pipes too"),
+    ("overlap: the error log another run writes", "needs /proc to see the "
+     "first run wait for its next data line: wine's own threads wait in "
+     "pipes too"),
+    ("overlap: the name file replaced between two lines", "needs /proc to see "
+     "the first run wait for its next data line: wine's own threads wait in "
+     "pipes too"),
+    ("overlap: a name file that another run writes", "needs /proc/locks to "
+     "see the second run's lock, and wine keeps its share modes in its "
+     "server"),
+    ("not a file: a FIFO output with a slow reader", "needs /proc to see the "
+     "program wait in its write"),
+    ("not a file: a device named OUTPUTFIL", "needs mknod (root) for a "
+     "device, which no Windows name reaches"),
+    ("not a file: a FIFO Fejl.lst without a reader", "wine opens a FIFO for "
+     "reading and writing, so it never meets the missing reader"),
+    ("not a file: a FIFO output without a reader", "wine opens a FIFO for "
+     "reading and writing, so it never meets the missing reader"),
+    ("links: OUTPUTFIL at the end of 40 links", "wine follows fewer links in "
+     "a row than the kernel's 40"),
+    ("same file: the output is the data file through", "needs a mount "
+     "(overlay, bind)"),
+    ("same file: the output is the name file through", "needs an overlay "
+     "mount"),
+    ("same file: Fejl.lst is the name file through", "needs an overlay mount"),
+    ("output to the standard output: ", "/dev/stdout, /dev/fd and "
+     "/proc/self/fd are Linux's names, which KONVTAL.exe cannot open"),
+    ("output to a descriptor: ", "/dev/fd and /proc/self/fd are Linux's "
+     "names, which KONVTAL.exe cannot open"),
+]
+
+
+def wine_lacks(case):
+    for start, why in WINE_LACKS:
+        if case["name"].startswith(start):
+            return why
+    return None
+
+
+def unmatched_wine_lacks():
+    """The starts of WINE_LACKS that name no row."""
+    return [start for start, _ in WINE_LACKS
+            if not any(c["name"].startswith(start) for c in CASES)]
+
+
 def skip_reason(case, windows, sanitized=False, tools=None, stand_ins=False):
     tools = tools or Tools()
+    if windows and wine_lacks(case):
+        return "under wine: " + wine_lacks(case)
     if case.get("clock") and windows:
         return "the fixed clock reaches the native program only"
     clock = ["fixed-clock"] if case.get("clock") else []

@@ -411,14 +411,15 @@ check_zip_package() {
     LC_ALL=C grep -qv $'\r$' "$unpacked/examples/konvtal-eksempel.bat" &&
       fail "examples/konvtal-eksempel.bat in the zip has lines that do not end in CR LF"
     if command -v wine >/dev/null; then
-      # A wine prefix of this test's own, its server ended afterwards.
-      if WINEPREFIX=$scratch/wine-prefix "$src/tests/e2e/wine-prefix" "$scratch/wine-prefix"; then
+      # A wine prefix and a server of this test's own, both gone afterwards
+      # with the server's folder.
+      if "$src/tests/e2e/wine-server" start "$scratch/wine-prefix" "$unpacked/KONVTAL.exe"; then
         WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all run_examples "KONVTAL.exe from the zip" \
           "$scratch/run-zip" "$unpacked/examples" "$src/tests/e2e/wine-run" "$unpacked/KONVTAL.exe"
-        WINEPREFIX=$scratch/wine-prefix wineserver -k 2>/dev/null
-        WINEPREFIX=$scratch/wine-prefix wineserver -w
+        "$src/tests/e2e/wine-server" stop "$scratch/wine-prefix" ||
+          fail "the wine server of the zip's KONVTAL.exe did not last its runs"
       else
-        fail "no wine prefix could be made"
+        fail "no wine server could be started for the zip's KONVTAL.exe"
       fi
     else
       fail "wine is missing, so KONVTAL.exe from the zip was not run: scripts/package zip installs it"
