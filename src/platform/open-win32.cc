@@ -1,7 +1,13 @@
 // Opening, creating and reopening files in the Win32 back end, and the
 // unnamed temporary file.  The sharing rule comes from the share mode that
-// every open asks for: others may read, nobody else may write.
+// every open asks for: others may read, nobody else may write.  A file
+// that another program holds for a moment (a virus scanner, an indexer, a
+// backup or sync client) is waited for, briefly.
+#include <algorithm>
+#include <vector>
+
 #include "platform/files.h"
+#include "platform/win32_calls.h"
 #include "platform/win32_internal.h"
 
 namespace konvtal {
@@ -10,12 +16,63 @@ namespace os {
 
 namespace {
 
+// The files this process holds open by name, until closed.
+std::vector<FileHandle>& HeldFiles() {
+  static std::vector<FileHandle> handles;
+  return handles;
+}
+
+// True when `name` leads to a file this process holds open: its share
+// mode refuses the call for as long as the run goes on.
+bool HeldByThisProcess(const std::string& name) {
+  const std::vector<FileHandle>& held = HeldFiles();
+  return std::any_of(held.begin(), held.end(), [&name](FileHandle handle) {
+    return NameLeadsTo(name, handle);
+  });
+}
+
+// The last part of `name` without the dots and blanks that the system
+// drops from its end, and a device's colon.
+std::string LastPart(const std::string& name) {
+  std::string::size_type start = name.find_last_of("\\/");
+  std::string part = name.substr(start == std::string::npos ? 0 : start + 1);
+  if (!part.empty() && part.back() == ':') part.pop_back();
+  while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+    part.pop_back();
+  return part;
+}
+
+// Windows 10 opens the device NUL for nul.cmd, CON for con.asb: a name
+// with an extension that opened a character device names no file, and is
+// refused (123) rather than written to the device or read from the
+// keyboard.  A bare device name (NUL, CON, \\.\COM1) opens the device it
+// asks for; a system that reserves no name with an extension opens a file.
+// The handle is closed when refused.
+int RefuseDeviceOfExtension(FileHandle handle, const std::string& name) {
+  if (LastPart(name).find('.') == std::string::npos ||
+      GetFileType(ToHandle(handle)) != FILE_TYPE_CHAR)
+    return 0;
+  CloseHandle(ToHandle(handle));
+  return ERROR_INVALID_NAME;
+}
+
 int OpenFile(const std::string& name, DWORD access, DWORD disposition,
-             FileHandle& handle) {
+             FileHandle& handle, bool& existed) {
   if (HoldsWildcard(name)) return ERROR_INVALID_NAME;
-  HANDLE opened = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  BriefHold hold;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  int code = 0;
+  // An open for reading meets a hold for writing, which lasts (an editor's
+  // or a spreadsheet's); only writes wait for a brief one.
+  do {
+    opened = CallCreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened != INVALID_HANDLE_VALUE) break;
+    code = CodeFromLastError();
+  } while ((access & GENERIC_WRITE) != 0 &&
+           WaitOutBriefHold(hold, code, name));
+  if (opened == INVALID_HANDLE_VALUE) return code;
+  existed = GetLastError() == ERROR_ALREADY_EXISTS;
   handle = FromHandle(opened);
   return 0;
 }
@@ -38,6 +95,34 @@ int RefuseHiddenOrSystem(FileHandle handle, bool existed) {
 
 }  // namespace
 
+bool WaitOutBriefHold(BriefHold& hold, int code, const std::string& name) {
+  if (!hold.waiting) {
+    // A read-only file and a folder refuse a write for good, and so does a
+    // name that leads nowhere (its folder refuses it), or to a file this
+    // process holds itself.
+    DWORD attributes = GetFileAttributesA(name.c_str());
+    const DWORD kLasting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
+        attributes == INVALID_FILE_ATTRIBUTES ||
+        (code == ERROR_ACCESS_DENIED && (attributes & kLasting) != 0) ||
+        HeldByThisProcess(name))
+      return false;
+    hold.waiting = true;
+    hold.started = GetTickCount64();
+  }
+  if (GetTickCount64() - hold.started >= BriefHoldBound()) return false;
+  const DWORD kStep = 50;  // ms
+  Sleep(kStep);
+  return true;
+}
+
+void NoteHeld(FileHandle handle) { HeldFiles().push_back(handle); }
+
+void ForgetHeld(FileHandle handle) {
+  std::vector<FileHandle>& held = HeldFiles();
+  held.erase(std::remove(held.begin(), held.end(), handle), held.end());
+}
+
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle) {
   CountCall();
@@ -47,20 +132,29 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   DWORD disposition = mode == CreateMode::kNew ? CREATE_NEW : OPEN_ALWAYS;
   if (mode != CreateMode::kNew && IsStandardOutputFile(name))
     return WriteThroughStandardOutput(handle);
-  int code = OpenFile(name, GENERIC_WRITE, disposition, handle);
+  bool existed = false;
+  int code = OpenFile(name, GENERIC_WRITE, disposition, handle, existed);
   if (code == ERROR_FILE_EXISTS) return kAlreadyExists;
+  if (code == 0) code = RefuseDeviceOfExtension(handle, name);
   if (code != 0) return code;
-  // OpenFile calls the system after CreateFileA no more.
-  code = RefuseHiddenOrSystem(handle, GetLastError() == ERROR_ALREADY_EXISTS);
+  code = RefuseHiddenOrSystem(handle, existed);
   if (code == 0 && mode == CreateMode::kEmpty) code = EmptyOpenFile(handle);
-  if (code != 0) CloseHandle(ToHandle(handle));
-  return code;
+  if (code != 0) {
+    CloseHandle(ToHandle(handle));
+    return code;
+  }
+  NoteHeld(handle);
+  return 0;
 }
 
 int OpenExisting(const std::string& name, FileHandle& handle) {
   CountCall();
-  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle);
-  return code == 0 ? RefuseStandardOutputFile(handle) : code;
+  bool existed = false;
+  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, handle, existed);
+  if (code == 0) code = RefuseDeviceOfExtension(handle, name);
+  if (code == 0) code = RefuseStandardOutputFile(handle);
+  if (code == 0) NoteHeld(handle);
+  return code;
 }
 
 // Every open asks for its share mode itself: nothing is held between them.
@@ -71,11 +165,17 @@ int ReopenExisting(const std::string& name, SharedReading& shared,
                    FileHandle& handle) {
   CountCall();
   FileHandle opened = kNoFile;
-  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, opened);
+  bool existed = false;
+  int code = OpenFile(name, GENERIC_READ, OPEN_EXISTING, opened, existed);
   if (code == 0) code = RefuseStandardOutputFile(opened);
   if (code != 0) return code;
-  shared.opened = IdentityOfReopened(ToHandle(opened), shared.opened);
+  // Only a file that is no regular one can be a device.
+  FileIdentity identity = IdentityOfReopened(ToHandle(opened), shared.opened);
+  if (!identity.valid) code = RefuseDeviceOfExtension(opened, name);
+  if (code != 0) return code;
+  shared.opened = identity;
   shared.seenAt = CallsMade();
+  NoteHeld(opened);
   handle = opened;
   return 0;
 }

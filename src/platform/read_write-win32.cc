@@ -1,6 +1,7 @@
 // Reading, writing, emptying and closing an open file in the Win32 back
 // end.
 #include "platform/files.h"
+#include "platform/win32_calls.h"
 #include "platform/win32_internal.h"
 
 namespace konvtal {
@@ -70,8 +71,8 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
   CountCall();
   while (count > 0) {
     DWORD written = 0;
-    if (!WriteFile(ToHandle(handle), bytes, ChunkSize(count), &written,
-                   nullptr))
+    if (!CallWriteFile(ToHandle(handle), bytes, ChunkSize(count), &written,
+                       nullptr))
       return CodeFromLastError();
     // A disk that takes no more bytes may say so by taking none.
     if (written == 0) return ERROR_DISK_FULL;
@@ -87,7 +88,13 @@ int EmptyOpenFile(FileHandle handle) {
   if (WritesThroughStandardOutput(handle) ||
       GetFileType(ToHandle(handle)) != FILE_TYPE_DISK)
     return 0;
+  // A file that holds no byte has nothing to empty.  (wine, asked to set
+  // the end where it already is, writes a byte there first, which a full
+  // disk refuses.)
   LARGE_INTEGER start = {};
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(ToHandle(handle), &size)) return CodeFromLastError();
+  if (size.QuadPart == 0) return 0;
   if (!SetFilePointerEx(ToHandle(handle), start, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(ToHandle(handle)))
     return CodeFromLastError();
@@ -97,6 +104,7 @@ int EmptyOpenFile(FileHandle handle) {
 int Close(FileHandle handle) {
   CountCall();
   ForgetThroughOutput(handle);
+  ForgetHeld(handle);
   return CloseHandle(ToHandle(handle)) ? 0 : CodeFromLastError();
 }
 

@@ -1,5 +1,6 @@
 // Renaming and removing files in the Win32 back end.
 #include "platform/files.h"
+#include "platform/win32_calls.h"
 #include "platform/win32_internal.h"
 
 namespace konvtal {
@@ -36,9 +37,14 @@ int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
 int RenameNoReplace(const std::string& from, const std::string& to) {
   CountCall();
   // MoveFileA never replaces; a taken name may come back as either code.
+  // A file another program holds for a moment is waited for.
   if (HoldsWildcard(from) || HoldsWildcard(to)) return ERROR_INVALID_NAME;
-  if (MoveFileA(from.c_str(), to.c_str())) return 0;
-  int code = CodeFromLastError();
+  BriefHold hold;
+  int code = 0;
+  do {
+    if (CallMoveFileA(from.c_str(), to.c_str())) return 0;
+    code = CodeFromLastError();
+  } while (WaitOutBriefHold(hold, code, from));
   return code == ERROR_FILE_EXISTS ? kAlreadyExists : code;
 }
 

@@ -97,6 +97,26 @@ bool HoldsWildcard(const std::string& name);
 // no share mode refuses; INVALID_HANDLE_VALUE with the last error set.
 HANDLE OpenForAttributes(const std::string& name);
 
+// --- Files held (open-win32.cc) -------------------------------------------
+
+// The files this process opened by name and holds (CreateForWriting,
+// OpenExisting, ReopenExisting) are noted until they are closed.
+void NoteHeld(FileHandle handle);
+void ForgetHeld(FileHandle handle);
+
+// How long a call has waited for a file that another program holds.
+struct BriefHold {
+  bool waiting = false;
+  ULONGLONG started = 0;  // GetTickCount64() at the first refusal
+};
+
+// True, after a pause of 50 ms, when an open for writing or a rename of
+// `name` that failed with `code` is to be tried again: another program
+// may hold the file for a moment (32, or 5 for a file that is neither
+// read-only nor a folder), this process does not hold it, and `hold` has
+// waited less than BriefHoldBound() since the first refusal.
+bool WaitOutBriefHold(BriefHold& hold, int code, const std::string& name);
+
 // --- The standard output (standard_output-win32.cc) -----------------------
 
 // True when `name` leads to the disk file the standard output handle

@@ -6,13 +6,14 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 from collections import namedtuple
 
 from messages import (BATCH_SHOWS_LOG, BATCH_STOPPED, USAGE_CONSOLE,
                       USAGE_LOG, after_console, batch_failed, cannot_read,
-                      cannot_write, done, failure, io_error, malformed,
-                      not_found, summary)
+                      cannot_rename, cannot_write, done, failure, io_error,
+                      malformed, not_found, summary)
 from table import ANY, case, example, lines
 
 DATA = lines(b"H> K1 'x'")
@@ -216,6 +217,270 @@ for flag, kind in [("+h", "hidden"), ("+s", "system")]:
          console=done(b"UD.CMD"), needs=["windows"])
 
 
+# --- Programs beside KONVTAL.exe -----------------------------------------
+
+def beside_program(command, name):
+    """The program `name` that the Windows build makes beside KONVTAL.exe
+    (a probe, or the test build, test-build/KONVTAL.exe)."""
+    path = os.path.join(os.path.dirname(command[program_index(command)]),
+                        name)
+    if not os.path.exists(path):
+        raise RuntimeError("no %s: the Windows build makes it" % path)
+    return path
+
+
+def start_probe(context, command, arguments, ready):
+    """Starts a probe in the scratch folder and waits for the line `ready`
+    on its standard output; its standard input stays open for the case."""
+    at = program_index(command)
+    process = subprocess.Popen(
+        command[:at] + [beside_program(command, arguments[0])] +
+        arguments[1:], cwd=context.folder, stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        env=context.environment({}))
+    line = process.stdout.readline()
+    if line != ready + b"\r\n":
+        process.kill()
+        process.wait()
+        raise RuntimeError("%s wrote %r, not %r" % (arguments[0], line, ready))
+    return process
+
+
+def end_probe(process):
+    """Closes the probe's standard input and waits for its end, which must
+    be status 0."""
+    process.stdin.close()
+    status = process.wait(timeout=30)
+    if status != 0:
+        raise RuntimeError("a probe ended with status %d" % status)
+
+
+# --- A file another program holds for a moment ---------------------------
+
+# A virus scanner, an indexer or a backup client holds a file for a moment,
+# sharing neither writes nor deletes, so that it can be neither written nor
+# renamed meanwhile: hold_probe.exe, until its standard input ends.  A hold
+# of about a second is waited out; one past the bound of 2 s gives the
+# report of a file that cannot be renamed or written, and nothing is lost.
+BRIEF_HOLD = 1.0  # seconds
+
+
+def held(name, seconds=None):
+    """Starts hold_probe.exe on `name` before the run; it lets go after
+    `seconds`, or (None) once the run has ended."""
+    def wrap(context, command):
+        context.holder = start_probe(context, command,
+                                     ["hold_probe.exe", name], b"held")
+        if seconds is not None:
+            context.letting_go = threading.Timer(seconds,
+                                                 context.holder.stdin.close)
+            context.letting_go.start()
+        return command
+    return wrap
+
+
+def let_go(context):
+    if getattr(context, "letting_go", None):
+        context.letting_go.join()
+    end_probe(context.holder)
+
+
+EARLIER = {"ud.cmd": b"earlier", "d.asb": DATA, "n.txt": NAMES}
+MISSING = lines(b"H> MISS 'x'")
+Hold = namedtuple("Hold", "title files args name seconds after console exit")
+HOLDS = [
+    Hold(title="an earlier output held for a moment is backed up",
+         files=EARLIER, args=["ud.cmd", "d.asb", "n.txt"], name="ud.cmd",
+         seconds=BRIEF_HOLD,
+         after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_.+"): b"earlier"},
+         console=done(b"UD.CMD"), exit=0),
+    Hold(title="an earlier output held past the bound is not renamed",
+         files=EARLIER, args=["ud.cmd", "d.asb", "n.txt"], name="ud.cmd",
+         seconds=None, after={"Fejl.lst": cannot_rename(b"UD.CMD")},
+         console=b"", exit=0),
+    Hold(title="an output held for a moment is overwritten with OVERWRITE 1",
+         files=EARLIER, args=["ud.cmd", "d.asb", "n.txt", "1"],
+         name="ud.cmd", seconds=BRIEF_HOLD, after={"ud.cmd": OUTPUT},
+         console=done(b"UD.CMD"), exit=0),
+    Hold(title="an output held past the bound is left with OVERWRITE 1",
+         files=EARLIER, args=["ud.cmd", "d.asb", "n.txt", "1"],
+         name="ud.cmd", seconds=None,
+         after={"Fejl.lst": cannot_write(b"UD.CMD")}, console=b"", exit=0),
+    Hold(title="a Fejl.lst held for a moment receives the report",
+         files={"Fejl.lst": b"earlier", "d.asb": MISSING, "n.txt": NAMES},
+         args=["ud.cmd", "d.asb", "n.txt", "1"], name="Fejl.lst",
+         seconds=BRIEF_HOLD,
+         after={"ud.cmd": MISSING,
+                "Fejl.lst": not_found(b"MISS", 1) +
+                summary(b"D.ASB", b"N.TXT", b"UD.CMD")},
+         console=done(b"UD.CMD"), exit=0),
+]
+for hold in HOLDS:
+    case(name="brief hold: " + hold.title,
+         files=hold.files, args=hold.args,
+         wrap=held(hold.name, hold.seconds), teardown=let_go,
+         after=hold.after, console=hold.console, exit=hold.exit,
+         needs=["windows"])
+
+
+# --- Names that open a device ----------------------------------------------
+
+# Windows 10 opens a device for a reserved name with an extension (nul.cmd,
+# aux.txt), as wine does: such a name names no file and is refused, as
+# Windows 11, which reserves the bare names only, has no such device.  The
+# bare name opens its device as before.
+Device = namedtuple("Device", "title args after console")
+DEVICES = [
+    Device(title="an output nul.cmd with OVERWRITE 1",
+           args=["nul.cmd", "d.asb", "n.txt", "1"],
+           after={"Fejl.lst": cannot_write(b"NUL.CMD")}, console=b""),
+    Device(title="an output nul.cmd in backup mode",
+           args=["nul.cmd", "d.asb", "n.txt"],
+           after={"Fejl.lst": cannot_write(b"NUL.CMD")}, console=b""),
+    Device(title="a data file nul.asb",
+           args=["ud.cmd", "nul.asb", "n.txt", "1"],
+           after={"Fejl.lst": cannot_read(b"NUL.ASB")}, console=b""),
+    Device(title="a name file aux.txt",
+           args=["ud.cmd", "d.asb", "aux.txt", "1"],
+           after={"Fejl.lst": cannot_read(b"AUX.TXT")}, console=b""),
+    Device(title="the bare output NUL is written",
+           args=["NUL", "d.asb", "n.txt", "1"], after={},
+           console=done(b"NUL")),
+    Device(title="the bare data file NUL is empty",
+           args=["ud.cmd", "NUL", "n.txt", "1"], after={"ud.cmd": b""},
+           console=done(b"UD.CMD")),
+]
+for device in DEVICES:
+    case(name="device names: " + device.title,
+         files={"d.asb": DATA, "n.txt": NAMES}, args=device.args,
+         after=device.after, console=device.console, needs=["windows"])
+
+
+# --- Windows name forms ------------------------------------------------------
+
+def windows_path(path):
+    """A Unix path as wine's drive Z: shows it."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def long_names(context, command):
+    """Gives each argument that starts with @ as the \\\\?\\ name of that
+    file in the scratch folder."""
+    at = program_index(command)
+    return command[:at + 1] + [
+        "\\\\?\\" + windows_path(context.path(part[1:]))
+        if isinstance(part, str) and part.startswith("@") else part
+        for part in command[at + 1:]]
+
+
+def completion_pattern(output):
+    """The completion line for an output name matched by the pattern
+    `output`."""
+    before, after = done(b"\0").split(b"\0")
+    return re.compile(re.escape(before) + output + re.escape(after), re.S)
+
+
+# The \\?\ prefix holds a ?, which is no wildcard there.
+case(name="name forms: \\\\?\\ names of the inputs",
+     files={"d.asb": DATA, "n.txt": NAMES},
+     args=["ud.cmd", "@d.asb", "@n.txt", "1"], wrap=long_names,
+     after={"ud.cmd": OUTPUT}, console=done(b"UD.CMD"), needs=["windows"])
+case(name="name forms: a \\\\?\\ name of an earlier output is backed up",
+     files=EARLIER, args=["@ud.cmd", "d.asb", "n.txt"], wrap=long_names,
+     after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_.+"): b"earlier"},
+     console=completion_pattern(rb"\\\\\?\\Z:\\.*\\UD\.CMD"),
+     needs=["windows"])
+
+
+def served_names(context, command):
+    """Serves n.txt through a named pipe of pipe_probe.exe, given to the
+    program as the name file in place of the argument PIPE."""
+    pipe = "\\\\.\\pipe\\konvtal-%d-%d" % (os.getpid(), id(context))
+    context.server = start_probe(context, command,
+                                 ["pipe_probe.exe", pipe, "n.txt"], b"ready")
+    return [pipe if part == "PIPE" else part for part in command]
+
+
+def end_server(context):
+    end_probe(context.server)
+
+
+# The pipe's broken end, once the server has written every byte and let go,
+# is the end of the name file.
+case(name="name forms: a named pipe as the name file",
+     files={"d.asb": lines(b"H> K1 'x'", b"H> K2 'y'"),
+            "n.txt": lines(b"K1 navn", b"K2 andet")},
+     args=["ud.cmd", "d.asb", "PIPE", "1"], wrap=served_names,
+     teardown=end_server,
+     after={"ud.cmd": lines(b"H> navn 'x'", b"H> andet 'y'")},
+     console=done(b"UD.CMD"), needs=["windows"])
+
+# A name that the look before the create finds free but the create finds
+# taken (a link that leads nowhere) is an existing output: OVERWRITE 1
+# writes it, through the link.
+case(name="name forms: OVERWRITE 1 through a link that leads nowhere",
+     files={"d.asb": DATA, "n.txt": NAMES},
+     setup=lambda context: os.symlink("target.cmd", context.path("ud.cmd")),
+     args=["ud.cmd", "d.asb", "n.txt", "1"],
+     after={"target.cmd": OUTPUT}, console=done(b"UD.CMD"),
+     needs=["windows"])
+
+
+# --- Faults of the test build's seam -------------------------------------
+
+def test_build(context, command):
+    """Runs the test build of KONVTAL.exe, whose seam gives the faults
+    that KONVTAL_SEAM (the case's env) names."""
+    at = program_index(command)
+    return (command[:at] + [beside_program(command, "test-build/KONVTAL.exe")]
+            + command[at + 1:])
+
+
+def held_by_test_build(name):
+    """held(name) for the test build."""
+    hold = held(name)
+
+    def wrap(context, command):
+        return test_build(context, hold(context, command))
+    return wrap
+
+
+Seam = namedtuple("Seam", "title seam files args after console exit")
+SEAMS = [
+    # Some file systems answer a rename onto a taken name with 80, not 183.
+    Seam(title="a rename onto a taken name that gives 80 tries the next name",
+         seam="move-gives-80", files=EARLIER, args=["ud.cmd", "d.asb", "n.txt"],
+         after={"ud.cmd": OUTPUT, re.compile(r"ud\.cmd_.+_2"): b"earlier"},
+         console=done(b"UD.CMD"), exit=0),
+    Seam(title="a write that succeeds with 0 bytes is a full disk",
+         seam="write-takes-none", files=EARLIER,
+         args=["ud.cmd", "d.asb", "n.txt", "1"], after={"ud.cmd": OUTPUT},
+         console=after_console(done(b"UD.CMD"), failure(io_error(112))),
+         exit=1),
+    # The data file's open, the first through the seam in backup mode.
+    Seam(title="an open that fails with last error 0 is a failure",
+         seam="create-fails-silently", files=EARLIER,
+         args=["ud.cmd", "d.asb", "n.txt"],
+         after={"Fejl.lst": cannot_read(b"D.ASB")}, console=b"", exit=0),
+]
+for seam in SEAMS:
+    case(name="seam: " + seam.title, files=seam.files, args=seam.args,
+         env={"KONVTAL_SEAM": seam.seam}, wrap=test_build, after=seam.after,
+         console=seam.console, exit=seam.exit, needs=["windows"])
+
+# Fejl.lst held past the bound, kept small here, cannot be created: the
+# output holds what was written before the first report.
+case(name="seam: a Fejl.lst held past the bound cannot be created",
+     files={"Fejl.lst": b"earlier", "d.asb": lines(b"H> K1 'x'", b"H> MISS 'y'"),
+            "n.txt": NAMES},
+     args=["ud.cmd", "d.asb", "n.txt", "1"],
+     env={"KONVTAL_SEAM": "hold-bound=100"},
+     wrap=held_by_test_build("Fejl.lst"), teardown=let_go,
+     after={"ud.cmd": OUTPUT},
+     console=after_console(cannot_write(b"FEJL.LST"), failure(io_error(103))),
+     exit=1, needs=["windows"])
+
+
 # --- Regional settings through GetLocaleInfoA ----------------------------
 
 # A stamp depends on the settings of the machine it is made on, so the
@@ -238,9 +503,7 @@ def probe_stamps(locale):
     the run may give, as the file system shows them."""
     def wrap(context, command):
         at = program_index(command)
-        probe = os.path.join(os.path.dirname(command[at]), "locale_probe.exe")
-        if not os.path.exists(probe):
-            raise RuntimeError("no %s: the Windows build makes it" % probe)
+        probe = beside_program(command, "locale_probe.exe")
         lines = subprocess.run(
             command[:at] + [probe, str(PROBE_SECONDS)], cwd=context.folder,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -353,11 +616,8 @@ def run_example_batch_file_in(folder):
 def run_example_batch_file_interrupted(context, command):
     """As run_example_batch_file, with interrupted_probe.exe, built beside
     KONVTAL.exe, in KONVTAL.exe's place: a run that Ctrl+C ended."""
-    probe = os.path.join(os.path.dirname(command[program_index(command)]),
-                         "interrupted_probe.exe")
-    if not os.path.exists(probe):
-        raise RuntimeError("no %s: the Windows build makes it" % probe)
-    return run_example_batch_file(context, command, probe)
+    return run_example_batch_file(
+        context, command, beside_program(command, "interrupted_probe.exe"))
 
 
 case(name="batch file: the example converts the examples and shows Fejl.lst",
