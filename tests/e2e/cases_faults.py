@@ -76,13 +76,14 @@ def in_tiny(context, command):
 
 # The error log, in the working folder, gets its first block only from the
 # summary's last line: that line's test reports the full disk, before any
-# completion line.  The output, on another disk, keeps its line.
+# completion line.  The output, on another disk, keeps its line.  The
+# error log, created empty on the full disk, is not emptied again.
 case(name="faults: the summary's last line meets a full disk",
      files={"d.asb": lines(b"H> MISS 'x'"), "n.txt": NAME_FILE},
      setup=full_tiny, teardown=unmount_tiny, wrap=in_tiny,
      args=["../out.cmd", "../d.asb", "../n.txt", "1"],
      after={"out.cmd": lines(b"H> MISS 'x'"), "tiny/filler": ABSENT},
-     console=failure(io_error(112)), exit=1, needs=["linux", "root"])
+     console=failure(io_error(112)), exit=1, needs=["tmpfs", "root"])
 
 ALL_FOUND_OUTPUT = b"".join(b"H> aus_anden 'line %d'\r\n" % i
                             for i in range(1000))

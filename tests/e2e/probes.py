@@ -96,6 +96,8 @@ def missing(need, windows, sanitized=False, stand_ins=False):
         return "Windows program only"
     if need == "root" and os.geteuid() != 0:
         return "needs root"
+    if need == "tmpfs" and not sys.platform.startswith("linux"):
+        return "needs Linux's tmpfs mounts"
     if need == "fiu" and shutil.which("fiu-run") is None:
         return "needs fiu-run from fiu-utils"
     if need == "sshfs" and not can_mount_sshfs():

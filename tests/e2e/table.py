@@ -20,7 +20,9 @@ A case is a dict:
            "linux" (posix, and Linux's own: /proc, setpriv, prlimit, tmpfs
            and loop mounts, /dev/full, FUSE), "linux-calls" (linux, and a
            program built with Linux's own calls, not the POSIX back end's
-           portable stand-ins), "root", "fiu", "locale:NAME",
+           portable stand-ins), "tmpfs" (a tmpfs mounted on the Linux
+           that runs the table, for the Windows program too), "root",
+           "fiu", "locale:NAME",
            "unsanitized", "loop-ext4" (a loop-mounted ext4 can be made),
            "mount-namespace" (unshare -m works),
            "sshfs" (FUSE, sshfs and a local sftp-server)
