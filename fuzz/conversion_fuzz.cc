@@ -118,17 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The name file's copy and index under limits the input chooses, small
   // enough to reach every way of serving it: a copy trusted at once or by
   // its file system's times, kept or too large to keep beside its index,
-  // an index over memory or over the file, in short blocks, 32 or 64 bits
-  // wide, its table sized from short samples and grown, in short batches,
-  // of every line or of the lines of the data's codes only.
+  // an index over memory or over the file, in short blocks, its table
+  // grown from a slot or two, in short batches, with keys too long to hash
+  // and a bound on its probes, of every line or of the lines of the data's
+  // codes only, and a pipe's bytes bounded.
   CacheLimits& limits = nameFile.kept.limits;
   if (size % 3 == 0) limits.keptContent = size % 97;
   if (size % 3 == 1) limits.keptContent = nameBytes.size() + size % 7;
   if (size % 2 == 0) limits.trustWindow = -std::int64_t{3600} * 1000000000;
   limits.buildBlock = 16 + size % 50;
-  if (size % 4 == 1) limits.sampleBytes = size % 41;
+  if (size % 4 == 1) limits.firstKeyed = size % 41;
   limits.buildBatch = 1 + size % 9;
-  if (size % 5 == 0) limits.wideOffsets = 0;
+  if (size % 5 == 0) limits.longestKey = size % 11;
+  if (size % 5 == 1) limits.probesPerLine = size % 3;
   limits.hashSeed = 1 + size % 13;
   // The data's codes read ahead for an index of their lines only, also
   // with fewer codes allowed than the data has.

@@ -5,7 +5,7 @@
 // first line in file order whose key is the code.  A UTF-8 byte-order mark
 // that begins the file is not part of its first line.  The index is built
 // over the bytes in memory and over the file on disk, read in blocks and
-// reads as short as the input chooses, with entries of both widths.
+// reads as short as the input chooses, in tables grown from a few slots.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,27 +68,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == kSucceeded, "the name file opens");
   CacheLimits limits;
   limits.buildBlock = 1 + size % 70;
-  // Samples too short to hold a line, so that a table sized from them may
-  // have to grow, and batches that end within a few lines.
-  if (size % 4 != 0) limits.sampleBytes = size % 37;
+  // A table that starts too small and grows, batches that end within a few
+  // lines, keys too long to hash on lines longer than a block, and a bound
+  // on the probes that a build may meet (it then builds again with another
+  // seed, or gives up).
+  if (size % 4 != 0) limits.firstKeyed = size % 37;
   limits.buildBatch = 1 + size % 11;
   limits.hashSeed = 1 + size % 29;
-  if (size % 2 == 0) limits.wideOffsets = 0;
-  if (size % 5 == 0) limits.notedSlots = 0;
+  if (size % 2 == 0) limits.longestKey = size % 13;
+  if (size % 5 == 0) limits.probesPerLine = size % 3;
   LimitReads(size % 3 == 0 ? 0 : 1 + size % 23);
 
   NameSource inMemory, fromFile;
   inMemory.content = content;
-  fromFile.file = &file;
+  fromFile.file = HandleOf(file);
   // An index built over other content first: rebuilding must leave none of
   // it behind.
   NameTable memoryIndex, fileIndex;
   NameSource other;
   other.content = codePart;
   BuildNameIndex(memoryIndex, other, std::size_t{1} << 30, limits);
-  Require(BuildNameIndex(memoryIndex, inMemory, std::size_t{1} << 30, limits),
+  // Only a build whose probes are bounded may give up.
+  const bool mayGiveUp = size % 5 == 0;
+  Require(BuildNameIndex(memoryIndex, inMemory, std::size_t{1} << 30, limits) ||
+              mayGiveUp,
           "an index within its budget is built");
-  Require(BuildNameIndex(fileIndex, fromFile, std::size_t{1} << 30, limits),
+  Require(BuildNameIndex(fileIndex, fromFile, std::size_t{1} << 30, limits) ||
+              mayGiveUp,
           "an index over the file within its budget is built");
   // One limited to the lines of every third code, in memory or over the
   // file.
@@ -98,42 +104,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   NameTable limitedIndex;
   const NameSource& limitedSource = size % 7 < 4 ? inMemory : fromFile;
   Require(BuildNameIndex(limitedIndex, limitedSource, std::size_t{1} << 30,
-                         limits, &expected),
+                         limits, &expected) ||
+              mayGiveUp,
           "an index limited to some codes is built");
 
-  // Every code twice: the second lookup of a line in memory takes its key
-  // and name from where the first noted them.
+  // Every code twice, in every index built: none that holds a code finds
+  // other than the scan, and none leaves out a code it does not say so of.
   for (int round = 0; round < 2; ++round) {
     for (const std::string& code : codes) {
       std::string_view fromScan;
       Text fromMemory, fromDisk, fromCandidates;
       bool inScan = ScanFor(content, code, fromScan);
-      Require(LookUpName(memoryIndex, inMemory, code, fromMemory) == inScan,
-              "the index finds a code exactly when the scan does");
-      Require(
-          LookUpName(fileIndex, fromFile, code, fromDisk) == inScan,
-          "the index over the file finds a code exactly when the scan does");
-      Require(
-          ScanForName(content, code, fromCandidates) == inScan,
-          "the scan for candidates finds a code exactly when the scan does");
+      const bool inMemoryFound =
+          LookUpName(memoryIndex, inMemory, code, fromMemory);
+      Require(!memoryIndex.built || !CoversCode(memoryIndex, code) ||
+                  (inMemoryFound == inScan &&
+                   (!inScan || fromMemory == fromScan)),
+              "the index gives the name of the first line with the key");
+      Require(memoryIndex.keysUpTo == SIZE_MAX,
+              "an index over memory holds keys of every length");
+      const bool fromDiskFound = LookUpName(fileIndex, fromFile, code, fromDisk);
+      Require(!fileIndex.built || !CoversCode(fileIndex, code) ||
+                  (fromDiskFound == inScan && (!inScan || fromDisk == fromScan)),
+              "the index over the file gives the name of the first line with "
+              "the key");
+      Require(CoversCode(fileIndex, code) ||
+                  code.size() > limits.longestKey,
+              "an index over the file covers every code up to the longest "
+              "key it may read");
+      Require(ScanForName(content, code, fromCandidates) == inScan &&
+                  (!inScan || fromCandidates == fromScan),
+              "the scan for candidates gives the name of the first line with "
+              "the key");
       bool covered = code.empty();
       for (std::size_t i = 0; i < codes.size(); i += 3)
         covered = covered || codes[i] == code;
+      if (!limitedIndex.built) continue;
+      covered = covered && code.size() <= limitedIndex.keysUpTo;
       Require(CoversCode(limitedIndex, code) == covered,
               "a limited index covers its codes and no other");
       Text fromLimited;
-      Require(!covered || LookUpName(limitedIndex, limitedSource, code,
-                                     fromLimited) == inScan,
-              "a limited index finds a code it covers exactly when the scan "
-              "does");
-      if (!inScan) continue;
-      Require(!covered || fromLimited == fromScan,
-              "a limited index gives the name of the first line with the key");
-      Require(fromMemory == fromScan && fromDisk == fromScan,
-              "the index gives the name of the first line with the key");
-      Require(fromCandidates == fromScan,
-              "the scan for candidates gives the name of the first line with "
-              "the key");
+      Require(!covered || (LookUpName(limitedIndex, limitedSource, code,
+                                      fromLimited) == inScan &&
+                           (!inScan || fromLimited == fromScan)),
+              "a limited index gives the name of the first line with the key "
+              "for a code it covers");
     }
   }
   LimitReads(0);

@@ -128,11 +128,16 @@ bool ReadMore(KeptPart& kept, os::FileHandle source, PipeReading& reading,
   if (copy.temporary != os::kNoFile) {
     code = os::Read(source, reading.block.data(), reading.block.size(), got);
     if (code != 0 || got == 0) return false;
+    if (reading.written + got > kept.limits.pipeBytes) {
+      keptAll = false;  // a pipe that never ends
+      return false;
+    }
     if (os::Write(copy.temporary, reading.block.data(), got) == 0) {
       reading.written += got;
       return true;
     }
-    keptAll = BackToMemory(copy, reading, got);
+    keptAll = reading.written + got <= kept.limits.pipeInMemory &&
+              BackToMemory(copy, reading, got);
     return keptAll;
   }
   // Bytes past kept content are moved, where they can be.
@@ -150,6 +155,12 @@ bool ReadMore(KeptPart& kept, os::FileHandle source, PipeReading& reading,
   reading.total += got;
   if (reading.total > kept.limits.keptContent && reading.mayMove)
     MoveBytesRead(copy, reading);  // or on in memory
+  if ((copy.temporary == os::kNoFile &&
+       reading.total > kept.limits.pipeInMemory) ||
+      reading.total + reading.written > kept.limits.pipeBytes) {
+    keptAll = false;  // more than a pipe's copy may hold
+    return false;
+  }
   return true;
 }
 

@@ -15,7 +15,9 @@ namespace konvtal {
 // Reads the file open as `source` to its end into a new, trusted copy in
 // `kept`: kFixedFile, or kTemporaryFile past `kept.limits.keptContent` or
 // where memory ran out.  False, with no copy, after recording a failed read
-// of `source`, or kNotEnoughMemory when the bytes fit neither.
+// of `source`, or kNotEnoughMemory when the bytes fit neither, or pass the
+// limits' pipeBytes in all or their pipeInMemory in memory: a pipe that
+// never ends is read up to there and no further.
 bool ReadFixedCopy(KeptPart& kept, os::FileHandle source);
 
 // Moves the bytes of a kFixedFile copy to a new temporary file, which

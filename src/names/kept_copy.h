@@ -27,26 +27,47 @@ const std::int64_t kWindowOfItsTimes = INT64_MIN;
 
 // What the program may spend on a file it reads again and again: the kept
 // copy and the index over it or over the file are a cache, given up where
-// these limits are met.  Tests and fuzzers set them small to reach every
-// path with small files.
+// these limits are met, and the copy of a pipe, the one way to read it
+// again, ends the run where it would pass them.  Tests and fuzzers set
+// them small to reach every path with small files.
+//
+// The bounds they give (name_index.h says how the index keeps them):
+// - memory: keptContent for a kept copy and the index over it together,
+//   indexOverFile for an index over the file, a build block and a key of
+//   at most longestKey bytes beside it, and a pipe's bytes that no
+//   temporary file takes up to pipeInMemory; never a line's bytes beyond
+//   its key, which the plain reading would hold whole;
+// - work: the index is built in one pass over the file, each line's key
+//   hashed once and its slot found within probesPerLine slots on average
+//   (a seeded hash that no choice of keys can aim), or built once more
+//   with another seed, or given up for the plain reading;
+// - a pipe is read to its end once, up to pipeBytes; one that gives more
+//   counts as a name file that cannot be read.
 struct CacheLimits {
   // Memory that a kept copy and the index built over it may take together.
   std::size_t keptContent = std::size_t{16} * 1024 * 1024;
-  // Memory an index over the file itself may take: 6 bytes a keyed line.
+  // Memory an index over the file itself may take: 8 bytes a slot, at most
+  // two slots a keyed line, and the table it grew from while it grows.
   std::size_t indexOverFile = std::size_t{1} << 30;
   // Bytes asked of the file at a time while an index is built from it.
   std::size_t buildBlock = std::size_t{256} * 1024;
-  // Bytes looked at in each of the spots whose lines tell, before an index
-  // is built, about how many lines of the file have a key; a table that
-  // turns out too small is laid out again, larger.
-  std::size_t sampleBytes = 4096;
   // Keyed lines given their slots together while an index is built, the
   // memory of their slots asked for as each is read.
   std::size_t buildBatch = 32;
-  // Slots of an index over bytes in memory that note, beside each, where
-  // its line's key and name lie (8 bytes a slot); a larger table notes
-  // nothing, and each lookup cuts its line again.
-  std::size_t notedSlots = std::size_t{1} << 17;
+  // Keyed lines the table first has room for; it grows from the lines the
+  // build meets, at most four times at once.
+  std::size_t firstKeyed = 1024;
+  // The longest key an index over a file reads to hash, where its line is
+  // longer than a build block; a longer key's code is looked up by the
+  // plain reading.
+  std::size_t longestKey = std::size_t{64} * 1024;
+  // Slots a build may pass over, on average over its keyed lines, before
+  // its hash counts as unlucky.
+  std::size_t probesPerLine = 32;
+  // A pipe's bytes kept in memory where no temporary file takes them, and
+  // its bytes in all.
+  std::uint64_t pipeInMemory = std::uint64_t{1} << 30;
+  std::uint64_t pipeBytes = std::uint64_t{16} << 30;
   // A regular data file of at most `dataAhead` bytes is read ahead for the
   // codes of its lines, at most `codesAhead` of them, where the name file
   // is a regular file of at least `namesForAhead` bytes (a smaller one's
@@ -55,8 +76,6 @@ struct CacheLimits {
   std::size_t dataAhead = std::size_t{4} * 1024 * 1024;
   std::size_t codesAhead = std::size_t{1} << 17;
   std::uint64_t namesForAhead = std::uint64_t{1} << 20;
-  // Files at least this large are indexed with 64-bit entries.
-  std::uint64_t wideOffsets = std::uint64_t{1} << 32;
   // The seed of the index's hash; 0: one chosen at random for the run.
   std::uint64_t hashSeed = 0;
   // Nanoseconds a file must have been still before a copy read of it is

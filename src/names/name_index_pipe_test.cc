@@ -67,13 +67,14 @@ struct PipeIndexCase {
   const char* title;
   std::size_t keptContent;  // beside the bytes of the name file
   bool tmpExists;
-  bool indexed;  // else its bytes stay in memory and are scanned
+  bool inMemory;  // else in the temporary file
 };
 
 // Past kept content, or where the copy and its index do not fit together
 // in it, the index is built over the temporary file and every lookup reads
-// its line there; without a temporary folder the copy stays in memory and
-// is scanned.  Every lookup gives what the plain reading gives.
+// its key there; without a temporary folder the copy stays in memory and
+// is indexed there all the same.  Every lookup gives what the plain
+// reading gives.
 TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
   std::string bytes = "\xEF\xBB\xBF" "K0 first\r\n! comment\r\n\r\n";
   for (int i = 1; i < 3000; ++i)
@@ -81,9 +82,9 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
   bytes += "K7 later\r\nK3000 last";
   Put("names", bytes);
   const PipeIndexCase cases[] = {
-      {"past kept content", 4096, true, true},
-      {"copy and index do not fit together", bytes.size() + 64, true, true},
-      {"no temporary folder", bytes.size() + 64, false, false},
+      {"past kept content", 4096, true, false},
+      {"copy and index do not fit together", bytes.size() + 64, true, false},
+      {"no temporary folder", bytes.size() + 64, false, true},
   };
   const std::vector<std::string> codes = {"K0",  "K7",    "K2999", "K3000",
                                           "K1",  "MISS",  "",      "first",
@@ -115,8 +116,8 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
         EXPECT_EQ(name, expected);
       }
       std::string_view whole;
-      EXPECT_EQ(WholeInMemory(file, whole), !c.indexed);
-      EXPECT_EQ(file.index.table.built, c.indexed);
+      EXPECT_EQ(WholeInMemory(file, whole), c.inMemory);
+      EXPECT_TRUE(file.index.table.built);
       ASSERT_NE(TrustedCopy(file), nullptr);
       EXPECT_EQ(file.index.copyId, TrustedCopy(file)->id);
       OpenForRereading(file, pipe);
@@ -124,6 +125,61 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
     }
     CloseFile(file);
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
+    if (c.tmpExists) {
+      EXPECT_EQ(NamesIn(tmp), 0);
+    }
+  }
+}
+
+// A pipe that gives more than a pipe's copy may hold counts as a name file
+// that cannot be read: its open fails with 8 and nothing of it is left,
+// whether its bytes went to a temporary file or stayed in memory, and
+// however far it would go on (the feeder's bytes beyond are not read).
+TEST_F(NameIndexPipeTest, APipeThatGivesMoreThanItsBoundCannotBeRead) {
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i)
+    bytes += "K" + std::to_string(i) + " navn" + std::to_string(i) + "\r\n";
+  const struct {
+    const char* title;
+    bool tmpExists;
+    std::uint64_t pipeInMemory;
+    std::uint64_t pipeBytes;
+    bool opens;
+  } cases[] = {
+      {"in the temporary file, past all a pipe may give", true, 1 << 30,
+       bytes.size() - 1, false},
+      {"in memory, past what memory may hold", false, bytes.size() - 1,
+       1 << 30, false},
+      {"in memory, the whole pipe", false, bytes.size(), bytes.size(), true},
+      {"in the temporary file, the whole pipe", true, 4096, bytes.size(),
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string tmp = Path("bound" + std::to_string(n));
+    if (c.tmpExists) {
+      ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    }
+    TemporaryFolderIs temporaryFolder(tmp);
+    const std::string pipe = Path("boundpipe" + std::to_string(n++));
+    pid_t child = FeedPipe(pipe, bytes);
+    NameFile file;
+    file.kept.limits.keptContent = 4096;
+    file.kept.limits.pipeInMemory = c.pipeInMemory;
+    file.kept.limits.pipeBytes = c.pipeBytes;
+    OpenForRereading(file, pipe);
+    EXPECT_EQ(TakeFailureCode(), c.opens ? kSucceeded : kNotEnoughMemory);
+    if (c.opens) {
+      Text name;
+      ASSERT_FALSE(AtEndOfFile(LinesOf(file)));
+      EXPECT_EQ(LookUpInMemory(file, "K1999", name), NameSearch::kFound);
+      EXPECT_EQ(name, "navn1999");
+      CloseFile(file);
+      EXPECT_EQ(TakeFailureCode(), kSucceeded);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
     if (c.tmpExists) {
       EXPECT_EQ(NamesIn(tmp), 0);
     }

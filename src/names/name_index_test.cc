@@ -185,16 +185,16 @@ class NameIndexTest : public ScratchFolderTest {
   }
 
   // Every way of finding a name gives what a scan of `lines`, the lines of
-  // `content`, gives for `codes`, each looked up twice (the second time
-  // from the places the first noted, over bytes in memory): the index over
-  // the bytes in memory, with its places noted and without, limited to the
-  // lines of every other code (which it alone covers), over the file
-  // read in blocks of the usual size and in blocks shorter than its lines,
-  // with 64-bit entries, sized from samples too short to hold a line (so
-  // that its table may have to grow) and claiming slots a few lines at a
-  // time, and the scan for candidates.  A small file is indexed
-  // with several seeds, so that some of its probes run past the end of the
-  // table and on from its start.
+  // `content`, gives for `codes`: the index over the bytes in memory,
+  // limited to the lines of every other code (which it alone covers), over
+  // the file read in blocks of the usual size and in blocks shorter than
+  // its lines (whose keys of more than four bytes it leaves out, and then
+  // covers no code that long), in a table that starts as small as can be
+  // and grows while slots are claimed a few lines at a time, with a bound
+  // on its probes that every probe passes (the build gives up, or gives
+  // the same answers), and the scan for candidates.  A small file is
+  // indexed with several seeds, so that some of its probes run past the end
+  // of the table and on from its start.
   void ExpectAsTheLines(const std::string& content,
                         const std::vector<std::string>& lines,
                         const std::vector<std::string>& codes) {
@@ -204,30 +204,31 @@ class NameIndexTest : public ScratchFolderTest {
     ASSERT_EQ(TakeFailureCode(), kSucceeded);
     NameSource inMemory, fromFile;
     inMemory.content = content;
-    fromFile.file = &file;
+    fromFile.file = HandleOf(file);
     const CacheLimits usual = CacheLimits();
-    CacheLimits unnoted, shortBlocks, wide, guessed;
-    unnoted.notedSlots = 0;
+    CacheLimits shortBlocks, growing, unlucky;
     shortBlocks.buildBlock = 16;
-    wide.wideOffsets = 0;
-    guessed.sampleBytes = 16;
-    guessed.buildBatch = 3;
-    CacheLimits guessedInShortBlocks = guessed;
-    guessedInShortBlocks.buildBlock = 16;
+    shortBlocks.longestKey = 4;
+    growing.firstKeyed = 1;
+    growing.buildBatch = 3;
+    CacheLimits growingInShortBlocks = growing;
+    growingInShortBlocks.buildBlock = 16;
+    unlucky.probesPerLine = 0;
     const struct {
       const char* way;
       const NameSource& source;
       CacheLimits limits;
       bool limited = false;  // to every other code
+      bool mayGiveUp = false;
     } ways[] = {{"in memory", inMemory, usual},
                 {"limited, in memory", inMemory, usual, true},
                 {"limited, from the file", fromFile, shortBlocks, true},
-                {"in memory, nothing noted", inMemory, unnoted},
                 {"from the file", fromFile, usual},
                 {"in short blocks", fromFile, shortBlocks},
-                {"with wide entries", inMemory, wide},
-                {"guessed, in memory", inMemory, guessed},
-                {"guessed, in short blocks", fromFile, guessedInShortBlocks}};
+                {"growing, in memory", inMemory, growing},
+                {"growing, in short blocks", fromFile, growingInShortBlocks},
+                {"unlucky, in memory", inMemory, unlucky, false, true},
+                {"unlucky, from the file", fromFile, unlucky, false, true}};
     const std::uint64_t seeds = content.size() < 4096 ? 16 : 1;
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
       for (const auto& way : ways) {
@@ -241,17 +242,24 @@ class NameIndexTest : public ScratchFolderTest {
           covered.push_back(codes[i]);
         }
         NameTable index;
-        ASSERT_TRUE(BuildNameIndex(index, way.source, 64 << 20, limits,
-                                   way.limited ? &expectedCodes : nullptr));
-        EXPECT_EQ(index.wide.empty(), limits.wideOffsets != 0);
-        std::size_t slots = index.narrow.size() + index.wide.size();
-        EXPECT_EQ(index.noted.empty(),
-                  way.source.file != nullptr || slots > limits.notedSlots);
+        bool built = BuildNameIndex(index, way.source, 64 << 20, limits,
+                                    way.limited ? &expectedCodes : nullptr);
+        EXPECT_EQ(built, index.built);
+        if (!way.mayGiveUp) {
+          ASSERT_TRUE(built);
+        }
+        if (!built) {
+          EXPECT_TRUE(index.slots.empty());
+          continue;
+        }
+        EXPECT_TRUE(index.keysUpTo == SIZE_MAX ||
+                    index.keysUpTo == limits.longestKey);
         for (int round = 0; round < 2; ++round) {
           for (const std::string& code : codes) {
-            bool covers = !way.limited ||
-                          std::find(covered.begin(), covered.end(), code) !=
-                              covered.end();
+            bool covers = (!way.limited ||
+                           std::find(covered.begin(), covered.end(), code) !=
+                               covered.end()) &&
+                          code.size() <= index.keysUpTo;
             EXPECT_EQ(CoversCode(index, code), covers) << code;
             if (!covers) continue;
             std::string_view expected;
@@ -406,8 +414,10 @@ TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
   NameTable index;
   EXPECT_FALSE(BuildNameIndex(index, source, 16, CacheLimits()));
   EXPECT_FALSE(index.built);
-  EXPECT_TRUE(index.narrow.empty() && index.wide.empty());
-  EXPECT_TRUE(BuildNameIndex(index, source, 1024, CacheLimits()));
+  EXPECT_TRUE(index.slots.empty());
+  CacheLimits limits;
+  limits.firstKeyed = 1;
+  EXPECT_TRUE(BuildNameIndex(index, source, 1024, limits));
 }
 
 // Only the first line with a key can be found: later ones take a few slots
@@ -422,31 +432,32 @@ TEST_F(NameIndexTest, SlotsForTheFirstLineOfEachKeyOnly) {
   ExpectAsTheScan(content, {"SAME", "K0", "K999", "K1000", ""});
   NameSource source;
   source.content = content;
+  CacheLimits limits;
+  limits.firstKeyed = 16;
   NameTable index;
-  ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, CacheLimits()));
+  ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, limits));
   std::size_t taken = 0;
-  for (std::uint32_t entry : index.narrow) taken += entry != 0;
+  for (std::uint64_t entry : index.slots) taken += entry != 0;
   EXPECT_GE(taken, 1001u);
   EXPECT_LT(taken, 1010u);
-  EXPECT_LE(index.narrow.size(), 21001u + 21001u / 2 + 1);
+  EXPECT_LE(index.slots.size(), 5 * taken);
 }
 
 // The slots taken in `index`'s table.
 std::size_t SlotsTaken(const NameTable& index) {
   std::size_t taken = 0;
-  for (std::uint32_t entry : index.narrow) taken += entry != 0;
-  for (std::uint64_t entry : index.wide) taken += entry != 0;
+  for (std::uint64_t entry : index.slots) taken += entry != 0;
   return taken;
 }
 
-// The table is sized from a few samples of the file before it is laid
-// out: where they meet no keyed line, it starts as small as can be and
-// grows while the lines are read, however many times it must, with at
-// most four fifths of its slots taken, and no larger than the lines met
-// and the samples of the rest ask for.  Keys cross the batches in which
-// lines claim their slots, and a key repeated far apart takes a few slots
-// in all.
-TEST_F(NameIndexTest, ATableThatGrowsWhereTheSamplesMissedTheKeys) {
+// The table starts small and grows while the lines are read, however many
+// times it must, with at most four fifths of its slots taken, and no more
+// than four times larger than the keyed lines met ask for, however many
+// bytes after them could still hold keys: a file dense with keys in its
+// first bytes and only line ends after them has a table for the keys it
+// has.  Keys cross the batches in which lines claim their slots, and a key
+// repeated far apart takes a few slots in all.
+TEST_F(NameIndexTest, ATableGrowsFromTheKeyedLinesItMeets) {
   std::string keys;
   for (int i = 0; i < 3000; ++i)
     keys += "K" + std::to_string(i % 2500) + " v" + std::to_string(i) + "\r\n";
@@ -459,18 +470,20 @@ TEST_F(NameIndexTest, ATableThatGrowsWhereTheSamplesMissedTheKeys) {
     NameSource source;
     source.content = content;
     CacheLimits limits;
-    limits.sampleBytes = 16;
+    limits.firstKeyed = 1;
     limits.buildBatch = batch;
     NameTable index;
     ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, limits));
     std::size_t taken = SlotsTaken(index);
     EXPECT_GE(taken, 2500u);
     EXPECT_LE(taken, 2500u + 4 * 500u);
-    EXPECT_GE(index.narrow.size() * 4, taken * 5);
-    // Grown for the keys, not for the CRs after them, which the samples saw.
-    EXPECT_LE(index.narrow.size(), 4 * 3000u);
+    EXPECT_GE(index.slots.size() * 4, taken * 5);
+    // Grown for the keys, not for the CRs after them.
+    EXPECT_LE(index.slots.size(), 8 * 3000u);
     // A table that must grow past its budget is no index.
-    EXPECT_FALSE(BuildNameIndex(index, source, index.narrow.size(), limits));
+    EXPECT_FALSE(BuildNameIndex(index, source,
+                                index.slots.size() * sizeof(std::uint64_t),
+                                limits));
   }
 }
 
@@ -488,7 +501,7 @@ TEST_F(NameIndexTest, PaddingSizesNoTable) {
     NameTable index;
     ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, CacheLimits()));
     EXPECT_EQ(SlotsTaken(index), 2u);
-    EXPECT_LE(index.narrow.size(), 64u);
+    EXPECT_LE(index.slots.size(), 2 * CacheLimits().firstKeyed);
     Text name;
     EXPECT_TRUE(LookUpName(index, source, "L", name));
     EXPECT_EQ(name, "w");
@@ -496,8 +509,8 @@ TEST_F(NameIndexTest, PaddingSizesNoTable) {
 }
 
 // A line far longer than a block, a comment or a name, before and after the
-// keys: the block grows to hold it, and the index over the file finds
-// every key beyond it.
+// keys: the index over the file finds every key beyond it, and the key of
+// the long line, read again for its hash.
 TEST_F(NameIndexTest, LinesLongerThanTheBlock) {
   const std::string longComment = "!" + std::string(300000, 'x') + "\r\n";
   const std::string longName = "LONG " + std::string(300000, 'y') + "\r\n";

@@ -1,8 +1,8 @@
 // A name line: a key, blanks and a mnemonic name, and an optional comment
 // from the first "!" on.  The rule is written once, in PlaceKey; the
 // parsers of a whole line (ParseNameLine), of a line cut out of a file's
-// bytes (CutKeyedLine, name_index.h) and the search mark
-// of a key (KeyMark) are made from it.
+// bytes (CutKeyedLine) and the search mark of a key (KeyMark) are made
+// from it.
 #ifndef KONVTAL_NAMES_NAME_LINE_H_
 #define KONVTAL_NAMES_NAME_LINE_H_
 
@@ -58,6 +58,35 @@ inline std::string_view NameAfterKey(std::string_view line,
                                      const KeyPlace& place) {
   std::string_view rest = line.substr(place.keyed ? place.keyEnd : 0);
   return TrimLeadingView(rest.substr(0, rest.find(kCommentStart)));
+}
+
+// A line of a name file cut by the line rule (line_rule.h), with the place
+// of its key as ParseNameLine finds it.
+struct KeyedLine {
+  LineCut cut;           // of the line at `start`
+  KeyPlace place;        // from the line's first byte
+  std::string_view key;  // into the line; empty when it has none
+};
+
+// Cuts the line at `start`, `left` bytes at hand, and finds its key.  The
+// name-line rule over bytes not yet cut into lines, and the line rule from
+// the same first byte: neither scan waits for the other.  Both stop at the
+// line's end, which the key's scan never passes.
+inline KeyedLine CutKeyedLine(const char* start, std::size_t left) {
+  KeyedLine keyed;
+  keyed.place = PlaceKey(start, left, LineBytes::kUncut);
+  if (keyed.place.keyed)
+    keyed.key = std::string_view(start + keyed.place.keyStart,
+                                 keyed.place.keyEnd - keyed.place.keyStart);
+  keyed.cut = CutShortLine(start, left);
+  return keyed;
+}
+
+// The name of the line that CutKeyedLine cut at `start`, as ParseNameLine
+// gives it.
+inline std::string_view NameOfKeyedLine(const char* start,
+                                        const KeyedLine& keyed) {
+  return NameAfterKey(std::string_view(start, keyed.cut.span), keyed.place);
 }
 
 struct NameLineParts {

@@ -23,7 +23,7 @@ NameSearch Searched(bool found) {
 // The source the index of `file` is built over and read through.
 NameSource SourceOf(NameFile& file) {
   NameSource source;
-  if (!WholeInMemory(file, source.content)) source.file = &file.lines;
+  if (!WholeInMemory(file, source.content)) source.file = HandleOf(file.lines);
   return source;
 }
 
@@ -39,12 +39,21 @@ void BuildIndex(NameFile& file, NameIndex& index, bool whole) {
       !whole && file.expected.complete ? &file.expected : nullptr;
   index.tried = true;
   NameSource source = SourceOf(file);
-  if (source.file == nullptr) {
+  if (source.file == os::kNoFile) {
     std::size_t budget = source.content.size() < limits.keptContent
                              ? limits.keptContent - source.content.size()
                              : 0;
     if (BuildNameIndex(index.table, source, budget, limits, expected)) return;
-    if (TrustedCopy(file) == nullptr || !KeepIdentityOnly(file)) return;
+    if (TrustedCopy(file) == nullptr) return;
+    if (!KeepIdentityOnly(file)) {
+      // A pipe's bytes that no temporary file takes stay in memory all the
+      // same: they are indexed there, within the budget of an index over a
+      // file.
+      if (file.serving == NameServing::kFixedCopy)
+        BuildNameIndex(index.table, source, limits.indexOverFile, limits,
+                       expected);
+      return;
+    }
   }
   BuildNameIndex(index.table, SourceOf(file), limits.indexOverFile, limits,
                  expected);
@@ -114,9 +123,12 @@ NameSearch LookUpInMemory(NameFile& file, std::string_view code, Text& name) {
     BuildIndex(file, index, false);
   // A code that was not expected (the data file changed since it was read
   // ahead) is found in the whole index, built once.
-  if (index.table.built && !CoversCode(index.table, code))
+  if (index.table.built && !CoversCode(index.table, code) &&
+      !index.table.expectedSlots.empty())
     BuildIndex(file, index, true);
-  if (index.table.built)
+  // A code longer than every key the index holds is looked for as the
+  // plain reading looks.
+  if (index.table.built && CoversCode(index.table, code))
     return Searched(LookUpName(index.table, SourceOf(file), code, name));
   std::string_view content;
   if (WholeInMemory(file, content))
