@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,11 +129,13 @@ std::string GetScratchFile(const std::string& name) {
   return content;
 }
 
-std::thread FeedScratchFifo(const std::string& name, std::string_view bytes) {
+std::thread FeedScratchFifo(const std::string& name, std::string_view bytes,
+                            bool readerMayStop) {
   const std::string path = ScratchPath(name);
   unlink(path.c_str());
   Require(mkfifo(path.c_str(), 0644) == 0, "a scratch FIFO can be made");
-  return std::thread([path, bytes] {
+  if (readerMayStop) signal(SIGPIPE, SIG_IGN);  // the write fails instead
+  return std::thread([path, bytes, readerMayStop] {
     int fd = -1;
     do {
       fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -142,6 +145,7 @@ std::thread FeedScratchFifo(const std::string& name, std::string_view bytes) {
     while (done < bytes.size()) {
       ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 && readerMayStop) break;
       Require(n > 0, "a scratch FIFO can be written");
       done += static_cast<std::size_t>(n);
     }

@@ -49,8 +49,10 @@ void PutScratchFile(const std::string& name, std::string_view bytes);
 
 // Makes the scratch file `name` a FIFO and starts a thread that writes
 // `bytes` into it once a reader has opened it, then closes it; join the
-// thread once the reader is done.
-std::thread FeedScratchFifo(const std::string& name, std::string_view bytes);
+// thread once the reader is done.  With `readerMayStop`, a reader that
+// closes the FIFO early ends the writing, not the fuzzer.
+std::thread FeedScratchFifo(const std::string& name, std::string_view bytes,
+                            bool readerMayStop = false);
 
 // The content of the scratch file `name`; "" when there is none.
 std::string GetScratchFile(const std::string& name);

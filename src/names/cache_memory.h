@@ -13,6 +13,14 @@
 
 namespace konvtal {
 
+// The bytes that CacheAllocator holds now, and the most it held since
+// `peak` was last set to `held`: what the resource fuzzer checks the
+// cache's bounds against.  The program's one thread alone counts.
+struct CacheMeter {
+  static inline std::size_t held = 0;
+  static inline std::size_t peak = 0;
+};
+
 // An allocator that never calls the new handler: malloc, and std::bad_alloc
 // where it gives nothing.
 template <typename T>
@@ -29,10 +37,13 @@ struct CacheAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     void* memory = std::malloc(n * sizeof(T));
     if (memory == nullptr) throw std::bad_alloc();
+    CacheMeter::held += n * sizeof(T);
+    if (CacheMeter::held > CacheMeter::peak) CacheMeter::peak = CacheMeter::held;
     return static_cast<T*>(memory);
   }
   // cppcheck-suppress functionStatic
-  void deallocate(T* memory, std::size_t /*count*/) noexcept {
+  void deallocate(T* memory, std::size_t count) noexcept {
+    CacheMeter::held -= count * sizeof(T);
     std::free(memory);
   }
 };

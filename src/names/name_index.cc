@@ -232,6 +232,9 @@ bool NameFrom(const NameSource& source, std::uint64_t offset, Text& name) {
 // slots.
 const int kMatchesBeforeComparing = 4;
 
+// The longest key kept as the one last repeated.
+const std::size_t kRepeatedKeyBytes = 256;
+
 // Mixes a hash once more for the bit of the expected codes' filter, so that
 // it does not follow the slot the hash gives.
 const std::uint64_t kBitsMultiplier = 0x9E3779B97F4A7C15u;
@@ -448,8 +451,12 @@ bool Claim(Build& build, std::uint64_t hash, std::uint64_t offset,
       if (KeyIsAt(build.source, (slot & build.offsetMask) - 1, key,
                   build.lines.window, build.lines.windowOffset, build.buffer,
                   failed)) {
-        build.repeatedKey.assign(key);
-        build.repeatedHash = hash;
+        // Kept only while short: a copy of a long key would be memory
+        // beyond the bounds.
+        if (key.size() <= kRepeatedKeyBytes) {
+          build.repeatedKey.assign(key);
+          build.repeatedHash = hash;
+        }
         return true;
       }
       if (failed) return false;
