@@ -76,7 +76,7 @@ MadeFile MakeFile(std::string_view input) {
   };
   while (at < input.size() && file.bytes.size() < kMostBytes) {
     unsigned kind = next() % 8;
-    std::size_t size = std::size_t{1} + next() * 97;
+    std::size_t size = 1 + std::size_t{next()} * 97;
     switch (kind) {
       case 0:  // a line as the input gives it
         file.bytes += word() + " " + word() + "\r\n";

@@ -151,12 +151,11 @@ bool ReadFully(os::FileHandle file, std::uint64_t offset, char* into,
 // Whether a line of a name file can have `code` as its key: a key never
 // begins with a byte 0 to 32 and holds no blank, no "!" and no line end.
 bool MayBeKey(std::string_view code) {
-  if (code.empty() || static_cast<unsigned char>(code[0]) <= 32) return false;
-  for (char byte : code)
-    if (byte == kKeyEnd || byte == kCommentStart || byte == kCR ||
-        byte == kSUB)
-      return false;
-  return true;
+  return !code.empty() && static_cast<unsigned char>(code[0]) > 32 &&
+         std::none_of(code.begin(), code.end(), [](char byte) {
+           return byte == kKeyEnd || byte == kCommentStart || byte == kCR ||
+                  byte == kSUB;
+         });
 }
 
 // Whether the key at `offset` of `source` is `key`, which MayBeKey: its
@@ -177,7 +176,7 @@ bool KeyIsAt(const NameSource& source, std::uint64_t offset,
   } else if (source.file != os::kNoFile) {
     buffer.resize(need);
     std::size_t got = 0;
-    if (!ReadFully(source.file, offset, &buffer[0], need, got)) {
+    if (!ReadFully(source.file, offset, buffer.data(), need, got)) {
       failed = true;
       return false;
     }
@@ -512,97 +511,117 @@ void AddUnkeyedLine(Build& build, std::uint64_t offset) {
   if (build.index.emptyKeyLine == 0) build.index.emptyKeyLine = offset + 1;
 }
 
-// The line at the start of the window fills the whole block and goes on: a
-// line of a file longer than a block.  Its key and then its end are found
+// What the scan of a line longer than a block found: where its key lies
+// (keyed: a blank ends it), and where the line ends, at a CR, a SUB or the
+// end of the file.
+struct LongLineCut {
+  std::uint64_t keyStart = 0;
+  std::uint64_t keyEnd = 0;
+  bool keyed = false;
+  std::string_view window;  // the bytes at hand where the line ends
+  std::uint64_t windowOffset = 0;
+  std::size_t at = 0;  // the line's end in `window`
+};
+
+// Scans the line at the start of the window, which fills the whole block
+// and goes on, a block at a time, holding none of its bytes: first the
+// bytes 0 to 32 before its key, then its key, then the rest up to its end.
+// False after a failed read.
+bool ScanLongLine(SourceLines& lines, LongLineCut& cut) {
+  enum class Stage { kLeading, kKey, kRest } stage = Stage::kLeading;
+  cut.window = lines.window.substr(lines.pos);
+  cut.windowOffset = lines.windowOffset + lines.pos;
+  cut.at = 0;
+  for (;;) {
+    const char* bytes = cut.window.data();
+    const std::size_t size = cut.window.size();
+    std::size_t& at = cut.at;
+    if (stage == Stage::kLeading) {
+      while (at < size && static_cast<unsigned char>(bytes[at]) <= 32 &&
+             bytes[at] != kCR && bytes[at] != kSUB)
+        ++at;
+      if (at < size) {
+        cut.keyStart = cut.windowOffset + at;
+        stage = Stage::kKey;
+      }
+    }
+    if (stage == Stage::kKey && at < size) {
+      at += FirstOf<kKeyEnd, kCommentStart, kCR, kSUB>(bytes + at, size - at);
+      if (at < size) {
+        cut.keyEnd = cut.windowOffset + at;
+        cut.keyed = bytes[at] == kKeyEnd;
+        stage = Stage::kRest;
+      }
+    }
+    if (stage == Stage::kRest && at < size) {
+      at += CutLine(bytes + at, size - at).span;
+      if (at < size) return true;
+    }
+    // The line goes on in the next block.
+    cut.windowOffset += size;
+    std::size_t got = 0;
+    if (!ReadFully(lines.source->file, cut.windowOffset, lines.block.data(),
+                   lines.block.size(), got))
+      return false;
+    cut.window = std::string_view(lines.block.data(), got);
+    at = 0;
+    if (got == 0) return true;  // the file ends with the line
+  }
+}
+
+// Moves the lines past the long line cut as `cut`: after its CR and an LF
+// after it; at a SUB or the file's end nothing follows.  False after a
+// failed read.
+bool PassLongLine(SourceLines& lines, const LongLineCut& cut) {
+  const std::uint64_t end = cut.windowOffset + cut.at;
+  lines.window = std::string_view();
+  lines.pos = 0;
+  lines.windowOffset = end;
+  lines.atEnd = cut.at == cut.window.size() || cut.window[cut.at] == kSUB;
+  if (lines.atEnd) return true;
+  lines.windowOffset = end + 1;
+  char next = 0;
+  std::size_t got = 1;
+  if (cut.at + 1 < cut.window.size())
+    next = cut.window[cut.at + 1];
+  else if (!ReadFully(lines.source->file, end + 1, &next, 1, got))
+    return false;
+  if (got == 1 && next == kLF) ++lines.windowOffset;
+  return true;
+}
+
+// A line of a file longer than a block: its key and then its end are found
 // a block at a time, holding none of its bytes; a key is read again to be
 // hashed where it is at most longestKey bytes long, and a longer one is
 // left out (NameTable::keysUpTo).  Reading goes on after the line.
 Built LongLine(Build& build) {
   SourceLines& lines = build.lines;
   const std::uint64_t lineOffset = lines.windowOffset + lines.pos;
-  enum class Stage { kLeading, kKey, kRest } stage = Stage::kLeading;
-  std::uint64_t keyStart = 0;
-  std::uint64_t keyEnd = 0;
-  bool keyed = false;
-  std::string_view window = lines.window.substr(lines.pos);
-  std::uint64_t windowOffset = lineOffset;
-  std::size_t at = 0;
-  for (;;) {
-    const char* bytes = window.data();
-    if (stage == Stage::kLeading) {
-      while (at < window.size() && static_cast<unsigned char>(bytes[at]) <= 32 &&
-             bytes[at] != kCR && bytes[at] != kSUB)
-        ++at;
-      if (at < window.size()) {
-        keyStart = windowOffset + at;
-        stage = Stage::kKey;
-      }
-    }
-    if (stage == Stage::kKey && at < window.size()) {
-      at += FirstOf<kKeyEnd, kCommentStart, kCR, kSUB>(bytes + at,
-                                                       window.size() - at);
-      if (at < window.size()) {
-        keyEnd = windowOffset + at;
-        keyed = bytes[at] == kKeyEnd;
-        stage = Stage::kRest;
-      }
-    }
-    if (stage == Stage::kRest && at < window.size()) {
-      at += CutLine(bytes + at, window.size() - at).span;
-      if (at < window.size()) break;
-    }
-    // The line goes on in the next block.
-    windowOffset += window.size();
-    std::size_t got = 0;
-    if (!ReadFully(lines.source->file, windowOffset, lines.block.data(),
-                   lines.block.size(), got))
-      return Built::kFailed;
-    window = std::string_view(lines.block.data(), got);
-    at = 0;
-    if (got == 0) break;  // the file ends with the line
-  }
-  // Where the next line starts: after the CR and an LF after it; at a SUB
-  // or the file's end, nothing follows.
-  const std::uint64_t end = windowOffset + at;
-  lines.window = std::string_view();
-  lines.pos = 0;
-  lines.windowOffset = end;
-  lines.atEnd = at == window.size() || window[at] == kSUB;
-  if (!lines.atEnd) {
-    lines.windowOffset = end + 1;
-    char next = 0;
-    if (at + 1 < window.size()) {
-      next = window[at + 1];
-    } else {
-      std::size_t got = 0;
-      if (!ReadFully(lines.source->file, end + 1, &next, 1, got))
-        return Built::kFailed;
-      if (got == 0) next = 0;
-    }
-    if (next == kLF) ++lines.windowOffset;
-  }
-  if (!keyed) {
+  LongLineCut cut;
+  if (!ScanLongLine(lines, cut) || !PassLongLine(lines, cut))
+    return Built::kFailed;
+  if (!cut.keyed) {
     AddUnkeyedLine(build, lineOffset);
     return Built::kDone;
   }
-  std::uint64_t length = keyEnd - keyStart;
+  std::uint64_t length = cut.keyEnd - cut.keyStart;
   if (length > build.limits.longestKey) {
     build.index.keysUpTo = build.limits.longestKey;
     return Built::kDone;
   }
-  Text& key = build.buffer;
-  key.resize(static_cast<std::size_t>(length));
+  std::string key(static_cast<std::size_t>(length), '\0');
   std::size_t got = 0;
-  if (!ReadFully(lines.source->file, keyStart, &key[0], key.size(), got))
+  if (!ReadFully(lines.source->file, cut.keyStart, key.data(), key.size(),
+                 got) ||
+      got != key.size())  // a file that shrank
     return Built::kFailed;
-  if (got != key.size()) return Built::kFailed;  // the file shrank
   std::uint64_t hash = HashKey(key, build.index.keys);
   if (!build.index.expectedSlots.empty() && !IsExpected(build.index, hash, key))
     return Built::kDone;
-  if (build.filled + 1 > build.mostFilled && !Grow(build, end))
+  if (build.filled + 1 > build.mostFilled &&
+      !Grow(build, lines.windowOffset))
     return Built::kFailed;
-  std::string kept(key);  // Claim may read into the buffer
-  return Claim(build, hash, keyStart, kept) ? Built::kDone : Built::kFailed;
+  return Claim(build, hash, cut.keyStart, key) ? Built::kDone : Built::kFailed;
 }
 
 // Lays out the slots in one pass over the source.

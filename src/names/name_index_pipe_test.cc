@@ -141,17 +141,17 @@ TEST_F(NameIndexPipeTest, APipeThatGivesMoreThanItsBoundCannotBeRead) {
     bytes += "K" + std::to_string(i) + " navn" + std::to_string(i) + "\r\n";
   const struct {
     const char* title;
-    bool tmpExists;
     std::uint64_t pipeInMemory;
     std::uint64_t pipeBytes;
+    bool tmpExists;
     bool opens;
   } cases[] = {
-      {"in the temporary file, past all a pipe may give", true, 1 << 30,
-       bytes.size() - 1, false},
-      {"in memory, past what memory may hold", false, bytes.size() - 1,
-       1 << 30, false},
-      {"in memory, the whole pipe", false, bytes.size(), bytes.size(), true},
-      {"in the temporary file, the whole pipe", true, 4096, bytes.size(),
+      {"in the temporary file, past all a pipe may give", 1 << 30,
+       bytes.size() - 1, true, false},
+      {"in memory, past what memory may hold", bytes.size() - 1, 1 << 30,
+       false, false},
+      {"in memory, the whole pipe", bytes.size(), bytes.size(), false, true},
+      {"in the temporary file, the whole pipe", 4096, bytes.size(), true,
        true},
   };
   int n = 0;

@@ -21,7 +21,7 @@ NameSearch Searched(bool found) {
 }
 
 // The source the index of `file` is built over and read through.
-NameSource SourceOf(NameFile& file) {
+NameSource SourceOf(const NameFile& file) {
   NameSource source;
   if (!WholeInMemory(file, source.content)) source.file = HandleOf(file.lines);
   return source;
