@@ -5,28 +5,27 @@
 #include <utility>
 
 #include "convert/data_line.h"
-#include "names/cache_memory.h"
-#include "names/name_index.h"
+#include "platform/failure_codes.h"
 #include "platform/files.h"
-#include "text/line_reading.h"
 #include "text/line_rule.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 
 void ExpectCodesAhead(const LineFile& dataFile, NameFile& nameFile) {
-  const CacheLimits& limits = nameFile.kept.limits;
-  os::FileIdentity names = os::IdentityOf(HandleOf(nameFile.lines));
-  if (!names.valid || names.size < limits.namesForAhead) return;
   os::FileIdentity identity = os::IdentityOf(HandleOf(dataFile));
-  if (!identity.valid || identity.size == 0 || identity.size > limits.dataAhead)
-    return;
+  if (!identity.valid) return;
+  const std::size_t most = CodesAheadWanted(nameFile, identity.size);
+  if (most == 0) return;
   try {
     CacheVector<char> bytes(static_cast<std::size_t>(identity.size));
     std::size_t got = 0;
+    bool placeLost = false;
+    int code = os::ReadAtKeepingPlace(HandleOf(dataFile), 0, bytes.data(),
+                                      bytes.size(), got, placeLost);
+    if (placeLost) RecordFailure(FailureCode::FromSystem(code));
     // A file that shrank since its size was asked shows too few lines.
-    if (!PeekBytesAt(dataFile, 0, bytes.data(), bytes.size(), got) ||
-        got != bytes.size())
-      return;
+    if (code != 0 || got != bytes.size()) return;
     std::string_view content(bytes.data(), got);
     ExpectedCodes expected;
     std::size_t pos = 0;
@@ -34,11 +33,10 @@ void ExpectCodesAhead(const LineFile& dataFile, NameFile& nameFile) {
     while (NextLineIn(content, pos, line)) {
       DataLineParts parts = SplitDataLine(line);
       if (parts.malformed) break;  // no line after it is converted
-      if (expected.ends.size() == limits.codesAhead) return;
+      if (expected.ends.size() == most) return;
       AddExpectedCode(expected, parts.code);
     }
-    expected.complete = true;
-    nameFile.expected = std::move(expected);
+    ExpectCodes(nameFile, std::move(expected));
   } catch (const std::bad_alloc&) {
     // Expected codes are only a hint: the index holds every line instead.
   }

@@ -6,7 +6,6 @@
 #include "convert/codes_ahead.h"
 #include "convert/data_line.h"
 #include "names/name_file.h"
-#include "names/name_lookup.h"
 #include "report/failure.h"
 #include "report/messages.h"
 #include "text/line_reading.h"

@@ -83,10 +83,12 @@ struct CacheLimits {
   std::int64_t trustWindow = kWindowOfItsTimes;
 };
 
-// What a copy holds of its file.
+// What a copy holds of its file, and so, once an open is checked, where its
+// bytes come from (name_file.h).
 enum class CopyHolds {
-  kNothing,        // there is no copy
-  kIdentity,       // what identifies a regular file, without its bytes
+  kNothing,        // there is no copy: the file is read in order
+  kIdentity,       // what identifies a regular file, without its bytes:
+                   // the file is read at offsets, through its index
   kWholeFile,      // a regular file's identity and all its bytes
   kFixedFile,      // all the bytes of a file that cannot be read again (a pipe,
                    // a device): the copy is all there is

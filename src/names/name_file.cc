@@ -16,27 +16,28 @@ namespace {
 // The first fetch of a file served at offsets while its copy is trusted.
 const std::size_t kFirstFetchSize = 128;
 
-// Every change of how an open of `file` is served goes through here: its
-// lines read from the file in order, at offsets from `offset`, or from the
-// copy's bytes.
-void Serve(NameFile& file, NameServing serving, std::uint64_t offset = 0,
+// Where the lines of an open of `file`, once checked, come from follows
+// from what its copy holds, and every change goes through here: the file
+// read in order where there is no copy, the copy's bytes where it holds
+// them, and otherwise the regular file or the temporary file of a pipe's
+// bytes read at offsets, from `offset`.
+void Serve(NameFile& file, std::uint64_t offset = 0,
            std::size_t firstRead = kReadBlockSize) {
-  file.serving = serving;
-  switch (serving) {
-    case NameServing::kFile:
+  file.checked = true;
+  switch (file.kept.copy.holds) {
+    case CopyHolds::kNothing:
       ReadInOrder(file.lines);
       break;
-    case NameServing::kFileAtOffsets:
+    case CopyHolds::kIdentity:
+    case CopyHolds::kTemporaryFile:
       ReadAtOffsets(file.lines, offset, firstRead);
       break;
-    case NameServing::kWholeCopy:
-    case NameServing::kFixedCopy:
+    case CopyHolds::kWholeFile:
+    case CopyHolds::kFixedFile:
       ReadFromMemory(file.lines,
                      std::string_view(file.kept.copy.bytes.data(),
                                       file.kept.copy.bytes.size()));
       break;
-    case NameServing::kFirstFetch:
-      break;  // LinesOf serves it
   }
 }
 
@@ -103,9 +104,10 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
   }
   if (code != 0) RecordFailure(FailureCode::FromSystem(code));
   if (!ended) {
-    // The file grew while it was read: it is read from the file instead.
+    // The file grew while it was read: it is read from the file instead,
+    // from its first byte, where the reads at offsets left it.
     DropCopy(copy);
-    Serve(file, NameServing::kFileAtOffsets);
+    Serve(file);
     return true;
   }
   bool same = code == 0 && copy.holds == CopyHolds::kWholeFile &&
@@ -128,7 +130,7 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
       code == 0 && total == size && TrustedNow(file, identity);
   // A trusted copy is read again only after a change: no spare is kept.
   if (copy.trusted) bytes = CacheVector<char>();
-  Serve(file, NameServing::kWholeCopy);
+  Serve(file);
   return true;
 }
 
@@ -143,19 +145,15 @@ void FetchFirst(NameFile& file) {
                                   : os::IdentityOf(HandleOf(file.lines));
   if (!identity.valid) {
     DropCopy(file.kept.copy);
-    Serve(file, NameServing::kFile);
+    Serve(file);
     return;
   }
   const KeptCopy& copy = file.kept.copy;
   if (copy.holds != CopyHolds::kNothing && copy.trusted &&
       os::SameIdentity(copy.identity, identity)) {
-    if (copy.holds == CopyHolds::kWholeFile) {
-      Serve(file, NameServing::kWholeCopy);
-      return;
-    }
-    // Lookups go through the index built over the copy: the end test
-    // before them needs only the first bytes.
-    Serve(file, NameServing::kFileAtOffsets, 0, kFirstFetchSize);
+    // Lookups go through the index built over the copy: where it holds no
+    // bytes, the end test before them needs only the first bytes.
+    Serve(file, 0, kFirstFetchSize);
     return;
   }
   KeptPart& kept = file.kept;
@@ -169,7 +167,7 @@ void FetchFirst(NameFile& file) {
     // they were: no copy of such a file is ever trusted, and it is read
     // block by block, as far as the lookup goes.
     DropCopy(file.kept.copy);
-    Serve(file, NameServing::kFile);
+    Serve(file);
     return;
   }
   if (identity.size <= file.kept.limits.keptContent &&
@@ -178,21 +176,18 @@ void FetchFirst(NameFile& file) {
   // Too large to keep, or no memory for it: only what identifies it, for an
   // index over it.
   StartCopy(file, identity);
-  Serve(file, NameServing::kFileAtOffsets);
+  Serve(file);
 }
 
 bool ServedByCopy(const NameFile& file) {
-  if (!IsOpen(file)) return false;
-  switch (file.serving) {
-    case NameServing::kWholeCopy:
-    case NameServing::kFileAtOffsets:
-    case NameServing::kFixedCopy:
-      return true;
-    case NameServing::kFile:
-    case NameServing::kFirstFetch:
-      break;
-  }
-  return false;
+  return IsOpen(file) && file.checked &&
+         file.kept.copy.holds != CopyHolds::kNothing;
+}
+
+// A copy of a file that cannot be read again: all there is of it.
+bool IsFixed(const KeptCopy& copy) {
+  return copy.holds == CopyHolds::kFixedFile ||
+         copy.holds == CopyHolds::kTemporaryFile;
 }
 
 // A reopen that needs no open: this open of `file` is served by a trusted
@@ -202,8 +197,8 @@ bool ServedByCopy(const NameFile& file) {
 // checks it as after an open.
 bool NameStillLeadsToCopy(NameFile& file, const Text& name) {
   const KeptCopy& copy = file.kept.copy;
-  return ServedByCopy(file) && file.serving != NameServing::kFixedCopy &&
-         copy.trusted && NameOf(file.lines) == name &&
+  return ServedByCopy(file) && !IsFixed(copy) && copy.trusted &&
+         NameOf(file.lines) == name &&
          os::NameLeadsToOpenFile(name, file.kept.shared);
 }
 
@@ -211,24 +206,22 @@ bool NameStillLeadsToCopy(NameFile& file, const Text& name) {
 // open.
 void CloseForReopening(NameFile& file) {
   CloseIfOpen(file.lines);
-  file.serving = NameServing::kFile;
+  file.checked = false;
 }
 
 // Serves this open of `file` from the copy of a file that cannot be read
 // again: its bytes in memory, or the temporary file that holds them, read
 // at offsets from its first byte on.
 void ServeFixedCopy(NameFile& file, const Text& name) {
-  if (file.kept.copy.holds != CopyHolds::kTemporaryFile) {
-    OpenOnLentHandle(file.lines, name, os::kNoFile,
-                     FirstLine::kAfterByteOrderMark);
-    Serve(file, NameServing::kFixedCopy);
-    return;
-  }
   OpenOnLentHandle(file.lines, name, file.kept.copy.temporary,
                    FirstLine::kAfterByteOrderMark);
+  if (file.kept.copy.holds != CopyHolds::kTemporaryFile) {
+    Serve(file);
+    return;
+  }
   // Lookups go through the index built over it: the end test before them
   // needs only the first bytes, read now.
-  Serve(file, NameServing::kFileAtOffsets, 0, kFirstFetchSize);
+  Serve(file, 0, kFirstFetchSize);
   AtEndOfFile(file.lines);
 }
 
@@ -237,15 +230,14 @@ void ServeFixedCopy(NameFile& file, const Text& name) {
 void OpenForRereading(NameFile& file, const Text& name) {
   bool first = !file.opened;
   file.opened = true;
-  if (file.kept.copy.holds == CopyHolds::kFixedFile ||
-      file.kept.copy.holds == CopyHolds::kTemporaryFile) {
+  if (IsFixed(file.kept.copy)) {
     // Read once at the first open: served without asking the system.
     CloseForReopening(file);
     ServeFixedCopy(file, name);
     return;
   }
   if (!first && NameStillLeadsToCopy(file, name)) {
-    file.serving = NameServing::kFirstFetch;
+    file.checked = false;
     return;
   }
   if (first) DropCopy(file.kept.copy);
@@ -263,18 +255,16 @@ void OpenForRereading(NameFile& file, const Text& name) {
     if (read) ServeFixedCopy(file, name);
     return;
   }
-  file.serving = NameServing::kFirstFetch;
 }
 
 LineFile& LinesOf(NameFile& file) {
-  if (file.serving == NameServing::kFirstFetch && IsOpen(file))
-    FetchFirst(file);
+  if (!file.checked && IsOpen(file)) FetchFirst(file);
   return file.lines;
 }
 
 void CloseFile(NameFile& file) {
   CloseFile(file.lines);
-  file.serving = NameServing::kFile;
+  file.checked = false;
   os::EndSharedReading(file.kept.shared);
   if (file.kept.copy.holds == CopyHolds::kTemporaryFile)
     DropCopy(file.kept.copy);
@@ -289,19 +279,10 @@ bool HoldsFileNamed(const NameFile& file, const Text& name) {
 }
 
 std::uint64_t CopyIdServing(const NameFile& file) {
-  if (!IsOpen(file)) return 0;
+  if (!ServedByCopy(file)) return 0;
   const KeptCopy& copy = file.kept.copy;
-  switch (file.serving) {
-    case NameServing::kWholeCopy:
-    case NameServing::kFixedCopy:
-      return copy.id;
-    case NameServing::kFileAtOffsets:
-      return copy.holds != CopyHolds::kNothing && copy.trusted ? copy.id : 0;
-    case NameServing::kFile:
-    case NameServing::kFirstFetch:
-      break;
-  }
-  return 0;
+  std::string_view content;
+  return WholeInMemory(file, content) || copy.trusted ? copy.id : 0;
 }
 
 const KeptCopy* TrustedCopy(const NameFile& file) {
@@ -310,8 +291,8 @@ const KeptCopy* TrustedCopy(const NameFile& file) {
 }
 
 bool WholeInMemory(const NameFile& file, std::string_view& content) {
-  if (!IsOpen(file) || (file.serving != NameServing::kWholeCopy &&
-                        file.serving != NameServing::kFixedCopy))
+  if (!ServedByCopy(file) || (file.kept.copy.holds != CopyHolds::kWholeFile &&
+                              file.kept.copy.holds != CopyHolds::kFixedFile))
     return false;
   content = std::string_view(file.kept.copy.bytes.data(),
                              file.kept.copy.bytes.size());
@@ -320,19 +301,20 @@ bool WholeInMemory(const NameFile& file, std::string_view& content) {
 
 bool KeepIdentityOnly(NameFile& file) {
   if (!IsOpen(file)) return false;
+  std::string_view content;
+  if (!WholeInMemory(file, content)) return false;
   std::uint64_t at = ReadingOffset(file.lines);
-  if (file.serving == NameServing::kFixedCopy) {
+  KeptCopy& copy = file.kept.copy;
+  if (copy.holds == CopyHolds::kFixedFile) {
     // Read on from the temporary file where reading stood in the bytes.
-    if (!MoveToTemporary(file.kept.copy)) return false;
-    OpenOnLentHandle(file.lines, NameOf(file.lines), file.kept.copy.temporary,
+    if (!MoveToTemporary(copy)) return false;
+    OpenOnLentHandle(file.lines, NameOf(file.lines), copy.temporary,
                      FirstLine::kAfterByteOrderMark);
-    Serve(file, NameServing::kFileAtOffsets, at);
-    return true;
+  } else {
+    copy.holds = CopyHolds::kIdentity;
+    copy.bytes = CacheVector<char>();
   }
-  if (file.serving != NameServing::kWholeCopy) return false;
-  Serve(file, NameServing::kFileAtOffsets, at);
-  file.kept.copy.holds = CopyHolds::kIdentity;
-  file.kept.copy.bytes = CacheVector<char>();
+  Serve(file, at);
   return true;
 }
 

@@ -1,7 +1,14 @@
 // NameFile: the name file, read from its start again and again, once for
-// every data line.  It reads through a LineFile of the text layer and
-// keeps, beside it, a copy of the file (kept_copy.h) while the copy may
-// stand in for it, and the index over that copy (name_index.h).
+// every data line, and the cache that spares most of that reading.  It
+// reads through a LineFile of the text layer and keeps, beside it, a copy
+// of the file (kept_copy.h) while the copy may stand in for it, and the
+// index over that copy (name_index.h).  Every outcome, message, failure
+// code and console byte is what reading the file line by line from its
+// start for every data line gives (the plain reading): the cache only
+// makes that faster, within the bounds kept_copy.h writes down.
+//
+// This header is the module's face: the run and the conversion open, look
+// up, hand over the codes ahead and close through it alone.
 #ifndef KONVTAL_NAMES_NAME_FILE_H_
 #define KONVTAL_NAMES_NAME_FILE_H_
 
@@ -16,18 +23,6 @@
 
 namespace konvtal {
 
-// How the current open is served: where its bytes come from.
-enum class NameServing {
-  kFile,           // blocks read in order from the file
-  kFirstFetch,     // opened again: the first fetch checks the kept copy and
-                   // picks one of the three below
-  kWholeCopy,      // the kept copy's bytes, the whole file: nothing to fetch
-  kFileAtOffsets,  // the regular file, read at its offsets; the kept copy
-                   // identifies it (an index over it is its user's), or is
-                   // it: the temporary file of a pipe's bytes
-  kFixedCopy,  // the copy of a file that cannot be read from its start again
-};
-
 // The index over the copy of the name file, kept while the copy's bytes
 // stay the same.
 struct NameIndex {
@@ -39,7 +34,10 @@ struct NameIndex {
 
 struct NameFile {
   LineFile lines;  // the reading; its name is the latest open's
-  NameServing serving = NameServing::kFile;
+  // The first fetch after an open has checked the copy: from then on what
+  // the copy holds (CopyHolds, kept_copy.h) is where this open's bytes
+  // come from, the one state of it.
+  bool checked = false;
   bool opened = false;  // opened before, by OpenForRereading
   KeptPart kept;
   NameIndex index;
@@ -78,6 +76,35 @@ void OpenForRereading(NameFile& file, const Text& name);
 // file still is what it was and reads the file anew otherwise; a failed
 // read there is recorded as by AtEndOfFile.
 LineFile& LinesOf(NameFile& file);
+
+// Finds the name for `code` in the name file open in `file` at its start
+// (OpenForRereading), as a scan of its lines from there finds it, and
+// sets `name`; false when no line has the key.  What the file has in
+// memory, the index or its bytes, is looked up where it can be; otherwise
+// the file is read line by line.  The scan's first end test comes first
+// either way: its fetch checks the reopened file against its kept copy (or
+// reads it anew), so that the lookup sees what the file now holds.  Every
+// end test and line read is followed by the failure test
+// (report/failure.h), which ends the run where one failed.
+bool FindName(NameFile& file, std::string_view code, Text& name);
+
+// After the output line of a data line is written: the end test that a scan
+// line by line still makes after its match (its loop asks for the end
+// before it looks at what it found), then the name file opened at its
+// start again as `name` for the next data line (OpenForRereading), each
+// followed by the failure test.
+void ReopenForNextLine(NameFile& file, const Text& name);
+
+// The most codes of the data lines ahead that the index of `file` may be
+// limited to, read from a regular data file of `dataBytes` bytes: 0 where
+// a hint does not pay (the name file is no regular file of the limits'
+// namesForAhead bytes, or the data is larger than their dataAhead).
+std::size_t CodesAheadWanted(const NameFile& file, std::uint64_t dataBytes);
+
+// Hands `file` the codes of every data line to come, in order, for an index
+// of their lines only; a code it was not given later has the whole index
+// built.
+void ExpectCodes(NameFile& file, ExpectedCodes codes);
 
 // CloseFile, CloseIfOpen and HoldsFileNamed (line_file.h) for the name
 // file.  CloseFile also lets go of the sharing rule and of a temporary

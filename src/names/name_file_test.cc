@@ -363,10 +363,10 @@ TEST_F(RereadingTest, APipePastKeptContentIsKeptInATemporaryFile) {
     EXPECT_EQ(temporary != os::kNoFile, c.inTemporary);
     if (c.inTemporary) {
       // Read at offsets like a regular file, from the pipe's first byte.
-      EXPECT_EQ(file.serving, NameServing::kFileAtOffsets);
+      EXPECT_EQ(file.kept.copy.holds, CopyHolds::kTemporaryFile);
       char first[3] = {};
       std::size_t got = 0;
-      EXPECT_TRUE(ReadBytesAt(file.lines, 0, first, 3, got));
+      EXPECT_EQ(os::ReadAt(temporary, 0, first, 3, got), 0);
       EXPECT_EQ(std::string(first, got), bytes.substr(0, 3));
     }
     CloseFile(file);

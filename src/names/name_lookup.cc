@@ -1,6 +1,7 @@
 #include "names/name_lookup.h"
 
 #include <string>
+#include <utility>
 
 #include "names/name_index.h"
 #include "names/name_line.h"
@@ -49,7 +50,7 @@ void BuildIndex(NameFile& file, NameIndex& index, bool whole) {
       // A pipe's bytes that no temporary file takes stay in memory all the
       // same: they are indexed there, within the budget of an index over a
       // file.
-      if (file.serving == NameServing::kFixedCopy)
+      if (file.kept.copy.holds == CopyHolds::kFixedFile)
         BuildNameIndex(index.table, source, limits.indexOverFile, limits,
                        expected);
       return;
@@ -89,6 +90,20 @@ bool FindName(NameFile& file, std::string_view code, Text& name) {
   TestFailureCode();
   if (search != NameSearch::kNotSearched) return search == NameSearch::kFound;
   return ScanLines(file, code, name);
+}
+
+std::size_t CodesAheadWanted(const NameFile& file, std::uint64_t dataBytes) {
+  const CacheLimits& limits = file.kept.limits;
+  os::FileIdentity names = os::IdentityOf(HandleOf(file.lines));
+  if (!names.valid || names.size < limits.namesForAhead || dataBytes == 0 ||
+      dataBytes > limits.dataAhead)
+    return 0;
+  return limits.codesAhead;
+}
+
+void ExpectCodes(NameFile& file, ExpectedCodes codes) {
+  file.expected = std::move(codes);
+  file.expected.complete = true;
 }
 
 void ReopenForNextLine(NameFile& file, const Text& name) {

@@ -173,23 +173,6 @@ std::uint64_t ReadingOffset(const LineFile& file) {
   return reading.fileOffset - (reading.count - reading.pos);
 }
 
-bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
-                 std::size_t capacity, std::size_t& got) {
-  int code = os::ReadAt(Parts(file).handle, offset, buffer, capacity, got);
-  if (code == 0) return true;
-  RecordFailure(FailureCode::FromSystem(code));
-  return false;
-}
-
-bool PeekBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
-                 std::size_t capacity, std::size_t& got) {
-  bool placeLost = false;
-  int code = os::ReadAtKeepingPlace(Parts(file).handle, offset, buffer,
-                                    capacity, got, placeLost);
-  if (placeLost) RecordFailure(FailureCode::FromSystem(code));
-  return code == 0;
-}
-
 void ReadLine(LineFile& file, Text& line) {
   line.clear();
   if (Parts(file).state != LineFileState::kOpenForReading) {

@@ -58,19 +58,6 @@ void ReadFromMemory(LineFile& file, std::string_view bytes);
 // offsets or from memory.
 std::uint64_t ReadingOffset(const LineFile& file);
 
-// Reads up to `capacity` bytes at `offset` of the regular file open in
-// `file`, as they are now, apart from its lines; false after recording a
-// failure.
-bool ReadBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
-                 std::size_t capacity, std::size_t& got);
-
-// Reads up to `capacity` bytes at `offset` of the regular file open in
-// `file`, which goes on reading in order from where it stands.  False
-// after a failed read, which is not recorded (the bytes are only a hint),
-// unless it left the file read in order from elsewhere: that is recorded.
-bool PeekBytesAt(const LineFile& file, std::uint64_t offset, char* buffer,
-                 std::size_t capacity, std::size_t& got);
-
 // Sets `line` to the next line without its line end ("" at the end).
 // 104 when `file` is not open for reading.
 void ReadLine(LineFile& file, Text& line);
