@@ -445,6 +445,55 @@ TEST_F(RereadingTest, AMarkBeforeALargeNameFileIsNotPartOfItsFirstLine) {
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
+// Every data line finds what the name file holds by then, whether a still
+// copy served the lines before or the file was read anew: appended to
+// between two data lines, rewritten with a SUB inside a line (the scan in
+// memory stops there), cut short, and given a key again further up.
+TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
+  const struct {
+    const char* change;  // what the file holds now, "+" first: appended
+    const char* code;
+    const char* name;  // null: not found
+  } steps[] = {
+      {"A1 first\r\n", "A1", "first"},
+      {"", "B2", nullptr},
+      {"+B2 appended\r\n", "B2", "appended"},
+      {"", "A1", "first"},
+      {"A1 x\x1a" "B2 hidden\r\n", "B2", nullptr},
+      {"", "A1", "x"},
+      {"A1 y\r\nB2 z\x1a", "B2", "z"},
+      {"B2 up\r\nA1 y\r\nB2 z", "B2", "up"},
+      {"A1", "A1", nullptr},
+      {"", "", "A1"},
+  };
+  for (bool still : {false, true}) {
+    if (still && !CopiesKeptHere()) continue;
+    SCOPED_TRACE(still ? "a still copy" : "a fresh file");
+    Put("names", "");
+    NameFile file;
+    OpenForRereading(file, Path("names"));
+    std::string bytes;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.code);
+      std::string change = step.change;
+      if (!change.empty()) {
+        bytes = change[0] == '+' ? bytes + change.substr(1) : change;
+        Put("names", bytes);
+        if (still) WaitUntilStill("names");
+      }
+      Text name;
+      bool found = FindName(file, step.code, name);
+      EXPECT_EQ(found, step.name != nullptr);
+      if (found && step.name != nullptr) {
+        EXPECT_EQ(name, step.name);
+      }
+      ReopenForNextLine(file, Path("names"));
+    }
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), kSucceeded);
+  }
+}
+
 }  // namespace
 
 }  // namespace konvtal
