@@ -537,6 +537,10 @@ bool ScanLongLine(SourceLines& lines, LongLineCut& cut) {
     const std::size_t size = cut.window.size();
     std::size_t& at = cut.at;
     if (stage == Stage::kLeading) {
+      // Words of zeros (a hole) or of blanks at a time, then byte by byte.
+      while (size - at >= 8 && (Word8(bytes + at) == 0 ||
+                                Word8(bytes + at) == 0x2020202020202020u))
+        at += 8;
       while (at < size && static_cast<unsigned char>(bytes[at]) <= 32 &&
              bytes[at] != kCR && bytes[at] != kSUB)
         ++at;
