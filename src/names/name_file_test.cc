@@ -477,7 +477,11 @@ TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
       SCOPED_TRACE(step.code);
       std::string change = step.change;
       if (!change.empty()) {
-        bytes = change[0] == '+' ? bytes + change.substr(1) : change;
+        if (change[0] == '+') {
+          bytes += change.substr(1);
+        } else {
+          bytes = change;
+        }
         Put("names", bytes);
         if (still) WaitUntilStill("names");
       }
