@@ -192,10 +192,16 @@ bool KeyIsAt(const NameSource& source, std::uint64_t offset,
 bool NameFrom(const NameSource& source, std::uint64_t offset, Text& name) {
   name.clear();
   if (source.file == os::kNoFile) {
-    std::string_view rest =
-        source.content.substr(static_cast<std::size_t>(offset));
-    std::string_view line = rest.substr(0, CutLine(rest.data(), rest.size()).span);
-    name.assign(TrimLeadingView(line.substr(0, line.find(kCommentStart))));
+    // One pass over the name's bytes, as over a block of the file below.
+    const char* start = source.content.data() + offset;
+    const std::size_t left =
+        source.content.size() - static_cast<std::size_t>(offset);
+    std::size_t at = 0;
+    while (at < left && static_cast<unsigned char>(start[at]) <= 32 &&
+           start[at] != kCR && start[at] != kSUB)
+      ++at;
+    name.assign(start + at,
+                FirstOf<kCommentStart, kCR, kSUB>(start + at, left - at));
     return true;
   }
   char block[4096];
