@@ -140,6 +140,9 @@ def main():
                                          "plain s", "plain MiB"))
     try:
         for name, names, data, piped, tmpdir in make(args.work):
+            log = os.path.join(args.work, "Fejl.lst")
+            if os.path.exists(log):
+                os.remove(log)
             mine = run(konvtal, args.work, names, data, piped, tmpdir, 600)
             kept = os.path.join(args.work, "konvtal.cmd")
             if os.path.exists(os.path.join(args.work, "out.cmd")):
@@ -158,8 +161,8 @@ def main():
             cells += ["%.2f" % theirs[0], "%.1f" % theirs[1]] if theirs else \
                 ["-" if names.startswith("<(") else "over 60", "-"]
             print("%-10s %10s %12s %10s %12s" % tuple([name] + cells))
-            if name == "endless":
-                with open(os.path.join(args.work, "Fejl.lst"), "rb") as f:
+            if name == "endless" and os.path.exists(log):
+                with open(log, "rb") as f:
                     print("  Fejl.lst: %r" % f.read())
     finally:
         shutil.rmtree(args.work, ignore_errors=True)
