@@ -46,8 +46,9 @@ const std::int64_t kWindowOfItsTimes = INT64_MIN;
 struct CacheLimits {
   // Memory that a kept copy and the index built over it may take together.
   std::size_t keptContent = std::size_t{16} * 1024 * 1024;
-  // Memory an index over the file itself may take: 8 bytes a slot, at most
-  // two slots a keyed line, and the table it grew from while it grows.
+  // Memory an index over the file itself may take: 8 bytes a slot, up to
+  // five slots a keyed line met (a table grows at most four times at once,
+  // from four fifths full), and the table it grew from while it grows.
   std::size_t indexOverFile = std::size_t{1} << 30;
   // Bytes asked of the file at a time while an index is built from it.
   std::size_t buildBlock = std::size_t{256} * 1024;
