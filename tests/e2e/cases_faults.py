@@ -6,6 +6,7 @@ case: table.py."""
 import os
 import re
 import subprocess
+import time
 from collections import namedtuple
 
 from cases_name_file import make_data_fifo, wait_until_still
@@ -215,6 +216,39 @@ for fault in REOPEN_FAULTS:
          if "root" in fault.needs else None,
          after=after, console=failure(fault.message), exit=1,
          needs=["linux"] + fault.needs)
+
+
+# The same faults while the run goes, where no look at the program can tell
+# which data line it waits for (KONVTAL.exe under wine): the data FIFO is
+# fed until the output file has its first block, then the fault is made and
+# one more line fed.  Which line the run ends after varies; the report does
+# not.
+def feed_until_written(act):
+    def drive(context, process):
+        deadline = time.monotonic() + 60
+        with write_fifo(context, "d.asb", process) as fifo:
+            number = 0
+            while os.path.getsize(context.path("out.cmd")) == 0:
+                assert time.monotonic() < deadline, "no output was written"
+                fifo.write(b"".join(b"H> AUS02 'line %d'\r\n" % (number + i)
+                                    for i in range(100)))
+                number += 100
+                time.sleep(0.01)
+            act(context)
+            fifo.write(b"H> AUS02 'last'\r\n")
+    return drive
+
+
+for fault in REOPEN_FAULTS:
+    if fault.needs:
+        continue  # another user's rows
+    after = {"d.asb": ANY, "out.cmd": ANY}
+    after.update(fault.changes)
+    case(name="faults: %s while the run goes" % fault.title,
+         files={"sub/n.txt": NAME_FILE}, setup=make_data_fifo,
+         args=["out.cmd", "d.asb", "sub/n.txt", "1"],
+         drive=feed_until_written(fault.act),
+         after=after, console=failure(fault.message), exit=1, timeout=60)
 
 
 def fiu(spec):
