@@ -3,8 +3,11 @@ to between two data lines, a copy read again after a change and searched
 in memory before it is indexed, reads that hand out one byte at a time, and
 a read that fails right after a matching line.  The form of a case:
 table.py."""
+import os
+import stat
+import subprocess
 
-from cases_name_file import change_between_lines, make_data_fifo
+from cases_name_file import change_between_lines, make_data_fifo, wait_until_still
 from cases_remote import mount_sshfs, seen_through_the_mount, unmount_sshfs
 from messages import done, failure, io_error, not_found, summary
 from model import BOM, convert
@@ -126,3 +129,76 @@ case(name="reads: on sshfs, a read of the name file failing right after the "
      after={**seen_through_the_mount({"served/d.asb": 0, "served/n.txt": 0}),
             "served/out.cmd": lines(b"H> navn 'x'")},
      console=failure(io_error(1117)), exit=1, needs=["linux", "sshfs"])
+
+
+# --- The data read ahead for its codes ---------------------------------------
+
+# A regular data file is read ahead for its codes, so that the index over a
+# large name file holds their lines only; the same data through a FIFO
+# cannot be read ahead, and has the whole index built.  The run on the
+# regular file, once the name file's copy is trusted, touches far fewer
+# pages of memory (its minor page faults):
+# at least a quarter of what an index of four bytes a line would take less.
+# Measured here, on both runs, so that what the machine and the build add
+# counts on both sides.
+INDEXED_LINES = 1000000
+AHEAD_DATA = lines(b"H> K0000005 'a'", b"H> K0500000 'b'", b"H> MISS 'c'",
+                   b"H> K0999999 'd'")
+AHEAD_OUTPUT = lines(b"H> N0000005 'a'", b"H> N0500000 'b'", b"H> MISS 'c'",
+                     b"H> N0999999 'd'")
+
+
+def write_indexed_names(context):
+    with open(context.path("n.txt"), "wb") as handle:
+        for start in range(0, INDEXED_LINES, 100000):
+            handle.write(b"".join(b"K%07d N%07d\r\n" % (i, i)
+                                  for i in range(start, start + 100000)))
+
+
+def pages_touched(program, folder, data, names, environment):
+    """The minor page faults of one run on `data` (a FIFO when it is one),
+    which must convert it."""
+    process = subprocess.Popen(program + ["out.cmd", data, names, "1"],
+                               cwd=folder, env=environment,
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    if stat.S_ISFIFO(os.stat(os.path.join(folder, data)).st_mode):
+        with open(os.path.join(folder, data), "wb") as fifo:
+            fifo.write(AHEAD_DATA)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = status
+    assert status == 0, "status %d" % status
+    with open(os.path.join(folder, "out.cmd"), "rb") as handle:
+        assert handle.read() == AHEAD_OUTPUT, "the measured run converted wrong"
+    return usage.ru_minflt
+
+
+def fewer_pages_with_the_data_read_ahead(context, process):
+    process.wait(timeout=60)
+    program = process.args[:-4]
+    folder = os.path.join(context.tmp, "measured")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "d.asb"), "wb") as handle:
+        handle.write(AHEAD_DATA)
+    os.mkfifo(os.path.join(folder, "d.fifo"))
+    environment = context.environment({})
+    # Only the copy of a file left alone for a while is trusted and indexed.
+    wait_until_still(context.path("n.txt"))
+    names = context.path("n.txt")
+    ahead = pages_touched(program, folder, "d.asb", names, environment)
+    whole = pages_touched(program, folder, "d.fifo", names, environment)
+    least = INDEXED_LINES * 4 // 4096 // 4
+    assert whole - ahead >= least, \
+        "%d pages with the data read ahead, %d without" % (ahead, whole)
+
+
+case(name="reads: a data file read ahead has only its codes indexed, and "
+          "touches less memory than the same data through a FIFO",
+     files={"d.asb": AHEAD_DATA}, setup=write_indexed_names,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     drive=fewer_pages_with_the_data_read_ahead,
+     after={"out.cmd": AHEAD_OUTPUT,
+            "Fejl.lst": not_found(b"MISS", 3) +
+            summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
+     console=done(b"OUT.CMD"), timeout=60, needs=["linux-calls"])

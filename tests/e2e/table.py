@@ -247,6 +247,8 @@ WINE_LACKS = [
     ("reads: a copy read again after a change", "needs /proc to see the "
      "program wait for its next data line: wine's own threads wait in pipes "
      "too"),
+    ("reads: a data file read ahead", "counts the program's page faults, "
+     "which wine's own are part of"),
     ("reads: on sshfs", "needs a FUSE mount (sshfs) and a preloaded library"),
     ("overlap: OVERWRITE 1 cannot empty", "needs /proc to see the first run "
      "wait for its next data line: wine's own threads wait in pipes too"),
