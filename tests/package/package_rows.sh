@@ -18,11 +18,27 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=()
 
+# Seconds a row may take: many times what one takes, and less than the
+# limits of what runs the test.
+ROW_LIMIT=${KONVTAL_PACKAGE_ROW_LIMIT:-1800}
+
+# row LABEL COMMAND...: runs the row, in a process group of its own that a
+# watchdog ends when it runs past ROW_LIMIT.
 row() {
-  local label=$1
+  local label=$1 pid watchdog status=0
   shift
   printf '\n=== package row: %s\n' "$label"
-  "$@" && return 0
+  set -m
+  "$@" &
+  pid=$!
+  (sleep "$ROW_LIMIT" && echo "FAIL: the row ran past $ROW_LIMIT s" &&
+    kill -KILL -- -"$pid") 2>/dev/null &
+  watchdog=$!
+  set +m
+  wait "$pid" || status=$?
+  kill -- -"$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
+  [ "$status" -eq 0 ] && return 0
   failed+=("$label")
   return 1
 }
