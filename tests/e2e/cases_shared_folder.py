@@ -76,8 +76,9 @@ def restore_protections(sysctls=SYSCTLS, saved=SAVED):
             with open(os.path.join(sysctls, name), "w") as handle:
                 handle.write(value + "\n")
         os.remove(saved)
-        print("restored fs.%s as a killed run left them: %s"
-              % (", fs.".join(PROTECTIONS), " ".join(values)), flush=True)
+        if sysctls == SYSCTLS:  # not the rows' own files
+            print("restored fs.%s as a killed run left them: %s"
+                  % (", fs.".join(PROTECTIONS), " ".join(values)), flush=True)
 
 
 def unprotected(context, command):
