@@ -45,8 +45,9 @@ void ReportMalformedLine(Pass& pass, const Text& line) {
 
 void ReportNotFound(Pass& pass, std::string_view code) {
   OpenErrorLogIfNeeded(pass);
+  char digits[kDecimalRoom];
   WriteMessage(pass.errorLog.file, Message::kNotFound,
-               {code, DecimalText(pass.lineNo)});
+               {code, DecimalDigits(pass.lineNo, digits)});
 }
 
 void WriteSummary(Pass& pass) {
@@ -55,11 +56,11 @@ void WriteSummary(Pass& pass) {
                 UpperAscii(pass.outputName)});
 }
 
+// The three parts are written from where they stand: the data line's
+// where it was read, the name where the lookup left it.
 void WriteOutputLine(Pass& pass, std::string_view head, std::string_view middle,
                      std::string_view tail) {
-  WriteText(pass.outputFile, head);
-  WriteText(pass.outputFile, middle);
-  WriteLine(pass.outputFile, tail);
+  WriteLineOfPieces(pass.outputFile, {head, middle, tail});
   TestFailureCode();
 }
 

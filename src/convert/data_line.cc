@@ -1,27 +1,52 @@
 #include "convert/data_line.h"
 
+#include <cstring>
+
 namespace konvtal {
 
 namespace {
 
-// 1-based position of the first `marker`, 0 when absent.
-std::size_t PositionOf(std::string_view marker, std::string_view line) {
-  std::string_view::size_type at = line.find(marker);
-  return at == std::string_view::npos ? 0 : at + 1;
+const std::size_t kAbsent = std::string_view::npos;
+
+// 0-based index of the first two-byte `marker` in `line`, or kAbsent.  It
+// is found by its byte at `rareAt` (0 or 1): ">" and "'" are few in a data
+// line, blanks many.  The occurrences of a two-byte marker follow the
+// order of their bytes at either index, so the first found is the first.
+std::size_t FindMarker(std::string_view line, const char (&marker)[3],
+                       std::size_t rareAt) {
+  const char* bytes = line.data();
+  std::size_t size = line.size();
+  if (size < 2) return kAbsent;
+  // The rare byte is looked for where a whole marker fits around it.
+  std::size_t from = rareAt;
+  std::size_t end = size - 1 + rareAt;
+  while (from < end) {
+    const void* found = std::memchr(bytes + from, marker[rareAt], end - from);
+    if (found == nullptr) return kAbsent;
+    std::size_t at = static_cast<std::size_t>(
+        static_cast<const char*>(found) - bytes);
+    std::size_t start = at - rareAt;
+    if (bytes[start + 1 - rareAt] == marker[1 - rareAt]) return start;
+    from = at + 1;
+  }
+  return kAbsent;
 }
 
 }  // namespace
 
 DataLineParts SplitDataLine(std::string_view line) {
   DataLineParts parts = {false, {}, {}, {}};
-  std::size_t p = PositionOf("> ", line);
-  std::size_t q = PositionOf(" '", line);
+  std::size_t p = FindMarker(line, "> ", 0);
+  std::size_t q = FindMarker(line, " '", 1);
   if (line.empty()) return parts;  // not malformed: every part is empty
-  parts.malformed = p == 0 || q == 0;
+  parts.malformed = p == kAbsent || q == kAbsent;
   if (parts.malformed) return parts;
-  parts.head = line.substr(0, p + 1);
-  if (q > p + 2) parts.code = line.substr(p + 1, q - p - 2);
-  parts.tail = line.substr(q - 1);
+  // p and q are 0-based: head ends with the blank of "> ", the code lies
+  // between the markers, and the tail begins with the blank of " '".
+  const char* bytes = line.data();
+  parts.head = std::string_view(bytes, p + 2);
+  if (q > p + 2) parts.code = std::string_view(bytes + p + 2, q - p - 2);
+  parts.tail = std::string_view(bytes + q, line.size() - q);
   return parts;
 }
 

@@ -28,6 +28,11 @@ TEST(SplitDataLine, SplitsAtTheFirstMarkers) {
       {"x 'y> z", false, "x 'y> ", "", " 'y> z"},
       // later markers are ordinary bytes
       {"A> B> C 'D '", false, "A> ", "B> C", " 'D '"},
+      // ">" and "'" without their blanks, and markers at either end
+      {"x>y> z'a 'b", false, "x>y> ", "z'a", " 'b"},
+      {"'> '", false, "'> ", "", " '"},
+      {"a> b'>", true, "", "", ""},
+      {"' a>", true, "", "", ""},
   };
   for (const Case& c : cases) {
     DataLineParts parts = SplitDataLine(c.line);

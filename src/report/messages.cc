@@ -1,5 +1,7 @@
 #include "report/messages.h"
 
+#include <vector>
+
 #include "report/failure.h"
 #include "text/line_writing.h"
 
@@ -18,35 +20,40 @@ std::size_t PlaceAt(std::string_view text, std::size_t at) {
   return static_cast<std::size_t>(text[at + 1] - '0');
 }
 
-// The piece of the template line `line` that begins at `at`: a place's
-// value, or the text up to the next place or the line's end; `at` moves
+// A piece of a template line: a place, or the literal text between places.
+struct Piece {
+  std::string_view text;  // a literal's bytes
+  std::size_t place;      // 1 to 9; 0 for a literal
+  bool endsLine;          // the line's last piece
+};
+
+// The piece of the template line `line` that begins at `at`; `at` moves
 // past it.  An empty line is one empty piece.
-std::string_view NextPiece(std::string_view line, std::size_t& at,
-                           Places places) {
+Piece NextPiece(std::string_view line, std::size_t& at) {
   std::size_t place = PlaceAt(line, at);
   if (place != 0) {
     at += 3;
-    return place <= places.size() ? places.begin()[place - 1]
-                                  : std::string_view();
+    return {std::string_view(), place, at >= line.size()};
   }
   std::size_t start = at;
-  do {
-    ++at;
-  } while (at < line.size() && PlaceAt(line, at) == 0);
+  // A literal runs to the next place, which begins at a "{".
+  for (++at; at < line.size(); ++at) {
+    std::size_t brace = line.find('{', at);
+    if (brace == std::string_view::npos) {
+      at = line.size();
+      break;
+    }
+    at = brace;
+    if (PlaceAt(line, at) != 0) break;
+  }
   if (at > line.size()) at = line.size();
-  return line.substr(start, at - start);
+  return {line.substr(start, at - start), 0, at >= line.size()};
 }
 
-// Writes one template line without its line end: every piece but the last
-// with WriteText, the last with WriteLine.
-void WriteTemplateLine(LineFile& file, std::string_view line, Places places) {
-  std::size_t at = 0;
-  std::string_view piece = NextPiece(line, at, places);
-  while (at < line.size()) {
-    WriteText(file, piece);
-    piece = NextPiece(line, at, places);
-  }
-  WriteLine(file, piece);
+std::string_view ValueOf(const Piece& piece, Places places) {
+  if (piece.place == 0) return piece.text;
+  return piece.place <= places.size() ? places.begin()[piece.place - 1]
+                                      : std::string_view();
 }
 
 // The line of `text` that begins at `at`, without its CR LF; `at` moves to
@@ -59,6 +66,54 @@ std::string_view NextLine(std::string_view text, std::size_t& at) {
   return line;
 }
 
+std::vector<Piece> cutTemplates[kMessageCount];
+
+// Cuts the template of `message` into `pieces`.
+void CutTemplate(Message message, std::vector<Piece>& pieces) {
+  std::string_view text = MessageTemplate(message);
+  for (std::size_t at = 0; at < text.size();) {
+    std::string_view line = NextLine(text, at);
+    for (std::size_t in = 0;;) {
+      pieces.push_back(NextPiece(line, in));
+      if (pieces.back().endsLine) break;
+    }
+  }
+}
+
+// The pieces of `message`'s template, cut at its first use, so that a
+// message written again and again (a code not found) looks at no byte of
+// its template twice.
+inline const std::vector<Piece>& PiecesOf(Message message) {
+  std::vector<Piece>& pieces = cutTemplates[static_cast<std::size_t>(message)];
+  if (pieces.empty()) CutTemplate(message, pieces);
+  return pieces;
+}
+
+// Gathers the values of one line's pieces for WriteLineOfPieces, which
+// writes them as WriteText of each but the last and WriteLine of the last
+// would; a line of more pieces than it holds has its first ones written
+// with WriteText.
+struct LineGathered {
+  static const std::size_t kRoom = 4;
+  std::string_view values[kRoom];
+  std::size_t count = 0;
+};
+
+// Adds the value of `piece`; true when it ended the line, which is then
+// written.
+bool Gather(LineFile& file, LineGathered& line, const Piece& piece,
+            Places places) {
+  if (line.count == LineGathered::kRoom) {
+    for (std::string_view value : line.values) WriteText(file, value);
+    line.count = 0;
+  }
+  line.values[line.count++] = ValueOf(piece, places);
+  if (!piece.endsLine) return false;
+  WriteLineOfPieces(file, line.values, line.count);
+  line.count = 0;
+  return true;
+}
+
 }  // namespace
 
 std::string_view MessageTemplate(Message message) {
@@ -68,26 +123,25 @@ std::string_view MessageTemplate(Message message) {
 __attribute__((noinline)) void WriteMessage(LineFile& file, Message message,
                                             Places places) {
   const void* caller = __builtin_return_address(0);
-  std::string_view text = MessageTemplate(message);
-  for (std::size_t at = 0; at < text.size();) {
-    WriteTemplateLine(file, NextLine(text, at), places);
-    TestFailureCodeFor(caller);
-  }
+  LineGathered line;
+  for (const Piece& piece : PiecesOf(message))
+    if (Gather(file, line, piece, places)) TestFailureCodeFor(caller);
 }
 
 void WriteTemplate(LineFile& file, std::string_view text, Places places) {
-  for (std::size_t at = 0; at < text.size();)
-    WriteTemplateLine(file, NextLine(text, at), places);
+  LineGathered line;
+  for (std::size_t at = 0; at < text.size();) {
+    std::string_view lineText = NextLine(text, at);
+    for (std::size_t in = 0;;)
+      if (Gather(file, line, NextPiece(lineText, in), places)) break;
+  }
 }
 
 Text RenderMessage(Message message, Places places) {
-  std::string_view text = MessageTemplate(message);
   Text rendered;
-  for (std::size_t at = 0; at < text.size();) {
-    std::string_view line = NextLine(text, at);
-    for (std::size_t in = 0; in < line.size();)
-      rendered += NextPiece(line, in, places);
-    rendered += kLineEnd;
+  for (const Piece& piece : PiecesOf(message)) {
+    rendered += ValueOf(piece, places);
+    if (piece.endsLine) rendered += kLineEnd;
   }
   return rendered;
 }

@@ -13,19 +13,58 @@ namespace konvtal {
 
 namespace {
 
-// Buffers `count` bytes, passing every full block on.  A block that cannot
-// be passed on is dropped with the rest of the bytes.
-void PutBytes(LineFile& file, const char* bytes, std::size_t count) {
-  WritingPart& writing = Parts(file).writing;
-  while (count > 0) {
+// Buffers `count` bytes, at least the room left in the block: the block
+// filled and passed on, then whole blocks passed on straight from where the
+// bytes stand, and the rest buffered.  A block that cannot be passed on is
+// dropped with the rest of the bytes.
+void PutAcrossBlocks(LineFile& file, const char* bytes, std::size_t count) {
+  LineFileParts& parts = Parts(file);
+  WritingPart& writing = parts.writing;
+  if (writing.count > 0) {
     std::size_t room = kWriteBlockSize - writing.count;
-    std::size_t part = count < room ? count : room;
-    std::memcpy(writing.buffer + writing.count, bytes, part);
-    writing.count += part;
-    bytes += part;
-    count -= part;
-    if (writing.count == kWriteBlockSize && !PassOn(file)) return;
+    std::memcpy(writing.buffer + writing.count, bytes, room);
+    writing.count = kWriteBlockSize;
+    bytes += room;
+    count -= room;
+    if (!PassOn(file)) return;
   }
+  for (; count >= kWriteBlockSize; bytes += kWriteBlockSize,
+                                   count -= kWriteBlockSize) {
+    int code = os::Write(parts.handle, bytes, kWriteBlockSize);
+    if (code != 0) {
+      RecordFailure(FailureCode::FromSystem(code));
+      return;
+    }
+  }
+  std::memcpy(writing.buffer, bytes, count);
+  writing.count = count;
+}
+
+// Buffers `count` bytes, passing every full block on: the system sees the
+// same 128-byte blocks however the bytes were split.
+inline void PutBytes(LineFile& file, const char* bytes, std::size_t count) {
+  WritingPart& writing = Parts(file).writing;
+  if (count < kWriteBlockSize - writing.count) {
+    if (count == 0) return;  // an empty piece may have no bytes at all
+    std::memcpy(writing.buffer + writing.count, bytes, count);
+    writing.count += count;
+    return;
+  }
+  PutAcrossBlocks(file, bytes, count);
+}
+
+// CR LF, then the waiting bytes passed on where every line is to be seen.
+void PutLineEnd(LineFile& file) {
+  WritingPart& writing = Parts(file).writing;
+  if (writing.count + 2 < kWriteBlockSize) {
+    writing.buffer[writing.count] = kCR;
+    writing.buffer[writing.count + 1] = kLF;
+    writing.count += 2;
+  } else {
+    static const char kLineEnd[2] = {kCR, kLF};
+    PutAcrossBlocks(file, kLineEnd, 2);
+  }
+  if (writing.passOnAtLineEnd) PassOn(file);
 }
 
 }  // namespace
@@ -110,9 +149,24 @@ void WriteLine(LineFile& file, std::string_view text) {
                       : kFileNotOpenForOutput);
     return;
   }
-  static const char kLineEnd[2] = {kCR, kLF};
-  PutBytes(file, kLineEnd, 2);
-  if (parts.writing.passOnAtLineEnd) PassOn(file);
+  PutLineEnd(file);
+}
+
+void WriteLineOfPieces(LineFile& file, const std::string_view* pieces,
+                       std::size_t count) {
+  if (count == 0) {
+    WriteLine(file);
+    return;
+  }
+  if (Parts(file).state != LineFileState::kOpenForWriting) {
+    // Each piece meets the closed file as a call of its own would.
+    for (std::size_t i = 0; i + 1 < count; ++i) WriteText(file, pieces[i]);
+    WriteLine(file, pieces[count - 1]);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    PutBytes(file, pieces[i].data(), pieces[i].size());
+  PutLineEnd(file);
 }
 
 }  // namespace konvtal

@@ -3,6 +3,8 @@
 #ifndef KONVTAL_TEXT_LINE_WRITING_H_
 #define KONVTAL_TEXT_LINE_WRITING_H_
 
+#include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/files.h"
@@ -33,6 +35,15 @@ void WriteText(LineFile& file, std::string_view text);
 
 // Appends bytes and CR LF.  The line end on a closed file records 103.
 void WriteLine(LineFile& file, std::string_view text = std::string_view());
+
+// Writes one line of `count` pieces, as WriteText of each but the last and
+// WriteLine of the last would: the same bytes, blocks and failure codes.
+void WriteLineOfPieces(LineFile& file, const std::string_view* pieces,
+                       std::size_t count);
+inline void WriteLineOfPieces(LineFile& file,
+                              std::initializer_list<std::string_view> pieces) {
+  WriteLineOfPieces(file, pieces.begin(), pieces.size());
+}
 
 // Passes the waiting bytes to the system; on
 // failure (recorded) they are dropped and the result is false.

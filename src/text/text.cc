@@ -16,18 +16,22 @@ Text UpperAscii(const Text& text) {
   return upper;
 }
 
-Text DecimalText(std::int32_t n) {
-  // Work on the magnitude as 64 bits so that the smallest value has one.
-  std::int64_t magnitude = n < 0 ? -static_cast<std::int64_t>(n) : n;
-  char digits[12];
-  int used = 0;
+std::string_view DecimalDigits(std::int32_t n, char (&room)[kDecimalRoom]) {
+  // The magnitude unsigned, so that the smallest value has one too.
+  std::uint32_t magnitude = static_cast<std::uint32_t>(n);
+  if (n < 0) magnitude = 0u - magnitude;
+  std::size_t first = kDecimalRoom;
   do {
-    digits[used++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
+    room[--first] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
   } while (magnitude > 0);
-  Text result = n < 0 ? "-" : "";
-  while (used > 0) result += digits[--used];
-  return result;
+  if (n < 0) room[--first] = '-';
+  return std::string_view(room + first, kDecimalRoom - first);
+}
+
+Text DecimalText(std::int32_t n) {
+  char room[kDecimalRoom];
+  return Text(DecimalDigits(n, room));
 }
 
 }  // namespace konvtal

@@ -3,6 +3,7 @@
 #ifndef KONVTAL_TEXT_TEXT_H_
 #define KONVTAL_TEXT_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ Text UpperAscii(const Text& text);
 
 // `n` in decimal: a minus sign when negative, no leading zeros.
 Text DecimalText(std::int32_t n);
+
+// Room for DecimalText of any value: a minus sign and ten digits.
+const std::size_t kDecimalRoom = 11;
+
+// DecimalText(n), written into `room`, which the result points into; takes
+// no memory.
+std::string_view DecimalDigits(std::int32_t n, char (&room)[kDecimalRoom]);
 
 }  // namespace konvtal
 
