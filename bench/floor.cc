@@ -1,6 +1,7 @@
 // floor: the system calls konvtal cannot avoid, and nothing else.
 //
-//   floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES [NAME_BLOCK|stat [once]]]
+//   floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES[+LOG_BYTES]
+//         [NAME_BLOCK|stat [once]]]
 //
 // Reads the data file in large blocks and finds its line ends (CR or
 // CR LF; a lone LF is data; byte 26 ends it).  For every data line it opens
@@ -9,8 +10,11 @@
 // data line.  It writes OUTPUT_BYTES bytes (the size of the data file
 // unless told; the benchmark passes the size of konvtal's output) to
 // OUTPUTFIL in 128-byte write() calls, the line's worth after every line,
-// the rest at the end.  It looks nothing up and converts nothing: its time
-// is the lower limit of a program that keeps konvtal's I/O pattern.
+// the rest at the end.  With +LOG_BYTES it also writes that many bytes to
+// OUTPUTFIL.log in 128-byte write() calls, as konvtal writes its error
+// log: after every line as much as keeps the log's share of its bytes
+// even with the output's.  It looks nothing up and converts nothing: its
+// time is the lower limit of a program that keeps konvtal's I/O pattern.
 // With "once" it first reads the whole name file in large blocks and finds
 // its line ends, the least any lookup over the whole file needs.  With
 // "stat" in place of NAME_BLOCK it is the floor "specified I/O": for every
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,7 +48,8 @@ struct Output {
   const char* name = "";
   char block[kWriteBlock];
   std::size_t count = 0;
-  unsigned long long left = 0;  // bytes still to be written in all
+  unsigned long long total = 0;  // bytes to be written in all
+  unsigned long long left = 0;   // bytes still to be written
 
   void Flush() {
     if (count == 0) return;
@@ -73,6 +79,43 @@ struct Output {
       n -= part;
       if (count == kWriteBlock) Flush();
     }
+  }
+
+  // `n` bytes of blanks.
+  void PutBlanks(unsigned long long n) {
+    char filler[kWriteBlock];
+    std::memset(filler, ' ', sizeof filler);
+    while (n > 0) {
+      std::size_t part = n < kWriteBlock ? static_cast<std::size_t>(n)
+                                         : kWriteBlock;
+      Put(filler, part);
+      n -= part;
+    }
+  }
+
+  // Blanks until this output has written the share of its bytes that
+  // `other` has written of its own.
+  void KeepShareOf(const Output& other) {
+    if (total == 0 || other.total == 0) return;
+    unsigned long long due = static_cast<unsigned long long>(
+        static_cast<long double>(total) *
+        static_cast<long double>(other.total - other.left) /
+        static_cast<long double>(other.total));
+    unsigned long long written = total - left;
+    if (due > written) PutBlanks(due - written);
+  }
+
+  void Open(const char* outName) {
+    name = outName;
+    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) Fail("cannot create", name);
+  }
+
+  // The rest of the bytes, whatever they are, and the close.
+  void Finish() {
+    PutBlanks(left);
+    Flush();
+    if (close(fd) != 0) Fail("cannot close", name);
   }
 };
 
@@ -115,8 +158,8 @@ void LookAtPathFile(const char* name) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: floor OUTPUTFIL INPUTDATA INPUTNAVN [OUTPUT_BYTES "
-                 "[NAME_BLOCK|stat [once]]]\n");
+                 "usage: floor OUTPUTFIL INPUTDATA INPUTNAVN "
+                 "[OUTPUT_BYTES[+LOG_BYTES] [NAME_BLOCK|stat [once]]]\n");
     return 2;
   }
   const char* outName = argv[1];
@@ -126,16 +169,23 @@ int main(int argc, char** argv) {
   int data = open(dataName, O_RDONLY | O_CLOEXEC);
   if (data < 0) Fail("cannot open", dataName);
   Output out;
-  out.name = outName;
-  out.fd = open(outName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out.fd < 0) Fail("cannot create", outName);
+  out.Open(outName);
+  Output log;  // the error log's bytes, when told
+  std::string logName = std::string(outName) + ".log";
   if (argc > 4) {
-    out.left = std::strtoull(argv[4], nullptr, 10);
+    char* rest = nullptr;
+    out.total = std::strtoull(argv[4], &rest, 10);
+    if (*rest == '+') {
+      log.total = std::strtoull(rest + 1, nullptr, 10);
+      log.left = log.total;
+      log.Open(logName.c_str());
+    }
   } else {
     off_t size = lseek(data, 0, SEEK_END);
     if (size < 0 || lseek(data, 0, SEEK_SET) < 0) Fail("cannot seek", dataName);
-    out.left = static_cast<unsigned long long>(size);
+    out.total = static_cast<unsigned long long>(size);
   }
+  out.left = out.total;
   const bool lookOnly = argc > 5 && std::strcmp(argv[5], "stat") == 0;
   std::size_t nameBlock =
       argc > 5 && !lookOnly ? std::strtoul(argv[5], nullptr, 10) : 128;
@@ -178,6 +228,7 @@ int main(int argc, char** argv) {
       }
       // A line ends: its output line end, then the reopening of the names.
       out.Put("\r\n", 2);
+      log.KeepShareOf(out);
       if (lookOnly)
         LookAtPathFile(nameName);
       else
@@ -196,13 +247,7 @@ int main(int argc, char** argv) {
     TouchNameFile(nameName, nameBuffer);
   }
   close(data);
-  // The rest of the output, whatever its bytes.
-  while (out.left > 0) {
-    char filler[kWriteBlock];
-    std::memset(filler, ' ', sizeof filler);
-    out.Put(filler, sizeof filler);
-  }
-  out.Flush();
-  if (close(out.fd) != 0) Fail("cannot close", outName);
+  out.Finish();
+  if (log.fd >= 0) log.Finish();
   return 0;
 }

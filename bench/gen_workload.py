@@ -4,7 +4,9 @@
     gen_workload.py SIZE OUTDIR [--seed N]
 
 SIZE is small, medium or large (data lines / name pairs: 2,000 / 300,
-50,000 / 2,000, 200,000 / 20,000), or names300k, names2400k, names3m or
+50,000 / 2,000, 200,000 / 20,000), or missing (medium's 50,000 data lines
+and 2,000 name pairs, every data line's code one the name file lacks), or
+names300k, names2400k, names3m or
 names10m (2,000 data lines through a name file of about 300,000,
 2,400,000, 3,000,000 or 10,000,000 lines, 9.2 MB, 75 MB, 94 MB or
 314 MB), or names15mb or names20mb (2,000 data lines through a name file
@@ -33,6 +35,8 @@ SIZES = {
     "small": (2000, 300),
     "medium": (50000, 2000),
     "large": (200000, 20000),
+    # Every code missing: a not-found report for every data line.
+    "missing": (50000, 2000),
     # Comments, blanks and repeats add about 6 % lines to the pairs.
     "names300k": (2000, 283000),
     "names2400k": (2000, 2264000),
@@ -58,6 +62,8 @@ def known_sizes():
     return sorted(list(SIZES) + [s + v for s in SIZES for v in VARIANTS])
 
 MISSING_SHARE = 0.05
+# Sizes whose data lines carry another share of codes the name file lacks.
+MISSING_SHARES = {"missing": 1.0}
 CRLF = b"\r\n"
 
 SUBJECTS = [
@@ -208,7 +214,7 @@ def main(argv):
     with open(os.path.join(args.outdir, "data.asb"), "wb") as out:
         chunk = []
         for _ in range(data_count):
-            if rng.random() < MISSING_SHARE:
+            if rng.random() < MISSING_SHARES.get(size, MISSING_SHARE):
                 code = rng.choice(missing)
             else:
                 code = rng.choice(known)

@@ -29,7 +29,9 @@ For every size, in WORK/SIZE (data.asb, navne.txt):
 The floors: "floor" and "floor1" keep konvtal's I/O pattern (floor.cc);
 "specio" does only the I/O that the program's rules make unavoidable, the
 128-byte writes and one look at the name file by its name per data line
-(floor.cc with "stat").
+(floor.cc with "stat").  Each writes as many bytes as konvtal's output
+file holds, and as many more as its error log holds, after the checking
+round.
 
 A size "X-future" is the workload X with its name file dated an hour
 ahead, a while before it is measured, so that its change time is old.  A
@@ -75,7 +77,7 @@ DEFAULT_LIMIT = 600.0
 # The targets, per size (a size X-future has those of X, and one more).
 FLOOR_TARGETS = {"small": 0.85, "medium": 0.85, "large": 0.85}
 # "specio": only the writes and the look per line that the rules ask for.
-SPECIO_TARGETS = {"medium": 1.2, "large": 1.2}
+SPECIO_TARGETS = {"medium": 1.15, "large": 1.15, "missing": 1.2}
 FLOOR1_TARGETS = {"names300k": 1.5, "names2400k": 3.0, "names3m": 3.0,
                   "names10m": 3.0}
 FUTURE_TARGET = 1.1     # as fast as an old file, within a shared machine's noise
@@ -125,12 +127,12 @@ def command(tool, args, out, output_bytes):
         return [sys.executable, os.path.join(args.bench, "peer.py"), out,
                 "data.asb", "navne.txt"]
     if tool == "floor":
-        return [args.floor, out, "data.asb", "navne.txt", str(output_bytes)]
+        return [args.floor, out, "data.asb", "navne.txt", output_bytes]
     if tool == "floor1":  # the floor, and one read of the whole name file
-        return [args.floor, out, "data.asb", "navne.txt", str(output_bytes),
+        return [args.floor, out, "data.asb", "navne.txt", output_bytes,
                 "128", "once"]
     if tool == "specio":
-        return [args.floor, out, "data.asb", "navne.txt", str(output_bytes),
+        return [args.floor, out, "data.asb", "navne.txt", output_bytes,
                 "stat"]
     raise ValueError(tool)
 
@@ -257,6 +259,9 @@ def measure_size(size, runs, limit, args):
             os.remove(path)
     if size.endswith(FUTURE):
         date_ahead(cwd, force=True)
+    error_log = os.path.join(cwd, "Fejl.lst")
+    if os.path.exists(error_log):
+        os.remove(error_log)
     lines = name_lines(cwd)
     print("  %s: %d name lines, a limit of %g s a run" % (size, lines, limit),
           flush=True)
@@ -275,10 +280,13 @@ def measure_size(size, runs, limit, args):
     if finished:
         reference_tool = finished[0]
         reference_path = os.path.join(cwd, outs[reference_tool])
-        output_bytes = os.path.getsize(reference_path)
+        output_bytes = str(os.path.getsize(reference_path))
+        # The floors write konvtal's error log too, when it wrote one.
+        if not cut["konvtal"] and os.path.exists(error_log):
+            output_bytes += "+%d" % os.path.getsize(error_log)
     else:
         reference_tool = reference_path = None
-        output_bytes = os.path.getsize(os.path.join(cwd, "data.asb"))
+        output_bytes = str(os.path.getsize(os.path.join(cwd, "data.asb")))
         notes.append("no program finished: the floor writes as many bytes "
                      "as the data file holds")
     for tool in FLOORS:

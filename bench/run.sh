@@ -3,8 +3,8 @@
 #
 #   bench/run.sh [-n RUNS] [-t SECONDS] [-d DIR] [SIZE[:RUNS][:SECONDSs] ...]
 #
-# SIZE is small, medium, large, names300k, names2400k, names3m, names10m,
-# names15mb or names20mb, or one of these with -future (its name file dated
+# SIZE is small, medium, large, missing, names300k, names2400k, names3m,
+# names10m, names15mb or names20mb, or one of these with -future (its name file dated
 # an hour ahead) or -piped (konvtal also on the name file through a pipe);
 # "all" is every size, names2400k-future, names15mb-piped and
 # names20mb-piped; the first three when none is given.
@@ -50,7 +50,7 @@ shift $((OPTIND - 1))
 sizes=()
 for item in "$@"; do
   if [ "$item" = all ]; then
-    sizes+=(small medium large names300k names2400k names2400k-future
+    sizes+=(small medium large missing names300k names2400k names2400k-future
             names3m names10m names15mb-piped names20mb-piped)
   else
     sizes+=("$item")
@@ -64,7 +64,7 @@ for item in "${sizes[@]}"; do
     *-piped) size=${size%-piped} ;;
   esac
   case $size in
-    small | medium | large | names300k | names2400k | names3m | names10m) ;;
+    small | medium | large | missing | names300k | names2400k | names3m | names10m) ;;
     names15mb | names20mb) ;;
     *) echo "run.sh: unknown size ${item%%:*}" >&2; usage ;;
   esac
