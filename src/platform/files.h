@@ -75,10 +75,13 @@ enum class CreateMode {
 // the file the standard output writes, or to a descriptor the process
 // holds (/dev/stderr, /dev/fd/N, /proc/self/fd/N, a link to one), the
 // handle writes through that descriptor, at its position, and nothing is
-// emptied; a descriptor open for reading only is refused with 5.  Where the
-// system has shared folders (POSIX: sticky and writable by others), a
-// link or an existing file there that belongs neither to the user nor to
-// the folder's owner is refused with 5, and nothing of it changes.
+// emptied but a regular file behind a descriptor open for reading and
+// writing that does not append, which is emptied as the name's file would
+// be and written from its start; a descriptor open for reading only is
+// refused with 5.  Where the system has shared folders (POSIX: sticky and
+// writable by others), a link or an existing file there that belongs
+// neither to the user nor to the folder's owner is refused with 5, and
+// nothing of it changes.
 int CreateForWriting(const std::string& name, CreateMode mode,
                      FileHandle& handle);
 
@@ -201,7 +204,8 @@ bool NameLeadsTo(const std::string& name, FileHandle handle);
 
 // Empties the regular file open for writing as `handle`, which nothing was
 // written to yet; any other kind of file, and a handle that writes through
-// a descriptor the process holds, is left as it is.
+// a descriptor the process holds, is left as it is, but for one open for
+// reading and writing that does not append (CreateForWriting).
 int EmptyOpenFile(FileHandle handle);
 
 // What the name `name` leads to, following links as CreateForWriting does.

@@ -75,7 +75,13 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
   if (held < 0 && IsStandardOutputFile(info)) held = 1;
-  if (held >= 0) return WriteThroughDescriptor(held, fd, info, handle);
+  if (held >= 0) {
+    int code = WriteThroughDescriptor(held, fd, info, handle);
+    if (code != 0 || mode != CreateMode::kEmpty) return code;
+    code = EmptyThroughDescriptor(static_cast<int>(handle));
+    if (code != 0) Close(handle);
+    return code;
+  }
   // Devices, FIFOs and sockets are shared as the system shares them.
   if (S_ISREG(info.st_mode)) {
     int code = Share(fd, info, true);

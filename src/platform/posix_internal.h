@@ -98,6 +98,12 @@ int WriteThroughDescriptor(int descriptor, int opened, const struct stat& info,
 // Closes the open that holds the sharing rule for `handle`, if it has one.
 void CloseHolderOf(int handle);
 
+// Empties the regular file that `handle`, a handle WriteThroughDescriptor
+// handed out, writes through, and puts the descriptor at its start, where
+// the descriptor is open for reading and writing and does not append; any
+// other descriptor is left where it stands.  0 or a failure code.
+int EmptyThroughDescriptor(int handle);
+
 }  // namespace os
 
 }  // namespace konvtal

@@ -71,9 +71,8 @@ int Write(FileHandle handle, const char* bytes, std::size_t count) {
 
 int EmptyOpenFile(FileHandle handle) {
   CountCall();
-  // A descriptor the process holds goes on from where it stands.
-  if (WritesThroughStandardOutput(handle)) return 0;
   int fd = static_cast<int>(handle);
+  if (WritesThroughStandardOutput(handle)) return EmptyThroughDescriptor(fd);
   struct stat info;
   if (fstat(fd, &info) != 0) return CodeFromErrno(errno);
   if (!S_ISREG(info.st_mode) || info.st_size == 0) return 0;

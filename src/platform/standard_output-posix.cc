@@ -68,6 +68,24 @@ int WriteThroughDescriptor(int descriptor, int opened, const struct stat& info,
   return 0;
 }
 
+// A descriptor for writing alone was emptied by whoever opened it, if it
+// was to be (a shell's >), and what stands before its position is what its
+// other writers wrote; one that appends keeps what was there by its
+// nature.  One for reading and writing (a shell's <>) empties nothing: the
+// output would stand over the first bytes of what was there, with the
+// rest of that behind it, so it is emptied as an open of the name would.
+int EmptyThroughDescriptor(int handle) {
+  int status = fcntl(handle, F_GETFL);
+  if (status == -1) return CodeFromErrno(errno);
+  if ((status & O_ACCMODE) != O_RDWR || (status & O_APPEND) != 0) return 0;
+  struct stat info;
+  if (fstat(handle, &info) != 0) return CodeFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return 0;
+  if (ftruncate(handle, 0) != 0 || lseek(handle, 0, SEEK_SET) != 0)
+    return CodeFromErrno(errno);
+  return 0;
+}
+
 void CloseHolderOf(int handle) {
   std::vector<ThroughOutput>& through = ThroughOutputs();
   for (std::size_t i = 0; i < through.size(); ++i) {

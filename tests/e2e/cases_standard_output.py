@@ -139,6 +139,26 @@ for name, shown, number, target in [
              after={target: EARLIER + OUTPUT}, console=done(shown),
              needs=["linux"], **link)
 
+# A descriptor open for reading and writing (a shell's "<>") empties
+# nothing when it is opened: the output takes the file alone, as an open of
+# its name would, never over the first bytes of what was there.  The same
+# for the file the standard output writes.  Windows has no /dev/fd or
+# /proc/self/fd, and cmd no "<>".
+LONGER = lines(*[b"an earlier line, longer than the whole output"] * 3)
+for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+    for name, shown, number in [("/dev/fd/3", b"/DEV/FD/3", 3),
+                                ("/proc/self/fd/3", b"/PROC/SELF/FD/3", 3),
+                                ("ud.cmd", b"UD.CMD", 1)]:
+        title = (PREFIX + "the file the standard output writes," if number == 1
+                 else DESCRIPTOR + name)
+        case(name=title + " open for reading and writing over a longer "
+                  "file, %s" % mode,
+             files=dict(INPUTS, **{"ud.cmd": LONGER}),
+             args=[name, "d.asb", "n.txt"] + overwrite,
+             wrap=descriptor_to(number, "<>", "ud.cmd"),
+             after={"ud.cmd": OUTPUT + (done(shown) if number == 1 else b"")},
+             console=b"" if number == 1 else done(shown), needs=["linux"])
+
 # A descriptor open for reading only cannot take the output, and the file
 # behind it is not opened anew for writing.
 for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
