@@ -28,6 +28,7 @@ function(konvtal_posix_calls target)
   check_cxx_symbol_exists(MADV_HUGEPAGE sys/mman.h KONVTAL_HAVE_MADV_HUGEPAGE)
   check_struct_has_member("struct statfs" f_type sys/vfs.h
                           KONVTAL_HAVE_STATFS_TYPE LANGUAGE CXX)
+  check_cxx_symbol_exists(STATX_MNT_ID sys/stat.h KONVTAL_HAVE_STATX_MNT_ID)
   # A symbol of the GNU linkers (ld, gold, lld), not of a header.
   check_cxx_source_compiles("
     extern \"C\" char __executable_start;
@@ -35,7 +36,7 @@ function(konvtal_posix_calls target)
     KONVTAL_HAVE_EXECUTABLE_START)
   check_cxx_symbol_exists(O_PATH fcntl.h KONVTAL_HAVE_O_PATH)
   # The numbers of the file systems, O_PATH with readlinkat on an empty
-  # name, and /proc are Linux's own.
+  # name, and /proc (its mountinfo among them) are Linux's own.
   set(linux OFF)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(linux ON)
@@ -46,7 +47,7 @@ function(konvtal_posix_calls target)
     "lock|lock-ofd.cc|lock-flock.cc|${KONVTAL_HAVE_OFD_LOCKS}"
     "rename|rename_noreplace-renameat2.cc|rename_noreplace-none.cc|${KONVTAL_HAVE_RENAMEAT2}${KONVTAL_HAVE_RENAME_NOREPLACE}"
     "times|file_times-timespec.cc|file_times-seconds.cc|${KONVTAL_HAVE_STAT_MTIM}${KONVTAL_HAVE_STAT_CTIM}"
-    "file system|file_system-linux.cc|file_system-unknown.cc|${KONVTAL_HAVE_STATFS_TYPE}${linux}"
+    "file system|file_system-linux.cc|file_system-unknown.cc|${KONVTAL_HAVE_STATFS_TYPE}${KONVTAL_HAVE_STATX_MNT_ID}${linux}"
     "path walk|path_walk-linux.cc|path_walk-portable.cc|${KONVTAL_HAVE_O_PATH}${linux}"
     "unnamed file|unnamed_file-tmpfile.cc|unnamed_file-none.cc|${KONVTAL_HAVE_O_TMPFILE}"
     "large pages|large_pages-madvise.cc|large_pages-none.cc|${KONVTAL_HAVE_MADV_HUGEPAGE}"

@@ -86,10 +86,10 @@ bool NameLeadsToOpenFile(const std::string& name, SharedReading& shared) {
 
 bool NameLeadsTo(const std::string& name, FileHandle handle) {
   CountCall();
-  struct stat named, opened;
-  return stat(name.c_str(), &named) == 0 &&
-         fstat(static_cast<int>(handle), &opened) == 0 &&
-         ShowsSameFile(named, opened);
+  FileLook named = {{}, -1, name.c_str()};
+  FileLook opened = {{}, static_cast<int>(handle), nullptr};
+  return stat(name.c_str(), &named.info) == 0 &&
+         fstat(opened.fd, &opened.info) == 0 && ShowsSameFile(named, opened);
 }
 
 std::string ForbiddenNameBytes() { return std::string(); }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace konvtal {
 
@@ -61,6 +62,18 @@ enum class FileSystemTimes {
   kKeptFine,      // this kernel stamps sub-second times from this machine's clock
 };
 FileSystemTimes TimesOfFileSystem(int fd);
+
+// The devices besides its own on whose files the file system of a file
+// may show a file: of the file open as `fd`, or where `fd` is -1 of the
+// one `name` leads to.  True with none added for a local file system that
+// shows its own files only; for an overlay, the devices of its layers, and
+// of theirs where a layer is an overlay in turn (file_system-linux.cc:
+// Linux's numbers of its file systems, and the overlay's mount in
+// /proc/self/mountinfo).  False where that cannot be told: another kind of
+// file system (network, FUSE, another that stacks), or a system that
+// cannot say what a file system is (file_system-unknown.cc).
+bool DevicesBelow(int fd, const char* name,
+                  std::vector<std::uint64_t>& devices);
 
 // Opens a new file without a name in the folder `folder`, for reading and
 // writing, mode 0600, that no link can ever give a name: it is gone when

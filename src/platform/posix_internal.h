@@ -67,9 +67,18 @@ int Share(int fd, const struct stat& info, bool writing,
 // Notes an open that the rule let through, as Share does.
 void NoteOpen(int fd, const struct stat& info, bool writing);
 
+// A look at a file, and where to ask about it again: the open `fd`, or
+// where it is -1, the name `name`.
+struct FileLook {
+  struct stat info;
+  int fd;
+  const char* name;
+};
+
 // True when the two looks show one file, the same through another mount
-// too (an overlay shows the file below it under a device of its own).
-bool ShowsSameFile(const struct stat& a, const struct stat& b);
+// too (an overlay shows the file below it under a device of its own), or
+// may show it as far as the system can tell.
+bool ShowsSameFile(const FileLook& a, const FileLook& b);
 
 // Forgets what Share and NoteOpen noted of `fd`; the caller closes it.
 void ForgetHeld(int fd);

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/failure_codes.h"
@@ -52,17 +54,30 @@ std::vector<OpenRegular>& OpenRegulars() {
 }  // namespace
 
 // The locks and the table know a file by its device and inode number.  A
-// file reached through another mount shows another device: an overlay
-// shows the file below it under a device of its own, with that file's
-// inode number, size and times.  Such a look is the same file when it
-// agrees in all of these, the times to the nanosecond, which two files
-// made apart do not.
-bool ShowsSameFile(const struct stat& a, const struct stat& b) {
-  if (SameNumber(NumberOf(a), NumberOf(b))) return true;
-  return a.st_ino == b.st_ino && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
-         a.st_size == b.st_size &&
-         ModifiedNanoseconds(a) == ModifiedNanoseconds(b) &&
-         ChangedNanoseconds(a) == ChangedNanoseconds(b);
+// file reached through another mount may show another device: an overlay
+// shows the file of a layer below it under a device of its own, with that
+// file's inode number, size and times.  Two looks that agree in all of
+// these, the times to the nanosecond, which two files made apart do not,
+// are one file when either can lie on the other's device, as the system
+// tells of their file systems, and whenever it cannot tell.  Copies that
+// only look alike (loop-mounted copies of one image, snapshots) each lie
+// on a device of their own, and are two files.
+bool ShowsSameFile(const FileLook& a, const FileLook& b) {
+  if (SameNumber(NumberOf(a.info), NumberOf(b.info))) return true;
+  if (a.info.st_ino != b.info.st_ino || !S_ISREG(a.info.st_mode) ||
+      !S_ISREG(b.info.st_mode) || a.info.st_size != b.info.st_size ||
+      ModifiedNanoseconds(a.info) != ModifiedNanoseconds(b.info) ||
+      ChangedNanoseconds(a.info) != ChangedNanoseconds(b.info))
+    return false;
+  std::vector<std::uint64_t> belowA{NumberOf(a.info).device};
+  std::vector<std::uint64_t> belowB{NumberOf(b.info).device};
+  if (!DevicesBelow(a.fd, a.name, belowA) ||
+      !DevicesBelow(b.fd, b.name, belowB))
+    return true;
+  for (std::uint64_t device : belowA)
+    if (std::find(belowB.begin(), belowB.end(), device) != belowB.end())
+      return true;
+  return false;
 }
 
 namespace {
@@ -76,14 +91,15 @@ int ShareByTable(int fd, const struct stat& info, bool writing) {
   return 0;
 }
 
-// 32 when the process holds the file `info` describes open through
+// 32 when the process holds the file open as `fd` (`info`) open through
 // another mount, for writing or, when `writing`, at all.
-int ShareAcrossMounts(const struct stat& info, bool writing) {
+int ShareAcrossMounts(int fd, const struct stat& info, bool writing) {
   if (!S_ISREG(info.st_mode)) return 0;
   for (const OpenRegular& held : OpenRegulars()) {
-    struct stat other;
-    if ((writing || held.writing) && fstat(held.fd, &other) == 0 &&
-        other.st_dev != info.st_dev && ShowsSameFile(other, info))
+    FileLook other = {{}, held.fd, nullptr};
+    if ((writing || held.writing) && fstat(held.fd, &other.info) == 0 &&
+        other.info.st_dev != info.st_dev &&
+        ShowsSameFile(other, FileLook{info, fd, nullptr}))
       return kSharingViolation;
   }
   return 0;
@@ -96,7 +112,7 @@ void NoteOpen(int fd, const struct stat& info, bool writing) {
 }
 
 int Share(int fd, const struct stat& info, bool writing, bool* locked) {
-  int code = ShareAcrossMounts(info, writing);
+  int code = ShareAcrossMounts(fd, info, writing);
   if (code != 0) return code;
   switch (LockWholeFile(fd, writing)) {
     case LockResult::kTaken:

@@ -680,6 +680,69 @@ for mounted in THROUGH_MOUNTS:
          needs=["linux", "root"])
 
 
+# --- Copies that only look alike through two mounts -----------------------
+
+# Two copies of one ext4 image, loop-mounted on ma/ (read-only) and mb/ in a
+# mount namespace of the run's own, which ends with the run however it ends
+# (and the loop devices with it): their files agree in inode number, size
+# and times, yet each lies on a device of its own, so that one can be the
+# output while the other is read.  An overlay on a copy shows that copy's
+# files, and no other's, under a device of its own.  What mb/d.asb holds
+# after the run is copied to out.cmd before the namespace ends.
+def two_copies(context):
+    source = os.path.join(context.tmp, "image")
+    os.makedirs(source)
+    for name, content in INPUTS.items():
+        with open(os.path.join(source, name), "wb") as handle:
+            handle.write(content)
+    image = context.path("a.img")
+    with open(image, "wb") as handle:
+        handle.truncate(4 << 20)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-d", source, image], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shutil.copyfile(image, context.path("b.img"))
+
+
+def on_two_copies(overlay_on):
+    def wrap(context, command):
+        mounts = "mount -o loop,ro a.img ma && mount -o loop b.img mb"
+        if overlay_on:
+            upper, work = (os.path.join(context.tmp, name)
+                           for name in ("upper", "work"))
+            mounts += (" && mkdir %s %s && mount -t overlay konvtal-overlay -o "
+                       "lowerdir=%s,upperdir=%s,workdir=%s over"
+                       % tuple(map(shlex.quote, (
+                           upper, work, context.path(overlay_on), upper,
+                           work))))
+        return ["unshare", "-m", "sh", "-c", mounts + ' || exit 99; "$@";'
+                ' status=$?; cp mb/d.asb out.cmd || exit 98; exit $status',
+                "sh"] + command
+    return wrap
+
+
+ON_COPIES = ["linux", "root", "loop-ext4", "mount-namespace"]
+for mode, overwrite in [("backup mode", []), ("OVERWRITE 1", ["1"])]:
+    # The system's own calls tell the two file systems apart; the portable
+    # stand-ins cannot, and refuse rather than take a file for another.
+    for how, overlay, inputs in [("", "", "ma/"),
+                                 (" through an overlay on it", "ma", "over/")]:
+        case(name="same file? loop-mounted copies of one image: the output "
+                  "on one, the inputs on the other%s, %s" % (how, mode),
+             files={"ma/": None, "mb/": None, "over/": None},
+             setup=two_copies, wrap=on_two_copies(overlay),
+             args=["mb/d.asb", inputs + "d.asb", inputs + "n.txt"] + overwrite,
+             after={"b.img": ANY, "out.cmd": OUTPUT},
+             console=done(b"MB/D.ASB"), needs=ON_COPIES + ["linux-calls"])
+case(name="same file? loop-mounted copies of one image: an overlay on the "
+          "output's copy still shows the output",
+     files={"ma/": None, "mb/": None, "over/": None},
+     setup=two_copies, wrap=on_two_copies("mb"),
+     args=["mb/d.asb", "over/d.asb", "over/n.txt", "1"],
+     after={"b.img": ANY, "out.cmd": DATA,
+            "Fejl.lst": cannot_read(b"OVER/D.ASB")},
+     needs=ON_COPIES)
+
+
 # --- Memory that runs out anywhere ------------------------------------------
 
 LONG_ARGUMENT = "a" * 100000

@@ -281,6 +281,10 @@ WINE_LACKS = [
     ("same file: the output is the name file through", "needs an overlay "
      "mount"),
     ("same file: Fejl.lst is the name file through", "needs an overlay mount"),
+    ("same file? loop-mounted copies", "needs loop mounts and an overlay"),
+    ("output to the standard output: the file the standard output writes, "
+     "open for reading and writing", "cmd has no redirection that opens the "
+     "standard output for reading and writing, as a POSIX shell's <> does"),
     ("output to the standard output: ", "/dev/stdout, /dev/fd and "
      "/proc/self/fd are Linux's names, which KONVTAL.exe cannot open"),
     ("output to a descriptor: ", "/dev/fd and /proc/self/fd are Linux's "
