@@ -9,7 +9,9 @@ import subprocess
 import time
 from collections import namedtuple
 
-from cases_name_file import make_data_fifo, wait_until_still
+from cases_name_file import (as_other_user, end_other_users_wine,
+                             make_data_fifo, make_other_users_prefix,
+                             wait_until_still)
 from messages import (ACCESS_DENIED, FILE_NOT_FOUND, INVALID_FILENAME,
                       OUT_OF_MEMORY, USAGE_CONSOLE, USAGE_LOG, after_console,
                       cannot_read, cannot_write, done, failure, io_error,
@@ -208,14 +210,14 @@ for fault in REOPEN_FAULTS:
              "out.cmd": lines(b"H> aus_anden 'first'", b"H> aus_anden 'second'")}
     after.update(fault.changes)
     case(name="faults: %s between two data lines" % fault.title,
-         files={"sub/n.txt": NAME_FILE}, setup=make_data_fifo,
+         files={"sub/n.txt": NAME_FILE},
          args=["out.cmd", "d.asb", "sub/n.txt", "1"],
          drive=feed_fifo(fault.act),
-         wrap=(lambda c, command: ["setpriv", "--reuid=65534", "--regid=65534",
-                                   "--clear-groups"] + command)
-         if "root" in fault.needs else None,
+         **(dict(setup=lambda c: (make_data_fifo(c), make_other_users_prefix(c)),
+                 wrap=as_other_user, teardown=end_other_users_wine)
+            if "root" in fault.needs else dict(setup=make_data_fifo)),
          after=after, console=failure(fault.message), exit=1,
-         needs=["linux"] + fault.needs)
+         needs=["proc"] + fault.needs)
 
 
 # The same faults while the run goes, where no look at the program can tell

@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from messages import cannot_read, done, not_found, summary
+from messages import (ACCESS_DENIED, cannot_read, done, failure, not_found,
+                      summary)
 from model import BOM, convert
 from probes import wait_until_reading
 from table import (ABSENT, ANY, case, lines, make_fifo, mount_tiny, unmount_tiny,
@@ -53,6 +54,45 @@ def coarse_times_window():
 # wait too short for the program would pass all the same, on the path
 # that does not trust the copy, so the tables do not guess it.
 STILL_FOR = coarse_times_window() + 0.3
+
+
+# A user without rights, whom a file's mode can refuse what it grants root.
+OTHER_USER = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+WINE_PREFIX = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                           "wine-prefix")
+
+
+def make_other_users_prefix(context):
+    """For KONVTAL.exe, a wine prefix of user 65534's own in the case's
+    TMPDIR: wine serves a prefix to its owner alone."""
+    if not context.windows:
+        return
+    context.prefix = os.path.join(context.tmp, "prefix")
+    subprocess.run([WINE_PREFIX, context.prefix], check=True)
+    subprocess.run(["chown", "-R", "65534:65534", context.prefix], check=True)
+
+
+def as_other_user(context, command):
+    """wrap: the program runs as user 65534; KONVTAL.exe in that user's
+    prefix (make_other_users_prefix)."""
+    if context.windows:
+        command = ["env", "HOME=" + context.tmp,
+                   "WINEPREFIX=" + context.prefix] + command
+    return OTHER_USER + command
+
+
+def end_other_users_wine(context):
+    """Ends the wine server of the prefix of make_other_users_prefix and
+    removes its folder (named in the prefix's file "wineserver", in
+    TMPDIR), so that the run leaves nothing of that user."""
+    if not context.windows:
+        return
+    user = OTHER_USER + ["env", "WINEPREFIX=" + context.prefix]
+    subprocess.run(user + ["wineserver", "-k"], check=False)
+    subprocess.run(user + ["wineserver", "-w"], check=True)
+    with open(os.path.join(context.prefix, "wineserver")) as handle:
+        shutil.rmtree(os.path.join(os.environ.get("TMPDIR") or "/tmp",
+                                   handle.read().strip()))
 
 
 def rewrite_in_place(path, content, keep_modified):
@@ -121,7 +161,7 @@ for title, still, ahead, change in [
          drive=change_between_lines("n.txt", still, ahead, change),
          after={"d.asb": ANY, "n.txt": NEW_NAMES,
                 "out.cmd": SEEN_FROM_NEXT_LINE},
-         console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+         console=done(b"OUT.CMD"), timeout=30, needs=["proc"])
 
 
 def replace_by_rename(path):
@@ -144,7 +184,7 @@ case(name="name file: a still file replaced by another between two data "
                              b"H> gammel_navn 'second'",
                              b"H> gammel_navn 'third'",
                              b"H> ny_navn_abc 'fourth'")},
-     console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+     console=done(b"OUT.CMD"), timeout=30, needs=["proc"])
 
 # A change of its mode that leaves it readable: the same names from every
 # line on (the user without rights cannot read it afterwards otherwise).
@@ -157,7 +197,7 @@ case(name="name file: a still file made read-only between two data lines "
      after={"d.asb": ANY, "n.txt": OLD_NAMES,
             "out.cmd": lines(*[b"H> gammel_navn '%s'" % word for word in
                                (b"first", b"second", b"third", b"fourth")])},
-     console=done(b"OUT.CMD"), timeout=30, needs=["posix"])
+     console=done(b"OUT.CMD"), timeout=30, needs=["proc"])
 
 
 # The name moves within the file: an index kept from the copy before
@@ -187,34 +227,33 @@ case(name="name file: edited between two lines and left alone, its new "
      args=["out.cmd", "d.asb", "n.txt", "1"], drive=edit_and_leave_alone,
      after={"d.asb": ANY, "n.txt": MOVED_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
-     console=done(b"OUT.CMD"), needs=["linux"])
+     console=done(b"OUT.CMD"), needs=["proc"])
 
 
 # --- Whole-second file times ---------------------------------------------
 
-def mount_whole_second_ext4(context):
-    """A small ext4 with 128-byte inodes, which keep whole seconds only,
-    mounted on tiny/."""
-    image = context.path("disk.img")
+def mount_whole_second_ext4(context, image="disk.img", folder="tiny"):
+    """A small ext4 with 128-byte inodes, which keep whole seconds only, in
+    `image`, mounted on `folder` (the cleanup unmounts tiny/, and what is
+    mounted within it, whatever becomes of the case)."""
+    image = context.path(image)
     with open(image, "wb") as handle:
         handle.truncate(4 << 20)
     subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.makedirs(context.path("tiny"))
-    subprocess.run(["mount", "-o", "loop", image, context.path("tiny")],
+    os.makedirs(context.path(folder), exist_ok=True)
+    subprocess.run(["mount", "-o", "loop", image, context.path(folder)],
                    check=True)
 
 
 def change_within_the_second(context, process):
-    """Writes the name file at the start of a second, lets the program read
-    it, and rewrites it in the same second, so that its times stay put."""
+    """Writes the name file again at the start of a second, lets the program
+    read it, and rewrites it in the same second, so that its times stay
+    put."""
     path = context.path("tiny/n.txt")
     time.sleep(1.0 - time.time() % 1.0 + 0.01)
-    with open(path, "wb") as handle:
-        handle.write(OLD_NAMES)
-    # The program waits in its open of the FIFO until this open, after the
-    # name file is there: no writer is held before it starts.
-    with open(context.path("d.asb"), "wb", buffering=0) as fifo:
+    rewrite_in_place(path, OLD_NAMES, keep_modified=False)
+    with write_fifo(context, "d.asb", process) as fifo:
         fifo.write(FIRST)
         wait_until_reading(process.pid, path)
         rewrite_in_place(path, NEW_NAMES, keep_modified=False)
@@ -223,14 +262,14 @@ def change_within_the_second(context, process):
 
 case(name="name file: on whole-second times, a rewrite within the second "
           "of the copy is seen",
-     files={},
-     setup=lambda c: (os.mkfifo(c.path("d.asb")), mount_whole_second_ext4(c)),
+     files={}, setup=lambda c: (make_data_fifo(c), mount_whole_second_ext4(c),
+                                c.put("tiny/n.txt", OLD_NAMES)),
      args=["out.cmd", "d.asb", "tiny/n.txt", "1"],
      drive=change_within_the_second,
      after={"d.asb": ANY, "disk.img": ANY, "tiny/n.txt": NEW_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
      console=done(b"OUT.CMD"), timeout=30,
-     needs=["linux", "root", "loop-ext4"])
+     needs=["proc", "root", "loop-ext4"])
 
 
 # Two files of one size, written within one second and left alone: on
@@ -248,24 +287,137 @@ def two_files_of_one_second(context):
     wait_until_still(context.path("tiny/b.txt"))
 
 
-def repoint_link(context, process):
-    with write_fifo(context, "d.asb", process) as fifo:
-        fifo.write(FIRST)
-        wait_until_reading(process.pid, context.path("tiny/a.txt"))
-        os.symlink("tiny/b.txt", context.path("n.new"))
-        os.rename(context.path("n.new"), context.path("n.txt"))
-        fifo.write(LATER)
+def repoint_link(target):
+    """drive: turns the link n.txt from tiny/a.txt to `target` between the
+    second and the third data line."""
+    def drive(context, process):
+        with write_fifo(context, "d.asb", process) as fifo:
+            fifo.write(FIRST)
+            wait_until_reading(process.pid, context.path("tiny/a.txt"))
+            os.symlink(target, context.path("n.new"))
+            os.rename(context.path("n.new"), context.path("n.txt"))
+            fifo.write(LATER)
+    return drive
 
 
 case(name="name file: on whole-second times, a link repointed to a file of "
           "the same size and second is seen",
      files={}, setup=two_files_of_one_second,
-     args=["out.cmd", "d.asb", "n.txt", "1"], drive=repoint_link,
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     drive=repoint_link("tiny/b.txt"),
      # The third line is looked up in the file opened after the second.
-     after={"d.asb": ANY,
+     after={"d.asb": ANY, "disk.img": ANY,
             "out.cmd": lines(b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
                              b"H> gammel_navn 'third'", b"H> ny_navn_abc 'fourth'")},
-     console=done(b"OUT.CMD"), needs=["linux", "root", "loop-ext4"])
+     console=done(b"OUT.CMD"), needs=["proc", "root", "loop-ext4"])
+
+
+# The first file made on a new ext4 bears the same number on every one: a
+# link turned from such a file to another disk's leads to a file that a
+# look at the name by its number cannot tell from the file before (the
+# look does not show the disk), and only its size, its times or its
+# attributes can.  The two are written within one second, and the second
+# made to differ from the first in one of these alone.
+OTHER_NAMES = NEW_NAMES.replace(b"ny_navn_abc", b"ny_navn_abcdef")
+
+
+def next_second():
+    time.sleep(1.0 - time.time() % 1.0 + 0.01)
+
+
+def two_disks_one_number(differ):
+    """setup: tiny/a.txt on one disk and tiny/b/n.txt on another, of one
+    number, n.txt a link to the first; `differ(first, second)` writes the
+    second file, within the second of the first unless it says otherwise."""
+    def setup(context):
+        make_data_fifo(context)
+        mount_whole_second_ext4(context)
+        first = context.path("tiny/a.txt")
+        context.put("tiny/a.txt", b"")
+        mount_whole_second_ext4(context, "disk2.img", "tiny/b")
+        second = context.path("tiny/b/n.txt")
+        context.put("tiny/b/n.txt", b"")
+        assert os.stat(first).st_ino == os.stat(second).st_ino, \
+            "the two disks' files have two numbers"
+        next_second()
+        context.put("tiny/a.txt", OLD_NAMES)
+        differ(first, second)
+        os.symlink("tiny/a.txt", context.path("n.txt"))
+        wait_until_still(second)
+    return setup
+
+
+def of_another_size(first, second):
+    with open(second, "wb") as handle:
+        handle.write(OTHER_NAMES)
+    assert int(os.stat(first).st_ctime) == int(os.stat(second).st_ctime)
+
+
+def changed_a_second_later(first, second):
+    """The same size and modification time, a change time a second later."""
+    next_second()
+    with open(second, "wb") as handle:
+        handle.write(NEW_NAMES)
+    before = os.stat(first)
+    os.utime(second, ns=(before.st_atime_ns, before.st_mtime_ns))
+    assert int(os.stat(first).st_ctime) != int(os.stat(second).st_ctime)
+
+
+def dated_otherwise(first, second):
+    """The same size and change time, a modification time an hour back."""
+    with open(second, "wb") as handle:
+        handle.write(NEW_NAMES)
+    os.utime(second, (time.time(), time.time() - 3600))
+    assert int(os.stat(first).st_ctime) == int(os.stat(second).st_ctime)
+
+
+def made_read_only(first, second):
+    """The same size and times, read-only."""
+    with open(second, "wb") as handle:
+        handle.write(NEW_NAMES)
+    os.chmod(second, 0o444)
+    assert int(os.stat(first).st_ctime) == int(os.stat(second).st_ctime)
+
+
+def unreadable_to_others(first, second):
+    """The same size, times and attributes (both writable by their owner),
+    and no right to read for user 65534."""
+    with open(second, "wb") as handle:
+        handle.write(NEW_NAMES)
+    os.chmod(second, 0o640)
+    assert int(os.stat(first).st_ctime) == int(os.stat(second).st_ctime)
+
+
+SEEN_AFTER_THE_NEXT = [b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
+                       b"H> gammel_navn 'third'"]
+for title, differ, outcome in [
+        ("of another size", of_another_size,
+         dict(after={"out.cmd": lines(*SEEN_AFTER_THE_NEXT +
+                                      [b"H> ny_navn_abcdef 'fourth'"])},
+              console=done(b"OUT.CMD"))),
+        ("changed a second later", changed_a_second_later, {}),
+        ("dated an hour back", dated_otherwise, {}),
+        ("read-only", made_read_only, {}),
+        # Read by a user it refuses: the reopen after the third line fails.
+        ("that the user may not read", unreadable_to_others,
+         dict(after={"out.cmd": lines(*SEEN_AFTER_THE_NEXT)},
+              console=failure(ACCESS_DENIED), exit=1, wrap=as_other_user,
+              teardown=end_other_users_wine))]:
+    fields = dict(after={"out.cmd": lines(*SEEN_AFTER_THE_NEXT +
+                                          [b"H> ny_navn_abc 'fourth'"])},
+                  console=done(b"OUT.CMD"))
+    fields.update(outcome)
+    fields["after"].update({"d.asb": ANY, "disk.img": ANY, "disk2.img": ANY})
+    setup = two_disks_one_number(differ)
+    if "wrap" in fields:
+        setup = (lambda c, made=setup: (made(c), make_other_users_prefix(c)))
+    case(name="name file: on whole-second times, a link repointed between two "
+              "data lines to another disk's file of the same number, %s, is "
+              "seen" % title,
+         files={}, setup=setup, args=["out.cmd", "d.asb", "n.txt", "1"],
+         drive=repoint_link("tiny/b/n.txt"),
+         needs=["proc", "root", "loop-ext4"],
+         **fields)
 
 
 # --- Name files that cannot be read again ----------------------------------
@@ -619,4 +771,4 @@ case(name="name file: a FIFO for one open between two data lines, then a "
             "out.cmd": lines(b"H> gammel_navn 'first'", b"H> gammel_navn 'second'",
                              b"H> gammel_navn 'third'", b"H> fra_fifo 'fourth'",
                              b"H> ny_navn_abc 'fifth'")},
-     console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+     console=done(b"OUT.CMD"), timeout=30, needs=["proc"])

@@ -12,7 +12,7 @@ from messages import (OUT_OF_MEMORY_MESSAGE, after_console, cannot_read,
                       cannot_rename, cannot_write, done, failure, io_error,
                       not_found, summary)
 from model import convert
-from probes import wait_until_locked, wait_until_reading, waits_in
+from probes import reads_named_fifo, wait_until_reading, waits_in
 from table import ABSENT, ANY, FifoReader, case, lines, make_fifo, write_fifo
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
@@ -186,8 +186,7 @@ def wait_until_reading_file(pid, path, limit=20.0):
                 info = os.stat("/proc/%d/fd/%s" % (pid, fd))
                 held = held or (info.st_dev, info.st_ino) == (
                     target.st_dev, target.st_ino)
-            with open("/proc/%d/wchan" % pid) as handle:
-                waiting = "pipe" in handle.read()
+            waiting = reads_named_fifo(pid)
         except OSError:
             held, waiting = False, False
         if held and waiting:
@@ -229,7 +228,7 @@ case(name="overlap: the name file replaced between two lines is held by "
             # line still reads the file the first one left open.
             "ud.cmd": lines(b"H> en 'x'", b"H> en 'x'", b"H> nyt 'y'"),
             "Fejl.lst": cannot_write(b"N.TXT")},
-     console=done(b"UD.CMD"), needs=["linux"])
+     console=done(b"UD.CMD"), needs=["proc"])
 
 
 def rename_written_file_over_names(context, process):
@@ -239,18 +238,18 @@ def rename_written_file_over_names(context, process):
     second = subprocess.Popen(program + ["other.txt", "fifo2.asb", "d.asb", "1"],
                               cwd=context.folder, stdout=subprocess.PIPE)
     try:
-        # Its lock, not only its open: the lock comes after the open.
-        wait_until_locked(second.pid, context.path("other.txt"))
-        with write_fifo(context, "fifo.asb", process) as fifo:
-            fifo.write(FOUND)
-            wait_until_reading(process.pid, context.path("n.txt"))
-            os.rename(context.path("other.txt"), context.path("n.txt"))
-            fifo.write(b"H> K2 'y'\r\n")
-        # The second run holds its lock until the first has ended.
-        process.wait(timeout=20)
+        # The end of its data, an empty file, ends the second run.
+        with write_fifo(context, "fifo2.asb", second):
+            # Waiting for its data, it holds its output and its lock.
+            wait_until_reading(second.pid, context.path("d.asb"))
+            with write_fifo(context, "fifo.asb", process) as fifo:
+                fifo.write(FOUND)
+                wait_until_reading(process.pid, context.path("n.txt"))
+                os.rename(context.path("other.txt"), context.path("n.txt"))
+                fifo.write(b"H> K2 'y'\r\n")
+            # The second run holds its lock until the first has ended.
+            process.wait(timeout=20)
     finally:
-        with open(context.path("fifo2.asb"), "wb"):
-            pass  # an empty data file ends the second run
         console, _ = second.communicate(timeout=20)
     assert (second.returncode, console) == (0, done(b"OTHER.TXT")), console
 
@@ -260,11 +259,11 @@ case(name="overlap: a name file that another run writes, renamed over the "
           "name between two lines, is refused",
      files=with_inputs(),
      setup=lambda context: (make_data_fifo(context),
-                            os.mkfifo(context.path("fifo2.asb"))),
+                            make_fifo(context, "fifo2.asb")),
      args=FIRST_ARGS, drive=rename_written_file_over_names,
      after={"fifo.asb": ANY, "n.txt": b"",
             "ud.cmd": lines(b"H> en 'x'", b"H> to 'y'")},
-     console=failure(io_error(32)), exit=1, needs=["linux"])
+     console=failure(io_error(32)), exit=1, needs=["proc"])
 
 
 # --- Fejl.lst is another file of the run ------------------------------------

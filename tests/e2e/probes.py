@@ -6,6 +6,8 @@ for, from /proc.  table.py asks it whether a case can run; a table asks it
 when to act on a running program."""
 import os
 import shutil
+import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -90,10 +92,14 @@ def missing(need, windows, sanitized=False, stand_ins=False):
     linux = not windows and sys.platform.startswith("linux")
     if need == "linux" and not linux:
         return "needs Linux"
+    if need == "proc" and not sys.platform.startswith("linux"):
+        return "needs Linux's /proc to follow the running program"
     if need == "linux-calls" and (stand_ins or not linux):
         return "needs the program built with Linux's own calls"
     if need == "windows" and not windows:
         return "Windows program only"
+    if need.startswith("native:") and windows:
+        return need[len("native:"):]
     if need == "root" and os.geteuid() != 0:
         return "needs root"
     if need == "tmpfs" and not sys.platform.startswith("linux"):
@@ -160,13 +166,56 @@ def wait_until_locked(pid, path, limit=20.0):
     raise RuntimeError("%s was never locked" % path)
 
 
+# The numbers of read and of poll and ppoll, by machine.
+READ_CALLS = {"x86_64": ("0",), "aarch64": ("63",)}
+POLL_CALLS = {"x86_64": ("7", "271"), "aarch64": ("73",)}
+
+
+def named_fifo(pid, fd):
+    """True when the process's descriptor `fd` is a FIFO of the file system
+    (not a pipe without a name, such as wine's own to its server)."""
+    path = "/proc/%d/fd/%d" % (pid, fd)
+    return (stat.S_ISFIFO(os.stat(path).st_mode) and
+            not os.readlink(path).startswith("pipe:"))
+
+
+def reads_named_fifo(pid):
+    """True when the process sleeps in a read of a FIFO of the file system,
+    or in a poll of such FIFOs alone, as KONVTAL.exe under wine waits for
+    one (the poll's descriptors are read from the process's memory).  Where
+    the machine's call numbers are not known here, a sleep in a pipe's read
+    counts."""
+    machine = os.uname().machine
+    if machine not in READ_CALLS:
+        return waits_in(pid, "pipe")
+    try:
+        with open("/proc/%d/syscall" % pid) as handle:
+            fields = handle.read().split()
+        if len(fields) < 3:
+            return False  # running
+        if fields[0] in READ_CALLS[machine]:
+            return named_fifo(pid, int(fields[1], 16))
+        if fields[0] not in POLL_CALLS[machine]:
+            return False
+        address, count = int(fields[1], 16), int(fields[2], 16)
+        if not 0 < count <= 16:
+            return False
+        with open("/proc/%d/mem" % pid, "rb") as memory:
+            memory.seek(address)
+            polled = memory.read(8 * count)  # struct pollfd: int, short, short
+        return all(named_fifo(pid, struct.unpack_from("i", polled, 8 * i)[0])
+                   for i in range(count))
+    except (OSError, ValueError, struct.error):
+        return False
+
+
 def wait_until_reading(pid, name_file, limit=20.0):
     """Waits until the process holds `name_file` open and sleeps in a read
     of its data FIFO."""
     deadline = time.time() + limit
     target = os.path.realpath(name_file)
     while time.time() < deadline:
-        if target in held_by(pid) and waits_in(pid, "pipe"):
+        if target in held_by(pid) and reads_named_fifo(pid):
             return
         time.sleep(0.01)
     raise RuntimeError("the program never waited for its second data line")

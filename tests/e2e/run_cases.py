@@ -455,6 +455,9 @@ def main():
         return 0
     restore_protections()
     scratch = tempfile.mkdtemp(prefix="konvtal-e2e-")
+    # A program run as another user may need a case's folders by their
+    # whole names (wine its prefix), not only its working folder.
+    os.chmod(scratch, 0o711)
     watchdog = threading.Timer(options.limit, past_the_limit,
                                (options.limit, scratch))
     watchdog.daemon = True

@@ -25,7 +25,10 @@ A case is a dict:
            "fiu", "locale:NAME",
            "unsanitized", "loop-ext4" (a loop-mounted ext4 can be made),
            "mount-namespace" (unshare -m works),
-           "sshfs" (FUSE, sshfs and a local sftp-server)
+           "sshfs" (FUSE, sshfs and a local sftp-server), "proc" (Linux's
+           /proc shows what the running program holds and waits for, the
+           native one or KONVTAL.exe under wine), "native:WHY" (the native
+           program only: WHY says what wine lacks to show it)
   setup, check, teardown   functions of a Context, for what a table cannot say
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
