@@ -84,7 +84,6 @@ FUTURE_TARGET = 1.1     # as fast as an old file, within a shared machine's nois
 FRESH_TARGET = 0.2      # seconds, on a local file system with sub-second times
 PIPED_TARGET = 2.0      # a name file through a pipe against the same on disk
 WINE_SIZES = ("medium", "large")
-WINE_TARGET = 8.0       # KONVTAL.exe under wine against the native build
 MEMORY_BASE = 24 * 1024 * 1024
 MEMORY_BASE_LINES = 2400000
 MEMORY_PER_LINE = 8
@@ -519,17 +518,17 @@ def target_rows(r, by_size, fs):
             value = None if m["fresh"] is None else m["fresh"] - m["konvtal"]
             rows.append(("fresh-aged s", shown, target,
                          verdict(value, FRESH_TARGET)))
+    # Printed for what it shows of the reopen; wine is not a system the
+    # program is run on, so it has no target.
     if base in WINE_SIZES and not size.endswith(FUTURE):
         if "wine" not in r["times"]:
-            rows.append(("wine/konvtal", "?", "at most %g" % WINE_TARGET,
+            rows.append(("wine/konvtal", "?", "-",
                          "not measured (no KONVTAL.exe: mingw-w64 or wine "
                          "is missing)"))
         else:
             rows.append(("wine/konvtal",
-                         show_ratio(m["wine"], m["konvtal"], limit),
-                         "at most %g" % WINE_TARGET,
-                         verdict(ratio(m["wine"], m["konvtal"]),
-                                 WINE_TARGET)))
+                         show_ratio(m["wine"], m["konvtal"], limit), "-",
+                         "no target"))
     if size.endswith(PIPED):
         rows.append(("piped/konvtal", show_ratio(m["piped"], m["konvtal"], limit),
                      "at most %g" % PIPED_TARGET,

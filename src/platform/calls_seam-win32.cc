@@ -12,7 +12,7 @@
 //                           error 0
 //   hold-bound=N            a brief hold of a file is waited out for N ms
 //
-// Without KONVTAL_SEAM the test build is KONVTAL.exe.
+// Without KONVTAL_SEAM these calls are KONVTAL.exe's.
 #include <cstdlib>
 #include <string>
 

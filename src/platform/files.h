@@ -46,6 +46,9 @@ struct FileIdentity {
   std::uint32_t mode = 0;
   std::uint64_t owner = 0;
   std::uint64_t group = 0;
+  // The high half of a 128-bit file ID (Windows' FileIdInfo, where `inode`
+  // is the low half); 0 where `inode` is the whole number.
+  std::uint64_t inodeHigh = 0;
 };
 
 // True when both looks are valid and agree in every field: the same bytes,
@@ -57,7 +60,7 @@ inline bool SameIdentity(const FileIdentity& first,
          first.modifiedNanoseconds == second.modifiedNanoseconds &&
          first.changedNanoseconds == second.changedNanoseconds &&
          first.mode == second.mode && first.owner == second.owner &&
-         first.group == second.group;
+         first.group == second.group && first.inodeHigh == second.inodeHigh;
 }
 
 // What an open for writing does with the file that bears the name.

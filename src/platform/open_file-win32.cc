@@ -5,9 +5,11 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "platform/files.h"
+#include "platform/win32_calls.h"
 #include "platform/win32_internal.h"
 
 namespace konvtal {
@@ -56,7 +58,8 @@ std::uint64_t CallsMade() { return callsMade; }
 // GetFileInformationByHandle gives the file index too, but asks the volume
 // for its serial number at every call, which under wine costs about a
 // millisecond against about 1.5 us for this query; FileIdInfo asks the
-// volume as well.
+// volume as well.  The index is the whole file ID only where FileIdInfo
+// gives no high half (NumberOfHandle).
 bool FileIndexOfHandle(HANDLE handle, std::uint64_t& index) {
   IO_STATUS_BLOCK status;
   FILE_INTERNAL_INFORMATION internal;
@@ -65,6 +68,30 @@ bool FileIndexOfHandle(HANDLE handle, std::uint64_t& index) {
                                          FileInternalInformation)))
     return false;
   index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+  return true;
+}
+
+bool NumberOfHandle(HANDLE handle, FileNumber& number) {
+  FILE_ID_INFO id;
+  if (FileIdInfoOf(handle, id)) {
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof id.FileId.Identifier, "128 bits");
+    std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+    // The identifier's bytes are the ID's, lowest first.
+    number = FileNumber{id.VolumeSerialNumber, halves[1], halves[0]};
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info)) {
+    number = FileNumber{info.dwVolumeSerialNumber, 0,
+                        Join(info.nFileIndexHigh, info.nFileIndexLow)};
+    return true;
+  }
+  // A handle the process was given by another system (wine's standard
+  // output from a Unix file) shows no volume, only its index.
+  std::uint64_t index = 0;
+  if (!FileIndexOfHandle(handle, index)) return false;
+  number = FileNumber{0, 0, index};
   return true;
 }
 
@@ -81,51 +108,9 @@ FileKind KindOf(FileHandle handle) {
   }
 }
 
-FileIdentity IdentityOf(FileHandle handle) {
-  CountCall();
-  FileIdentity identity = {false, 0, 0, 0, 0, 0};
-  BY_HANDLE_FILE_INFORMATION info;
-  FILE_BASIC_INFO times;
-  if (GetFileType(ToHandle(handle)) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(ToHandle(handle), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      !GetFileInformationByHandleEx(ToHandle(handle), FileBasicInfo, &times,
-                                    sizeof times))
-    return identity;
-  FileNumber number = NumberOf(info);
-  identity.valid = true;
-  identity.device = number.volume;
-  identity.inode = number.index;
-  identity.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
-  identity.modifiedNanoseconds = NanosecondsFrom(Join(
-      info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-  identity.changedNanoseconds =
-      NanosecondsFrom(static_cast<std::uint64_t>(times.ChangeTime.QuadPart));
-  identity.mode = info.dwFileAttributes;
-  return identity;
-}
-
-// The serial number is read with the first reopen of a file and again only
-// when the name leads to another file index; so a file put in the name's
-// place from another volume with the very same index (and size and times)
-// would pass for the file before it.  The kind of file is asked then too:
-// a handle of the same index as the disk file before is that file, and
-// GetFileType is the dearest of the queries left under wine (it reads the
-// file's first bytes and asks for its file system).  Times, attributes and
-// size come from the same sources as IdentityOf's.
-FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before) {
-  std::uint64_t index = 0;
-  if (!FileIndexOfHandle(handle, index))
-    return IdentityOf(FromHandle(handle));
-  std::uint64_t volume = before.device;
-  if (!before.valid || before.inode != index) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle, &info) ||
-        NumberOf(info).index != index)
-      return IdentityOf(FromHandle(handle));
-    volume = info.dwVolumeSerialNumber;
-  }
+// The number, times, attributes and size of the open disk file, with
+// `number` its number already; invalid for a folder.
+FileIdentity IdentityWith(HANDLE handle, const FileNumber& number) {
   FileIdentity identity = {false, 0, 0, 0, 0, 0};
   FILE_BASIC_INFO times;
   FILE_STANDARD_INFO sizes;
@@ -136,8 +121,9 @@ FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before) {
                                     sizeof sizes))
     return identity;
   identity.valid = true;
-  identity.device = volume;
-  identity.inode = index;
+  identity.device = number.volume;
+  identity.inodeHigh = number.idHigh;
+  identity.inode = number.id;
   identity.size = static_cast<std::uint64_t>(sizes.EndOfFile.QuadPart);
   identity.modifiedNanoseconds = NanosecondsFrom(
       static_cast<std::uint64_t>(times.LastWriteTime.QuadPart));
@@ -145,6 +131,38 @@ FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before) {
       NanosecondsFrom(static_cast<std::uint64_t>(times.ChangeTime.QuadPart));
   identity.mode = times.FileAttributes;
   return identity;
+}
+
+FileIdentity IdentityOf(FileHandle handle) {
+  CountCall();
+  FileNumber number = {0, 0, 0};
+  if (GetFileType(ToHandle(handle)) != FILE_TYPE_DISK ||
+      !NumberOfHandle(ToHandle(handle), number))
+    return FileIdentity{false, 0, 0, 0, 0, 0};
+  return IdentityWith(ToHandle(handle), number);
+}
+
+// The volume and the whole file ID are read with the first reopen of a
+// file and again only when the name leads to another file index, or the
+// file's ID does not fit in the index; so a file put in the name's place
+// from another volume with the very same index (and size and times) would
+// pass for the file before it.  The kind of file is asked then too: a
+// handle of the same index as the disk file before is that file.  Under
+// wine these are the dearest queries: FileIdInfo and
+// GetFileInformationByHandle ask the volume for its serial number (half a
+// millisecond or more), GetFileType reads the file's first bytes and asks
+// for its file system.  Times, attributes and size come from the same
+// sources as IdentityOf's.
+FileIdentity IdentityOfReopened(HANDLE handle, const FileIdentity& before) {
+  std::uint64_t index = 0;
+  FileNumber number = NumberOf(before);
+  if (!before.valid || before.inodeHigh != 0 ||
+      !FileIndexOfHandle(handle, index) || before.inode != index) {
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !NumberOfHandle(handle, number))
+      return IdentityOf(FromHandle(handle));
+  }
+  return IdentityWith(handle, number);
 }
 
 bool TimesKeptBySystem(FileHandle handle) {
@@ -156,14 +174,14 @@ bool TimesKeptBySystem(FileHandle handle) {
   // times they are given.  A file without a known file ID cannot be told
   // from another that takes its name.
   wchar_t system[MAX_PATH + 1];
-  std::uint64_t index = 0;
+  FileNumber number = {0, 0, 0};
   return OnLocalDisk(ToHandle(handle)) &&
          GetVolumeInformationByHandleW(ToHandle(handle), nullptr, 0, nullptr,
                                        nullptr, nullptr, system,
                                        sizeof system / sizeof system[0]) &&
          (std::wcscmp(system, L"NTFS") == 0 ||
           std::wcscmp(system, L"ReFS") == 0) &&
-         FileIndexOfHandle(ToHandle(handle), index) && KnownFileIndex(index);
+         NumberOfHandle(ToHandle(handle), number) && KnownFileNumber(number);
 }
 
 std::int64_t ChangeTimeWindow(FileHandle handle) {

@@ -1,8 +1,6 @@
 #include "platform/path_look-win32.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#include <winternl.h>
+#include "platform/win32_calls.h"
 
 namespace konvtal {
 
@@ -10,33 +8,16 @@ namespace os {
 
 namespace {
 
-// FILE_STAT_INFORMATION of the driver kit, which the headers here lack.
-struct FileStatInformation {
-  LARGE_INTEGER FileId;
-  LARGE_INTEGER CreationTime;
-  LARGE_INTEGER LastAccessTime;
-  LARGE_INTEGER LastWriteTime;
-  LARGE_INTEGER ChangeTime;
-  LARGE_INTEGER AllocationSize;
-  LARGE_INTEGER EndOfFile;
-  ULONG FileAttributes;
-  ULONG ReparseTag;
-  ULONG NumberOfLinks;
-  ACCESS_MASK EffectiveAccess;
-};
-const int kFileStatInformation = 68;
-
-typedef NTSTATUS(NTAPI* QueryByName)(POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
-                                     PVOID, ULONG, int);
 typedef NTSTATUS(NTAPI* DosPathToNtPath)(PCWSTR, PUNICODE_STRING, PWSTR*,
                                          PVOID);
 typedef VOID(NTAPI* FreeUnicodeString)(PUNICODE_STRING);
 
-// The calls, taken from ntdll at the first look: a program that imported
-// them would not start on a system without them.
+// The calls that make a name the system's own path, taken from ntdll at
+// the first look; and whether the system has shown that it lacks the look
+// itself, after which no name is looked at for the rest of the run.
 struct Calls {
   bool asked = false;
-  QueryByName query = nullptr;
+  bool lacking = false;
   DosPathToNtPath toNtPath = nullptr;
   FreeUnicodeString free = nullptr;
 };
@@ -49,8 +30,6 @@ Calls& TheCalls() {
     if (ntdll != nullptr) {
       // The cast through a function type of no arguments is how
       // GetProcAddress's result is meant to be used.
-      calls.query = reinterpret_cast<QueryByName>(reinterpret_cast<void (*)()>(
-          GetProcAddress(ntdll, "NtQueryInformationByName")));
       calls.toNtPath = reinterpret_cast<DosPathToNtPath>(
           reinterpret_cast<void (*)()>(GetProcAddress(
               ntdll, "RtlDosPathNameToNtPathName_U_WithStatus")));
@@ -58,10 +37,16 @@ Calls& TheCalls() {
           reinterpret_cast<void (*)()>(
               GetProcAddress(ntdll, "RtlFreeUnicodeString")));
     }
-    if (calls.toNtPath == nullptr || calls.free == nullptr)
-      calls.query = nullptr;
+    calls.lacking = calls.toNtPath == nullptr || calls.free == nullptr;
   }
   return calls;
+}
+
+// The answers of a system without the look, or without its information
+// class (Windows 10 before 1709): it will not have it at the next line.
+bool LacksTheLook(NTSTATUS status) {
+  return status == kProcedureNotFound || status == kNotImplemented ||
+         status == kInvalidInfoClass;
 }
 
 // The system's own path of the last name looked at, which the same name
@@ -102,17 +87,18 @@ bool PathOf(const std::string& name, const Calls& calls,
 }  // namespace
 
 bool LookAtPath(const std::string& name, PathLook& look) {
-  const Calls& calls = TheCalls();
+  Calls& calls = TheCalls();
   UNICODE_STRING* path = nullptr;
-  if (calls.query == nullptr || !PathOf(name, calls, path)) return false;
+  if (calls.lacking || !PathOf(name, calls, path)) return false;
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, path, OBJ_CASE_INSENSITIVE, nullptr,
                              nullptr);
-  IO_STATUS_BLOCK status;
   FileStatInformation stat = {};
-  if (!NT_SUCCESS(calls.query(&attributes, &status, &stat, sizeof stat,
-                              kFileStatInformation)))
+  NTSTATUS status = StatByName(&attributes, stat);
+  if (!NT_SUCCESS(status)) {
+    calls.lacking = LacksTheLook(status);
     return false;
+  }
   look.fileId = static_cast<std::uint64_t>(stat.FileId.QuadPart);
   look.lastWriteTime = stat.LastWriteTime.QuadPart;
   look.changeTime = stat.ChangeTime.QuadPart;

@@ -24,7 +24,8 @@ struct PathLook {
 
 // Looks at the existing file or folder `name` (in the ANSI code page, as
 // CreateFileA takes it).  False when it cannot be looked at, or no such
-// call exists.
+// call exists; once the system has shown that it lacks the call, false at
+// once for the rest of the run.
 bool LookAtPath(const std::string& name, PathLook& look);
 
 }  // namespace os

@@ -12,17 +12,14 @@ namespace os {
 
 namespace {
 
-// Volume serial number and file index of the existing file `name`; false
-// also when the volume reports no file index (KnownFileIndex).
+// The number of the existing file `name`; false also when the volume
+// reports no file ID (KnownFileNumber).
 bool FileNumberOf(const std::string& name, FileNumber& number) {
   HANDLE opened = OpenForAttributes(name);
   if (opened == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool known = GetFileInformationByHandle(opened, &info) != 0;
+  bool known = NumberOfHandle(opened, number);
   CloseHandle(opened);
-  if (!known) return false;
-  number = NumberOf(info);
-  return KnownFileIndex(number.index);
+  return known && KnownFileNumber(number);
 }
 
 }  // namespace
@@ -71,11 +68,12 @@ PathKind KindOfName(const std::string& name) {
 
 // One call by name (path_look-win32.h) against the file as its last
 // reopen found it, held open since: the same file ID (the volume is the
-// one noted at that reopen: the look does not show it), the same times,
-// size and attributes, and the caller may still read it.  A system
-// without such a call, and a name the look cannot reach, meet an open.
-// The look shows nothing that `shared.opened` does not hold already, so
-// only the moment changes.
+// one noted at that reopen: the look does not show it; and it shows a
+// 64-bit ID only, which is the whole ID only where the reopen found no
+// high half), the same times, size and attributes, and the caller may
+// still read it.  A system without such a call, and a name the look
+// cannot reach, meet an open.  The look shows nothing that
+// `shared.opened` does not hold already, so only the moment changes.
 bool NameLeadsToOpenFile(const std::string& name, SharedReading& shared) {
   CountCall();
   const FileIdentity& identity = shared.opened;
@@ -86,7 +84,8 @@ bool NameLeadsToOpenFile(const std::string& name, SharedReading& shared) {
   const DWORD kAsked = ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
   bool same =
       (look.access & FILE_READ_DATA) != 0 && KnownFileIndex(look.fileId) &&
-      look.fileId == identity.inode && look.size == identity.size &&
+      identity.inodeHigh == 0 && look.fileId == identity.inode &&
+      look.size == identity.size &&
       NanosecondsFrom(static_cast<std::uint64_t>(look.lastWriteTime)) ==
           identity.modifiedNanoseconds &&
       NanosecondsFrom(static_cast<std::uint64_t>(look.changeTime)) ==
@@ -98,11 +97,11 @@ bool NameLeadsToOpenFile(const std::string& name, SharedReading& shared) {
 
 bool NameLeadsTo(const std::string& name, FileHandle handle) {
   CountCall();
-  BY_HANDLE_FILE_INFORMATION opened;
-  FileNumber named = {0, 0};
+  FileNumber opened = {0, 0, 0};
+  FileNumber named = {0, 0, 0};
   return GetFileType(ToHandle(handle)) == FILE_TYPE_DISK &&
-         GetFileInformationByHandle(ToHandle(handle), &opened) &&
-         FileNumberOf(name, named) && SameNumber(named, NumberOf(opened));
+         NumberOfHandle(ToHandle(handle), opened) &&
+         FileNumberOf(name, named) && SameNumber(named, opened);
 }
 
 std::string ForbiddenNameBytes() {

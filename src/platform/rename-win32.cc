@@ -9,7 +9,7 @@ namespace os {
 
 int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
   CountCall();
-  if (!identity.valid || !KnownFileIndex(identity.inode))
+  if (!identity.valid || !KnownFileNumber(NumberOf(identity)))
     return ERROR_FILE_NOT_FOUND;
   // The name itself, not a link it may have become; shared with nobody, so
   // that no other open of the file is cut short.
@@ -20,9 +20,9 @@ int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {
   if (opened == INVALID_HANDLE_VALUE) return CodeFromLastError();
   // A name that leads to another file now, or to one that shows no
   // identity, is left alone.
-  BY_HANDLE_FILE_INFORMATION info;
-  bool same = GetFileInformationByHandle(opened, &info) &&
-              SameNumber(NumberOf(info), NumberOf(identity));
+  FileNumber number = {0, 0, 0};
+  bool same = NumberOfHandle(opened, number) &&
+              SameNumber(number, NumberOf(identity));
   FILE_DISPOSITION_INFO disposition = {TRUE};
   int code = ERROR_FILE_NOT_FOUND;
   if (same)

@@ -2,7 +2,6 @@
 // disk file it writes: an output of such a name writes through the
 // standard output handle.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/files.h"
@@ -20,27 +19,17 @@ std::vector<FileHandle>& ThroughOutputs() {
   return handles;
 }
 
-bool KnownFileId(const FILE_ID_128& id) {
-  bool zero = true, ones = true;
-  for (BYTE byte : id.Identifier) {
-    zero = zero && byte == 0;
-    ones = ones && byte == 0xFF;
-  }
-  return !zero && !ones;
-}
-
-// What tells one disk file from another by its handle: the file ID, its
-// volume and its creation time.
+// What tells one disk file from another by its handle: its number and its
+// creation time.
 struct FileId {
-  FILE_ID_INFO id;
+  FileNumber number;
   LARGE_INTEGER created;
 };
 
 bool FileIdOf(HANDLE handle, FileId& file) {
   FILE_BASIC_INFO times;
   if (GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandleEx(handle, FileIdInfo, &file.id,
-                                    sizeof file.id) ||
+      !NumberOfHandle(handle, file.number) ||
       !GetFileInformationByHandleEx(handle, FileBasicInfo, &times,
                                     sizeof times))
     return false;
@@ -62,11 +51,10 @@ bool StandardOutputFileId(FileId& written) {
 // time decide.  A file without a known ID is no file in particular.
 bool IsFileOf(HANDLE opened, const FileId& written) {
   FileId named = {};
-  return FileIdOf(opened, named) && KnownFileId(named.id.FileId) &&
-         std::memcmp(&written.id.FileId, &named.id.FileId,
-                     sizeof named.id.FileId) == 0 &&
-         (written.id.VolumeSerialNumber == 0 ||
-          written.id.VolumeSerialNumber == named.id.VolumeSerialNumber) &&
+  if (!FileIdOf(opened, named)) return false;
+  FileNumber shown = written.number;
+  if (shown.volume == 0) shown.volume = named.number.volume;
+  return SameNumber(named.number, shown) &&
          written.created.QuadPart == named.created.QuadPart;
 }
 

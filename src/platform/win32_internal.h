@@ -56,25 +56,35 @@ inline bool KnownFileIndex(std::uint64_t index) {
   return index != 0 && index != ~std::uint64_t{0};
 }
 
-// The volume serial number and file index of a file: on one machine, the
-// file itself.
+// The volume serial number and file ID of a file: on one machine, the file
+// itself.  The ID is the 128-bit one of FileIdInfo where the system gives
+// it (ReFS's do not fit in the 64-bit file index, which is not unique
+// there), the 64-bit file index otherwise, with a high half of 0.
 struct FileNumber {
   std::uint64_t volume;
-  std::uint64_t index;
+  std::uint64_t idHigh;
+  std::uint64_t id;
 };
 
-inline FileNumber NumberOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileNumber{info.dwVolumeSerialNumber,
-                    Join(info.nFileIndexHigh, info.nFileIndexLow)};
-}
+// The number of the open file (volume 0 where the handle shows none);
+// false where the system gives none.
+bool NumberOfHandle(HANDLE handle, FileNumber& number);
 
 inline FileNumber NumberOf(const FileIdentity& identity) {
-  return FileNumber{identity.device, identity.inode};
+  return FileNumber{identity.device, identity.inodeHigh, identity.inode};
+}
+
+// True unless the ID says the volume keeps none (all zeros or all ones).
+inline bool KnownFileNumber(const FileNumber& number) {
+  return number.idHigh == 0 ? KnownFileIndex(number.id)
+                            : number.idHigh != ~std::uint64_t{0} ||
+                                  number.id != ~std::uint64_t{0};
 }
 
 // The back end's one comparison of two files by their numbers.
 inline bool SameNumber(const FileNumber& a, const FileNumber& b) {
-  return KnownFileIndex(a.index) && a.volume == b.volume && a.index == b.index;
+  return KnownFileNumber(a) && a.volume == b.volume && a.idHigh == b.idHigh &&
+         a.id == b.id;
 }
 
 // The file index of an open file, from a query that does not ask the

@@ -221,9 +221,12 @@ for flag, kind in [("+h", "hidden"), ("+s", "system")]:
 
 def beside_program(command, name):
     """The program `name` that the Windows build makes beside KONVTAL.exe
-    (a probe, or the test build, test-build/KONVTAL.exe)."""
-    path = os.path.join(os.path.dirname(command[program_index(command)]),
-                        name)
+    (a probe, or the test build, test-build/KONVTAL.exe), also where the
+    table runs against the test build itself."""
+    folder = os.path.dirname(command[program_index(command)])
+    if os.path.basename(folder) == "test-build":
+        folder = os.path.dirname(folder)
+    path = os.path.join(folder, name)
     if not os.path.exists(path):
         raise RuntimeError("no %s: the Windows build makes it" % path)
     return path
