@@ -41,7 +41,7 @@ for title, still in [("a file", False),
                                  b"H> gammel_navn 'fourth'"),
                 "Fejl.lst": not_found(b"AUS05", 2) +
                 summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
-         console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+         console=done(b"OUT.CMD"), timeout=30, needs=["proc"])
 
 
 # --- The copy read again, searched before it is indexed ---------------------
@@ -70,7 +70,7 @@ case(name="reads: a copy read again after a change ends at a Ctrl-Z inside "
                              b"H> AUS03 'third'", b"H> ny 'fourth'"),
             "Fejl.lst": not_found(b"AUS03", 3) +
             summary(b"D.ASB", b"N.TXT", b"OUT.CMD")},
-     console=done(b"OUT.CMD"), timeout=30, needs=["linux"])
+     console=done(b"OUT.CMD"), timeout=30, needs=["proc"])
 
 
 # --- Reads that hand out one byte at a time --------------------------------

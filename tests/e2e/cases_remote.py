@@ -95,10 +95,7 @@ case(name="sshfs: a name file rewritten with its time put back is seen "
      drive=change_between_lines("remote/n.txt", True, False, rewrite(True)),
      after={"remote/n.txt": ABSENT, "d.asb": ANY, "served/n.txt": NEW_NAMES,
             "out.cmd": SEEN_FROM_NEXT_LINE},
-     console=done(b"OUT.CMD"), timeout=30,
-     needs=["proc", "sshfs", "native:wine shows a FUSE mount as a local disk "
-            "with NTFS times, where Windows serves a share through a "
-            "redirector"])
+     console=done(b"OUT.CMD"), timeout=30, needs=["proc", "sshfs"])
 
 
 # The sftp server goes away while the program waits for its second data

@@ -167,7 +167,7 @@ for run in SECOND_RUNS:
          files=with_inputs(), setup=make_data_fifo, args=FIRST_ARGS,
          drive=second_run(run.first_line, run.arguments, run.console, run.log),
          after=dict(run.changes, **{"fifo.asb": ANY}), console=done(b"UD.CMD"),
-         needs=["linux"])
+         needs=["proc"])
 
 
 NEW_NAMES = lines(b"K1 ny", b"K2 nyt")

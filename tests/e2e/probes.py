@@ -98,8 +98,6 @@ def missing(need, windows, sanitized=False, stand_ins=False):
         return "needs the program built with Linux's own calls"
     if need == "windows" and not windows:
         return "Windows program only"
-    if need.startswith("native:") and windows:
-        return need[len("native:"):]
     if need == "root" and os.geteuid() != 0:
         return "needs root"
     if need == "tmpfs" and not sys.platform.startswith("linux"):

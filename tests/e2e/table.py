@@ -27,8 +27,7 @@ A case is a dict:
            "mount-namespace" (unshare -m works),
            "sshfs" (FUSE, sshfs and a local sftp-server), "proc" (Linux's
            /proc shows what the running program holds and waits for, the
-           native one or KONVTAL.exe under wine), "native:WHY" (the native
-           program only: WHY says what wine lacks to show it)
+           native one or KONVTAL.exe under wine)
   setup, check, teardown   functions of a Context, for what a table cannot say
   drive    a function of (Context, process) run while the program runs
   wrap     a function of (Context, command) giving the command to run
@@ -204,21 +203,10 @@ WINE_LACKS = [
      "under which wine itself does not start"),
     ("faults: an output FIFO whose reader leaves at once", "needs /proc to "
      "see the program hold the FIFO, which wine's own descriptors hide"),
-    ("faults: the name file is removed between", "needs /proc to see the "
-     "program wait for its next data line: wine's own threads wait in pipes "
-     "too"),
-    ("faults: the name file's folder is moved away between", "needs /proc to see the "
-     "program wait for its next data line: wine's own threads wait in pipes "
-     "too"),
-    ("faults: the name file may no longer be read", "needs another user "
-     "(setpriv)"),
     ("faults: the name file's folder is moved away while the run goes",
      "KONVTAL.exe reports File not found. where the folder is gone, though "
      "wine's CreateFileA gives ERROR_PATH_NOT_FOUND there: a fault of the "
      "Windows back end's reopen, not yet mended"),
-    ("faults: a folder is put in the name file's place between", "needs /proc to see "
-     "the program wait for its next data line: wine's own threads wait in "
-     "pipes too"),
     ("faults: a failing read", "fiu-run preloads its faults into the native "
      "program"),
     ("faults: a read of the data file fail", "fiu-run preloads its faults "
@@ -242,33 +230,13 @@ WINE_LACKS = [
      "limit (prlimit), under which wine itself does not start"),
     ("name file: of 16 MB, in any address space", "needs an address-space "
      "limit (prlimit), under which wine itself does not start"),
+    ("sshfs: a name file rewritten with its time put back", "wine shows a "
+     "FUSE mount as a local disk with NTFS times, where Windows serves a "
+     "share through a redirector"),
     ("sshfs: ", "needs a FUSE mount (sshfs)"),
-    ("reads: a file appended to", "needs /proc to see the program wait for "
-     "its next data line: wine's own threads wait in pipes too"),
-    ("reads: a still file, its copy trusted", "needs /proc to see the program "
-     "wait for its next data line: wine's own threads wait in pipes too"),
-    ("reads: a copy read again after a change", "needs /proc to see the "
-     "program wait for its next data line: wine's own threads wait in pipes "
-     "too"),
     ("reads: a data file read ahead", "counts the program's page faults, "
      "which wine's own are part of"),
     ("reads: on sshfs", "needs a FUSE mount (sshfs) and a preloaded library"),
-    ("overlap: OVERWRITE 1 cannot empty", "needs /proc to see the first run "
-     "wait for its next data line: wine's own threads wait in pipes too"),
-    ("overlap: a backup cannot move", "needs /proc to see the first run wait "
-     "for its next data line: wine's own threads wait in pipes too"),
-    ("overlap: a run cannot write the name file", "needs /proc to see the "
-     "first run wait for its next data line: wine's own threads wait in "
-     "pipes too"),
-    ("overlap: the error log another run writes", "needs /proc to see the "
-     "first run wait for its next data line: wine's own threads wait in "
-     "pipes too"),
-    ("overlap: the name file replaced between two lines", "needs /proc to see "
-     "the first run wait for its next data line: wine's own threads wait in "
-     "pipes too"),
-    ("overlap: a name file that another run writes", "needs /proc/locks to "
-     "see the second run's lock, and wine keeps its share modes in its "
-     "server"),
     ("not a file: a FIFO output with a slow reader", "needs /proc to see the "
      "program wait in its write"),
     ("not a file: a device named OUTPUTFIL", "needs mknod (root) for a "
