@@ -204,9 +204,11 @@ WINE_LACKS = [
     ("faults: an output FIFO whose reader leaves at once", "needs /proc to "
      "see the program hold the FIFO, which wine's own descriptors hide"),
     ("faults: the name file's folder is moved away while the run goes",
-     "KONVTAL.exe reports File not found. where the folder is gone, though "
-     "wine's CreateFileA gives ERROR_PATH_NOT_FOUND there: a fault of the "
-     "Windows back end's reopen, not yet mended"),
+     "wine looks a name up part by part, holding no folder on the way: an "
+     "open made while another process moves the folder may find the folder "
+     "and then miss the file (ERROR_FILE_NOT_FOUND, in 450 of 19,118 failed "
+     "opens of a probe), where Windows walks the name through the folders "
+     "it opens and finds no folder (ERROR_PATH_NOT_FOUND)"),
     ("faults: a failing read", "fiu-run preloads its faults into the native "
      "program"),
     ("faults: a read of the data file fail", "fiu-run preloads its faults "
