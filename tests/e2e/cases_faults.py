@@ -3,6 +3,7 @@ standard output that cannot take the run's bytes, the file-size and memory
 limits, FIFOs whose other end leaves, a name file that goes away between two
 data lines, and reads and closes that fiu-run makes fail.  The form of a
 case: table.py."""
+import ctypes
 import os
 import re
 import subprocess
@@ -172,6 +173,22 @@ def feed_fifo(act):
     return drive
 
 
+def put_folder_in_place(context, name, kept):
+    """Puts a folder under `name` in one step, the file that bore it then
+    named `kept`: a rename and a mkdir would leave a moment without either,
+    which a run that reopens the name file all the time can meet."""
+    os.mkdir(context.path(kept))
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.renameat2(AT_FDCWD, context.path(kept).encode(), AT_FDCWD,
+                      context.path(name).encode(), RENAME_EXCHANGE) != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, os.strerror(error), context.path(name))
+
+
+AT_FDCWD = -100
+RENAME_EXCHANGE = 2
+
+
 ReopenFault = namedtuple("ReopenFault", "title act message changes needs")
 REOPEN_FAULTS = [
     ReopenFault(title="the name file is removed",
@@ -195,9 +212,7 @@ REOPEN_FAULTS = [
                                wait_until_still(c.path("sub/n.txt"))),
                 message=ACCESS_DENIED, changes={}, needs=["root"]),
     ReopenFault(title="a folder is put in the name file's place",
-                act=lambda c: (os.rename(c.path("sub/n.txt"),
-                                         c.path("sub/old.txt")),
-                               os.mkdir(c.path("sub/n.txt"))),
+                act=lambda c: put_folder_in_place(c, "sub/n.txt", "sub/old.txt"),
                 message=ACCESS_DENIED,
                 changes={"sub/n.txt": ABSENT, "sub/n.txt/": None,
                          "sub/old.txt": NAME_FILE},
