@@ -51,6 +51,127 @@ int Reopened(SharedReading& shared, const struct stat& info, int fd,
   return 0;
 }
 
+// How CreateHeld goes on where the file system cannot make the new file
+// under a hidden name and then give it its own: negative, never errnos.
+const int kNextWay = -1;    // made nothing: created as any file is
+const int kOpenNamed = -2;  // the new file bears its name: opened by it
+
+// Hidden names tried in turn before the folder counts as full of them.
+const int kMostHiddenNames = 100;
+
+// Creates a file of a hidden name of its own in `place`'s folder, held by
+// the sharing rule: the descriptor, or -1 with `error` an errno or
+// kNextWay; `hidden` is the name.
+int MakeHiddenHeld(const NamePlace& place, std::string& hidden,
+                   struct stat& info, int& error) {
+  static unsigned hiddenMade = 0;
+  for (int turn = 0; turn < kMostHiddenNames; ++turn) {
+    hidden = ".konvtal-" + std::to_string(getpid()) + "-" +
+             std::to_string(++hiddenMade);
+    int fd = openat(place.folder, hidden.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                        O_NOCTTY,
+                    0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = errno;
+      return -1;
+    }
+    if (fstat(fd, &info) == 0 && Share(fd, info, true) == 0) return fd;
+    CloseRetaining(fd, 0);
+    unlinkat(place.folder, hidden.c_str(), 0);
+    error = kNextWay;
+    return -1;
+  }
+  error = EEXIST;
+  return -1;
+}
+
+// Gives the held file `made` (`info`), of the hidden name `hidden`, the
+// name of `place` by a link, and opens it by that name, so that the
+// system shows the open under it: 0 with `fd`, which `made` holds while it
+// is open; an errno; kNextWay where the file system makes no links; or
+// kOpenNamed where it shows the two names as two files whose locks never
+// meet (FUSE's sshfs numbers its files by name).  The hidden name is gone
+// in every case.
+int LinkHeld(const NamePlace& place, int made, const struct stat& info,
+             const std::string& hidden, int& fd) {
+  int error = 0;
+  if (linkat(place.folder, hidden.c_str(), place.folder, place.last.c_str(),
+             0) != 0) {
+    error = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ||
+                    errno == EXDEV
+                ? kNextWay
+                : errno;
+  } else {
+    fd = openat(place.folder, place.last.c_str(),
+                O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    struct stat named;
+    if (fd < 0) {
+      error = errno;
+      // Not left behind: the name goes while it still leads to this file.
+      if (fstatat(place.folder, place.last.c_str(), &named,
+                  AT_SYMLINK_NOFOLLOW) == 0 &&
+          SameNumber(NumberOf(named), NumberOf(info)))
+        unlinkat(place.folder, place.last.c_str(), 0);
+    } else if (fstat(fd, &named) != 0 ||
+               !SameNumber(NumberOf(named), NumberOf(info))) {
+      close(fd);
+      error = kOpenNamed;
+    }
+  }
+  if (error == 0) {
+    NoteOpen(fd, info, true);
+    NoteHolder(fd, made);
+  } else {
+    CloseRetaining(made, 0);
+  }
+  unlinkat(place.folder, hidden.c_str(), 0);
+  return error;
+}
+
+// As OpenUnderRule of `name` with `flags` (which hold O_CREAT and O_EXCL),
+// for a new file that no other run can see before this one holds it: it is
+// made under a hidden name of its own in the same folder, held by the
+// sharing rule, and only then given its name, by a rename or a link, which
+// never takes the name from a file that bears it.  `shared` is set when the
+// rule holds it already.  A name that leads to something is left to
+// OpenUnderRule, which meets it as ever; so is a creation where the file
+// system cannot take that way.  A run that ends between the creation and
+// the rename leaves a hidden file behind.
+int CreateHeld(const std::string& name, int flags, int& fd, int* held,
+               bool& shared) {
+  NamePlace place;
+  int error = FindPlace(name, false, place);
+  bool dots = place.last == "." || place.last == "..";
+  if (error == 0 && place.exists && !place.systemLink && !dots)
+    error = EEXIST;
+  if (error == 0 && !place.exists) {
+    std::string hidden;
+    struct stat info;
+    int made = MakeHiddenHeld(place, hidden, info, error);
+    if (made >= 0) {
+      error = RenameNoReplaceCall(place.folder, hidden.c_str(), place.folder,
+                                  place.last.c_str());
+      if (error == 0) {
+        fd = made;
+      } else if (error == EINVAL || error == ENOSYS) {
+        error = LinkHeld(place, made, info, hidden, fd);
+      } else {
+        CloseRetaining(made, 0);
+        unlinkat(place.folder, hidden.c_str(), 0);
+      }
+    }
+    shared = error == 0;
+  }
+  ReleasePlace(place);
+  if (error == kOpenNamed)
+    return OpenUnderRule(name, flags & ~(O_CREAT | O_EXCL), fd, held);
+  if (error == kNextWay) return OpenUnderRule(name, flags, fd, held);
+  if (held) *held = -1;
+  return error;
+}
+
 }  // namespace
 
 int CodeForMissingName(int error, const std::string& name) {
@@ -70,7 +191,10 @@ int CreateForWriting(const std::string& name, CreateMode mode,
   if (mode == CreateMode::kNew) flags |= O_EXCL;
   int fd = -1;
   int held = -1;  // the descriptor that a name such as /dev/fd/N leads to
-  int error = OpenUnderRule(name, flags, fd, &held);
+  bool shared = false;
+  int error = mode == CreateMode::kNew
+                  ? CreateHeld(name, flags, fd, &held, shared)
+                  : OpenUnderRule(name, flags, fd, &held);
   if (error != 0) return CodeForMissingName(error, name);
   struct stat info;
   if (fstat(fd, &info) != 0) return CloseRetaining(fd, CodeFromErrno(errno));
@@ -83,7 +207,7 @@ int CreateForWriting(const std::string& name, CreateMode mode,
     return code;
   }
   // Devices, FIFOs and sockets are shared as the system shares them.
-  if (S_ISREG(info.st_mode)) {
+  if (S_ISREG(info.st_mode) && !shared) {
     int code = Share(fd, info, true);
     if (code != 0) return CloseRetaining(fd, code);
   }

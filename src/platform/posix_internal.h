@@ -80,7 +80,12 @@ struct FileLook {
 // may show it as far as the system can tell.
 bool ShowsSameFile(const FileLook& a, const FileLook& b);
 
-// Forgets what Share and NoteOpen noted of `fd`; the caller closes it.
+// Notes that the open `holder` holds the sharing rule for the file that
+// `fd` writes, where `fd` took no lock of its own: it is closed with `fd`.
+void NoteHolder(int fd, int holder);
+
+// Forgets what Share, NoteOpen and NoteHolder noted of `fd`, and closes its
+// holder; the caller closes `fd`.
 void ForgetHeld(int fd);
 
 // Closes an open that is not handed out, with what was noted of it, and

@@ -84,12 +84,32 @@ int RenameInPlaces(const NamePlace& from, const NamePlace& to) {
   return CodeFromErrno(error);
 }
 
-int RenameNoReplaceUnheld(const std::string& from, const std::string& to) {
+// What RenameNoReplaceUnheld gives where `from` leads to another file than
+// the one held: negative, so never a failure code.
+const int kLedElsewhere = -1;
+
+// Turns of the open, the lock and the rename, each of the file that `from`
+// leads to then, before another run that keeps taking the name meanwhile
+// counts as holding it.
+const int kMostRenameTurns = 10;
+
+// Renames `from` as `to`; where `held` is given, only while `from` still
+// leads to that file (kLedElsewhere otherwise).
+int RenameNoReplaceUnheld(const std::string& from, const std::string& to,
+                          const struct stat* held) {
   NamePlace old, renamed;
   int error = FindPlace(from, false, old);
   int code = 0;
+  struct stat now;
   if (error == ENOENT || (error == 0 && !old.exists)) code = kFileNotFound;
   else if (error != 0) code = CodeFromErrno(error);
+  // Another run may have moved the held file aside since it was opened,
+  // and made a new one under the name, which it holds: that one is not
+  // this rename's.  The look is taken as the open followed the name.
+  else if (held != nullptr &&
+           (fstatat(old.folder, old.last.c_str(), &now, 0) != 0 ||
+            !SameNumber(NumberOf(now), NumberOf(*held))))
+    code = kLedElsewhere;
   if (code == 0) {
     error = FindPlace(to, false, renamed);
     if (error == ENOENT) code = kPathNotFound;
@@ -108,16 +128,22 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   // Windows renames no file that another process holds open.  The read lock
   // keeps writers out while the file is renamed; a file that cannot be
   // opened or locked is renamed as the system allows.
-  int fd = -1;
-  if (OpenUnderRule(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, fd) !=
-      0)
-    fd = -1;
-  if (fd >= 0 && LockWholeFile(fd, false) == LockResult::kRefused)
-    return CloseRetaining(fd, kSharingViolation);
-  if (fd >= 0 && LockedByAnother(fd)) return CloseRetaining(fd, kSharingViolation);
-  int code = RenameNoReplaceUnheld(from, to);
-  if (fd >= 0) close(fd);
-  return code;
+  for (int turn = 1;; ++turn) {
+    int fd = -1;
+    if (OpenUnderRule(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                      fd) != 0)
+      fd = -1;
+    if (fd >= 0 && LockWholeFile(fd, false) == LockResult::kRefused)
+      return CloseRetaining(fd, kSharingViolation);
+    if (fd >= 0 && LockedByAnother(fd))
+      return CloseRetaining(fd, kSharingViolation);
+    struct stat held;
+    bool looked = fd >= 0 && fstat(fd, &held) == 0;
+    int code = RenameNoReplaceUnheld(from, to, looked ? &held : nullptr);
+    if (fd >= 0) close(fd);
+    if (code != kLedElsewhere) return code;
+    if (turn == kMostRenameTurns) return kSharingViolation;
+  }
 }
 
 int RemoveCreatedFile(const std::string& name, const FileIdentity& identity) {

@@ -51,6 +51,17 @@ std::vector<OpenRegular>& OpenRegulars() {
   return files;
 }
 
+// An open that holds the sharing rule for a file that another open of the
+// process writes (NoteHolder).
+struct Holder {
+  int fd;
+  int holder;
+};
+std::vector<Holder>& Holders() {
+  static std::vector<Holder> holders;
+  return holders;
+}
+
 }  // namespace
 
 // The locks and the table know a file by its device and inode number.  A
@@ -129,7 +140,20 @@ int Share(int fd, const struct stat& info, bool writing, bool* locked) {
   return 0;
 }
 
+void NoteHolder(int fd, int holder) {
+  Holders().push_back(Holder{fd, holder});
+}
+
 void ForgetHeld(int fd) {
+  std::vector<Holder>& holders = Holders();
+  for (std::size_t i = 0; i < holders.size(); ++i) {
+    if (holders[i].fd == fd) {
+      int holder = holders[i].holder;
+      holders.erase(holders.begin() + static_cast<std::ptrdiff_t>(i));
+      CloseRetaining(holder, 0);
+      break;
+    }
+  }
   std::vector<HeldFile>& held = HeldFiles();
   for (std::size_t i = 0; i < held.size(); ++i) {
     if (held[i].fd == fd) {

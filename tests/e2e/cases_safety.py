@@ -94,6 +94,21 @@ case(name="overlap: runs at once on one output leave whole files only",
      check=every_file_whole, teardown=clear_results,
      after={"ud.cmd": ABSENT}, stamps=True)
 
+# Another run's backup that comes the very moment the output's name appears
+# (a preloaded library acts in the open or the link that gives it) finds
+# the new output held already, and moves nothing: with no earlier output,
+# and after this run's own backup.
+for title, files, arguments, after in [
+        ("with OVERWRITE 1", with_inputs(), ["ud.cmd", "d.asb", "n.txt", "1"],
+         {"ud.cmd": OUTPUT}),
+        ("after a backup", with_inputs(**{"ud.cmd": b"earlier"}),
+         ["ud.cmd", "d.asb", "n.txt"], {"ud.cmd": OUTPUT, STAMPED: b"earlier"})]:
+    case(name="overlap: a backup the moment the output is made finds it "
+              "held, " + title,
+         files=files, args=arguments, preload=["creation-race"],
+         env={"KONVTAL_CREATION_RACE": "ud.cmd"}, after=after,
+         console=done(b"UD.CMD"))
+
 
 # --- A second run while the first one writes ------------------------------
 

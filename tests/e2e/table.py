@@ -40,6 +40,7 @@ A case is a dict:
            not show as a pattern, so that the case depends on the clock
   preload  test libraries preloaded into the program: "no-rename-noreplace",
            "backup-race" (KONVTAL_BACKUP_RACE in `env` says what it does),
+           "creation-race" (KONVTAL_CREATION_RACE in `env` names the file),
            "planted-file" (KONVTAL_PLANTED_FILE in `env` names the file),
            "no-file-locks", "file-reads" (KONVTAL_READS_FILE and
            KONVTAL_READS in `env`: tests/preload/file_reads.cc)
@@ -79,7 +80,7 @@ def lines(*items):
 
 # The libraries of tests/preload/, by the names cases give them.
 LIBRARIES = ["fixed-clock", "no-rename-noreplace", "backup-race",
-             "planted-file", "no-file-locks", "file-reads"]
+             "creation-race", "planted-file", "no-file-locks", "file-reads"]
 
 
 class Tools:

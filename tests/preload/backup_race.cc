@@ -18,9 +18,13 @@
 
 namespace {
 
-bool Race(const char* what) {
+// The backup's rename or link is the run's first: the other process acts
+// at that one only, not where the new output is named after it.
+bool Race(const char* what, bool& acted) {
   const char* race = getenv("KONVTAL_BACKUP_RACE");
-  return race && strcmp(race, what) == 0;
+  if (acted || !race || strcmp(race, what) != 0) return false;
+  acted = true;
+  return true;
 }
 
 // Writes `bytes` into a new file `name` of the folder `folder`.
@@ -52,12 +56,13 @@ extern "C" int renameat2(int olddirfd, const char* oldpath, int newdirfd,
                          const char* newpath, unsigned int flags) {
   typedef int (*Rename)(int, const char*, int, const char*, unsigned int);
   static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+  static bool acted = false;
   int saved = errno;
-  if (Race("remove")) unlinkat(olddirfd, oldpath, 0);
-  if (Race("write")) WriteUnlessLocked(olddirfd, oldpath);
+  if (Race("remove", acted)) unlinkat(olddirfd, oldpath, 0);
+  if (Race("write", acted)) WriteUnlessLocked(olddirfd, oldpath);
   errno = saved;
   int result = real(olddirfd, oldpath, newdirfd, newpath, flags);
-  if (result == 0 && Race("take")) {
+  if (result == 0 && Race("take", acted)) {
     saved = errno;
     MakeFile(olddirfd, oldpath, "taken");
     errno = saved;
@@ -69,8 +74,9 @@ extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd,
                       const char* newpath, int flags) {
   typedef int (*Link)(int, const char*, int, const char*, int);
   static Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
+  static bool acted = false;
   int result = real(olddirfd, oldpath, newdirfd, newpath, flags);
-  if (result == 0 && Race("relink")) {
+  if (result == 0 && Race("relink", acted)) {
     int saved = errno;
     char newcomer[4096];
     snprintf(newcomer, sizeof newcomer, "%s.newcomer", oldpath);

@@ -1,8 +1,9 @@
 // Preloaded into the program under test: just before the program opens the
 // name KONVTAL_PLANTED_FILE to create it (as it stands on the command line,
-// in the folder the program found for it), another user (65534) makes a
-// file of that name there holding "theirs", once: what the program opens
-// is then not what its look before the open saw.
+// in the folder the program found for it), or gives a file it made that
+// name by a rename or a link, another user (65534) makes a file of that
+// name there holding "theirs", once: what the program meets is then not
+// what its look before the open saw.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -41,7 +42,29 @@ int Open(const char* symbol, int folder, const char* path, int flags,
   return real(folder, path, flags, mode);
 }
 
+// Plants before the rename or link of another file to `path`.
+void PlantBeforeNaming(int folder, const char* path) {
+  OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+  PlantBefore(real, folder, path, O_CREAT);
+}
+
 }  // namespace
+
+extern "C" int renameat2(int olddirfd, const char* oldpath, int newdirfd,
+                         const char* newpath, unsigned int flags) {
+  typedef int (*Rename)(int, const char*, int, const char*, unsigned int);
+  static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+  PlantBeforeNaming(newdirfd, newpath);
+  return real(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd,
+                      const char* newpath, int flags) {
+  typedef int (*Link)(int, const char*, int, const char*, int);
+  static Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
+  PlantBeforeNaming(newdirfd, newpath);
+  return real(olddirfd, oldpath, newdirfd, newpath, flags);
+}
 
 extern "C" int openat(int folder, const char* path, int flags, ...) {
   va_list rest;
