@@ -8,7 +8,9 @@
 namespace konvtal {
 
 LineCut CutLine(const char* start, std::size_t left) {
-  // The first CR, and a SUB before it: the first of the two.
+  // The first CR, and a SUB before it: the first of the two.  Two passes
+  // of the C library's memchr cost less on a data line of some hundred
+  // bytes than one portable scan for either byte (bench/README.md).
   const char* cr = static_cast<const char*>(std::memchr(start, kCR, left));
   std::size_t end = cr ? static_cast<std::size_t>(cr - start) : left;
   if (const void* sub = std::memchr(start, kSUB, end))
