@@ -11,7 +11,7 @@
 // - the memory the cache's allocator held at its peak while an index was
 //   built stays within the budget, a build block and a batch, however long
 //   the lines are;
-// - the table holds no more slots than the keyed lines it met ask for;
+// - the slots are no more than the keyed lines met ask for;
 // - the file given through a FIFO, with a temporary folder and without,
 //   opens exactly when its bytes fit the pipe's bounds, and then gives
 //   what the plain reading gives.
@@ -205,12 +205,11 @@ void CheckIndex(const NameSource& source, const PlainNames& plain,
           "a build holds no more than its budget, a block and a batch");
   if (!built) return;
   std::size_t taken = 0;
-  for (std::uint64_t slot : index.slots) taken += slot != 0;
+  const std::size_t slots = SlotsOf(index, taken);
   const std::size_t first = std::max<std::size_t>(limits.firstKeyed, 1);
-  Require(index.slots.size() <= std::max<std::size_t>(
-                                    3 * first / 2 + 2,
-                                    5 * (taken + limits.buildBatch) + 8),
-          "a table grows from the keyed lines it meets alone");
+  Require(slots <= std::max<std::size_t>(3 * first / 2 + 2,
+                                         5 * (taken + limits.buildBatch) + 8),
+          "the slots grow from the keyed lines met alone");
   Require(taken <= keyedLines, "no line takes more than one slot");
   for (const std::string& code : codes) {
     std::string_view expected;

@@ -46,17 +46,18 @@ const std::int64_t kWindowOfItsTimes = INT64_MIN;
 struct CacheLimits {
   // Memory that a kept copy and the index built over it may take together.
   std::size_t keptContent = std::size_t{16} * 1024 * 1024;
-  // Memory an index over the file itself may take: 8 bytes a slot, up to
-  // five slots a keyed line met (a table grows at most four times at once,
-  // from four fifths full), and the table it grew from while it grows.
+  // Memory an index over the file itself may take: 4 bytes a slot (8 in a
+  // file of 512 MiB or more), at most five slots a keyed line met (each
+  // table but the last four fifths full, the last for at most twice the
+  // keyed lines before it).
   std::size_t indexOverFile = std::size_t{1} << 30;
   // Bytes asked of the file at a time while an index is built from it.
   std::size_t buildBlock = std::size_t{256} * 1024;
   // Keyed lines given their slots together while an index is built, the
   // memory of their slots asked for as each is read.
   std::size_t buildBatch = 32;
-  // Keyed lines the table first has room for; it grows from the lines the
-  // build meets, at most four times at once.
+  // Keyed lines the first table has room for; the next ones grow from the
+  // lines the build meets, for at most twice as many as met.
   std::size_t firstKeyed = 1024;
   // The longest key an index over a file reads to hash, where its line is
   // longer than a build block; a longer key's code is looked up by the

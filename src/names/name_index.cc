@@ -119,11 +119,43 @@ std::uint64_t OffsetMaskFor(std::uint32_t offsetBits) {
   return (std::uint64_t{1} << offsetBits) - 1;
 }
 
-// A slot's home, from the hash bits it keeps: its place scaled to the
-// table, so that a table that grows finds every slot's home again without
-// its key.
-std::size_t HomeSlot(std::uint64_t bits, std::size_t count) {
-  return static_cast<std::size_t>(((bits >> 32) * count) >> 32);
+// The fewest bits of a slot that tell keys apart before one is read: a
+// source whose offsets leave fewer in 32 bits has slots of 64.
+const std::uint32_t kFingerprintBits = 3;
+
+std::size_t SlotBytes(const NameTable& index) {
+  return index.wide ? sizeof(std::uint64_t) : sizeof(std::uint32_t);
+}
+
+// The slot `at` of `table`, of 64 bits where `kWide`, else of 32: one
+// function for each width, so that no probe asks which.
+template <bool kWide>
+inline std::uint64_t SlotAt(const SlotTable& table, std::size_t at) {
+  if (!kWide) return table.words[at];
+  return std::uint64_t{table.words[2 * at + 1]} << 32 | table.words[2 * at];
+}
+
+template <bool kWide>
+inline void SetSlot(SlotTable& table, std::size_t at, std::uint64_t slot) {
+  if (!kWide) {
+    table.words[at] = static_cast<std::uint32_t>(slot);
+    return;
+  }
+  table.words[2 * at] = static_cast<std::uint32_t>(slot);
+  table.words[2 * at + 1] = static_cast<std::uint32_t>(slot >> 32);
+}
+
+// The bits of a slot above its offset: the low bits of its key's hash, as
+// many as the slot has room for (the home takes the high ones).
+inline std::uint64_t FingerprintOf(const NameTable& index, std::uint64_t hash) {
+  std::uint64_t bits = hash << index.offsetBits;
+  if (!index.wide) bits &= 0xFFFFFFFFu;
+  return bits & ~OffsetMaskFor(index.offsetBits);
+}
+
+// A slot's home: the top half of its key's hash scaled to the table.
+std::size_t HomeSlot(std::uint64_t hash, std::size_t count) {
+  return static_cast<std::size_t>(((hash >> 32) * count) >> 32);
 }
 
 std::size_t NextSlot(std::size_t at, std::size_t count) {
@@ -234,8 +266,8 @@ bool NameFrom(const NameSource& source, std::uint64_t offset, Text& name) {
 // one, which costs a slot and never a wrong answer (the first line of a
 // key lies first along its probe).  So no ordinary name file reads a key
 // again while its index is built, and no key takes more than this many
-// slots.
-const int kMatchesBeforeComparing = 4;
+// slots of a table.
+const int kMatchesBeforeComparing = 16;
 
 // The longest key kept as the one last repeated.
 const std::size_t kRepeatedKeyBytes = 256;
@@ -359,8 +391,11 @@ struct Build {
   std::uint64_t size;  // of the source
   std::uint64_t offsetMask;
   SourceLines lines;
-  std::size_t mostFilled = 0;  // slots taken before the table grows
-  std::size_t filled = 0;
+  std::size_t mostFilled = 0;   // slots of the last table taken before the
+                                // next one is started
+  std::size_t filled = 0;       // of the last table
+  std::uint64_t filledBefore = 0;  // of the tables before it
+  std::uint64_t slotsHeld = 0;     // of all tables
   std::uint64_t offered = 0;  // keyed lines given slots
   std::uint64_t probes = 0;   // slots passed over
   // The key last found on an earlier line, and its hash: the lines of a
@@ -373,117 +408,110 @@ struct Build {
 };
 
 // The slots for `keyed` keyed lines: at most two thirds of them are taken,
-// which keeps probes short; up to four fifths before the table grows.
+// which keeps probes short; up to four fifths before the next table.
 std::uint64_t SlotsFor(std::uint64_t keyed) { return keyed + keyed / 2 + 1; }
 
-// Asks for a table of `count` free slots, in `build`'s budget beside the
-// `besides` slots it already holds.
-bool NewSlots(Build& build, CacheVector<std::uint64_t>& slots,
-              std::uint64_t count, std::size_t besides) {
+// Starts a table of slots for `keyed` keyed lines after the tables before
+// it, within `build`'s budget beside them.
+bool StartTable(Build& build, std::uint64_t keyed) {
+  const std::uint64_t count = std::max<std::uint64_t>(SlotsFor(keyed), 2);
+  const std::size_t slotBytes = SlotBytes(build.index);
+  CacheVector<SlotTable>& tables = build.index.tables;
+  // The list of the tables counts too, beside the list it is moved from
+  // as it grows.
+  const std::uint64_t listBytes = 3 * (tables.size() + 1) * sizeof(SlotTable);
   if (count >= (std::uint64_t{1} << 32) ||
-      count + besides > build.budget / sizeof(std::uint64_t))
+      (count + build.slotsHeld) * slotBytes + listBytes > build.budget)
     return false;
-  std::size_t slotCount = static_cast<std::size_t>(count);
+  if (tables.size() == tables.capacity()) tables.reserve(2 * tables.size() + 1);
+  tables.emplace_back();
+  SlotTable& table = tables.back();
+  table.count = static_cast<std::size_t>(count);
+  const std::size_t words = table.count * (slotBytes / sizeof(std::uint32_t));
   // The memory is asked for first and filled after: only memory not yet
   // touched can get large pages.
-  slots.reserve(slotCount);
-  os::PreferLargePages(slots.data(), slots.capacity() * sizeof(std::uint64_t));
-  slots.assign(slotCount, 0);
+  table.words.reserve(words);
+  os::PreferLargePages(table.words.data(),
+                       table.words.capacity() * sizeof(std::uint32_t));
+  table.words.assign(words, 0);
+  build.slotsHeld += count;
+  build.filledBefore += build.filled;
+  build.filled = 0;
+  build.mostFilled = table.count - table.count / 5 - 1;
   return true;
 }
 
-// Gives the table `slots` to the build.
-void UseSlots(Build& build, CacheVector<std::uint64_t>& slots) {
-  build.index.slots.swap(slots);
-  std::size_t count = build.index.slots.size();
-  build.mostFilled = count - count / 5 - 1;
-}
-
-// Moves the slots to a table larger by what the keyed lines met so far,
-// `reached` bytes into the source, show for the rest: two to four times as
-// large.  The slots keep their hash bits, so none reads its key again; they
-// are moved in the order of their probes, from after a free slot, which
-// keeps the first line of a key first along its new probe.
-bool Grow(Build& build, std::uint64_t reached) {
-  CacheVector<std::uint64_t>& old = build.index.slots;
-  const std::size_t count = old.size();
-  double seen = static_cast<double>(build.filled) *
-                static_cast<double>(build.size) /
-                static_cast<double>(std::max<std::uint64_t>(reached, 1));
-  double wanted = static_cast<double>(SlotsFor(static_cast<std::uint64_t>(seen)));
-  double factor = std::min(4.0, std::max(2.0, wanted / static_cast<double>(count)));
-  CacheVector<std::uint64_t> larger;
-  if (!NewSlots(build, larger,
-                static_cast<std::uint64_t>(factor * static_cast<double>(count)),
-                count))
-    return false;
-  const std::size_t newCount = larger.size();
-  const std::uint64_t bitsMask = ~build.offsetMask;
-  std::size_t start = 0;
-  while (old[start] != 0) ++start;  // never full: four fifths at most
-  for (std::size_t i = 1; i <= count; ++i) {
-    std::uint64_t slot = old[(start + i) % count];
-    if (slot == 0) continue;
-    std::size_t at = HomeSlot(slot & bitsMask, newCount);
-    while (larger[at] != 0) {
-      at = NextSlot(at, newCount);
-      ++build.probes;
-    }
-    larger[at] = slot;
-  }
-  old = CacheVector<std::uint64_t>();  // freed before the build goes on
-  UseSlots(build, larger);
-  return true;
+// Starts the next table once the last one is four fifths full, `reached`
+// bytes into the source, with room for `waiting` lines at least: for as
+// many keyed lines as the bytes left hold where they hold them as densely
+// as those read so far, but for no fewer than a quarter of the keyed lines
+// met (so that tables stay few) and no more than twice as many (so that
+// the slots grow from the keyed lines met, never from a guess).
+bool StartNextTable(Build& build, std::uint64_t reached, std::size_t waiting) {
+  const std::uint64_t met = build.filledBefore + build.filled;
+  const std::uint64_t left = build.size > reached ? build.size - reached : 0;
+  const double keyedMet = static_cast<double>(met);
+  const double ahead =
+      keyedMet * static_cast<double>(left) /
+      static_cast<double>(std::max<std::uint64_t>(reached, 1));
+  const double keyed = std::min(2 * keyedMet, std::max(keyedMet / 4, ahead));
+  return StartTable(build, std::max<std::uint64_t>(
+                               static_cast<std::uint64_t>(keyed), waiting + 1));
 }
 
 // Gives the line with `key` at `offset`, hash `hash`, the first free slot
-// from its home, unless a line with its key has one already.  False after
-// a failed read.
-bool Claim(Build& build, std::uint64_t hash, std::uint64_t offset,
+// from its home in the last table, unless a line with its key has one
+// already there.  False after a failed read.  Inlined where the lines of a
+// batch claim their slots.
+template <bool kWide>
+__attribute__((always_inline)) inline bool Claim(Build& build, std::uint64_t hash, std::uint64_t offset,
            std::string_view key) {
   if (hash == build.repeatedHash && key == build.repeatedKey) return true;
-  CacheVector<std::uint64_t>& slots = build.index.slots;
-  const std::size_t count = slots.size();
-  const std::uint64_t bitsMask = ~build.offsetMask;
-  const std::uint64_t bits = hash & bitsMask;
-  std::size_t at = HomeSlot(bits, count);
+  SlotTable& table = build.index.tables.back();
+  const std::size_t count = table.count;
+  const std::uint64_t offsetMask = build.offsetMask;
+  const std::uint64_t fingerprint = FingerprintOf(build.index, hash);
+  std::size_t at = HomeSlot(hash, count);
   int matches = 0;
   ++build.offered;
-  while (slots[at] != 0) {
-    std::uint64_t slot = slots[at];
-    if ((slot & bitsMask) == bits && ++matches >= kMatchesBeforeComparing) {
-      bool failed = false;
-      if (KeyIsAt(build.source, (slot & build.offsetMask) - 1, key,
-                  build.lines.window, build.lines.windowOffset, build.buffer,
-                  failed)) {
-        // Kept only while short: a copy of a long key would be memory
-        // beyond the bounds.
-        if (key.size() <= kRepeatedKeyBytes) {
-          build.repeatedKey.assign(key);
-          build.repeatedHash = hash;
-        }
-        return true;
-      }
-      if (failed) return false;
-    }
-    at = NextSlot(at, count);
+  for (std::uint64_t slot; (slot = SlotAt<kWide>(table, at)) != 0;
+       at = NextSlot(at, count)) {
     ++build.probes;
+    if ((slot & ~offsetMask) != fingerprint ||
+        ++matches < kMatchesBeforeComparing)
+      continue;
+    bool failed = false;
+    if (KeyIsAt(build.source, (slot & offsetMask) - 1, key, build.lines.window,
+                build.lines.windowOffset, build.buffer, failed)) {
+      // Kept only while short: a copy of a long key would be memory beyond
+      // the bounds.
+      if (key.size() <= kRepeatedKeyBytes) {
+        build.repeatedKey.assign(key);
+        build.repeatedHash = hash;
+      }
+      return true;
+    }
+    if (failed) return false;
   }
-  slots[at] = bits | (offset + 1);
+  SetSlot<kWide>(table, at, fingerprint | (offset + 1));
   ++build.filled;
   return true;
 }
 
-// Gives the waiting lines their slots, in file order, the table grown
+// Gives the waiting lines their slots, in file order, the next table started
 // first where they would fill it; kUnlucky where the slots passed over
 // show the hash unlucky for these keys.
 Built ClaimBatch(Build& build) {
-  while (build.filled + build.batchSize > build.mostFilled)
-    if (!Grow(build, build.lines.windowOffset + build.lines.pos))
-      return Built::kFailed;
+  if (build.filled + build.batchSize > build.mostFilled &&
+      !StartNextTable(build, build.lines.windowOffset + build.lines.pos,
+                      build.batchSize))
+    return Built::kFailed;
   for (std::size_t i = 0; i < build.batchSize; ++i) {
     const Pending& line = build.batch[i];
-    if (!Claim(build, line.hash, line.offset, line.key)) return Built::kFailed;
+    const bool claimed =
+        build.index.wide ? Claim<true>(build, line.hash, line.offset, line.key)
+                         : Claim<false>(build, line.hash, line.offset, line.key);
+    if (!claimed) return Built::kFailed;
   }
   build.batchSize = 0;
   if (build.probes > build.limits.probesPerLine * (build.offered + 16))
@@ -505,9 +533,9 @@ Built AddKeyedLine(Build& build, std::uint64_t offset, std::string_view key) {
   line.key = key;
   // Slots are claimed a batch at a time, their memory asked for ahead: in a
   // large table nearly every claim would otherwise wait for it.
+  const SlotTable& table = build.index.tables.back();
   __builtin_prefetch(
-      &build.index.slots[HomeSlot(hash & ~build.offsetMask,
-                                  build.index.slots.size())],
+      &table.words[HomeSlot(hash, table.count) * (build.index.wide ? 2 : 1)],
       1);
   return build.batchSize == build.batch.size() ? ClaimBatch(build)
                                                : Built::kDone;
@@ -629,9 +657,12 @@ Built LongLine(Build& build) {
   if (!build.index.expectedSlots.empty() && !IsExpected(build.index, hash, key))
     return Built::kDone;
   if (build.filled + 1 > build.mostFilled &&
-      !Grow(build, lines.windowOffset))
+      !StartNextTable(build, lines.windowOffset, 1))
     return Built::kFailed;
-  return Claim(build, hash, cut.keyStart, key) ? Built::kDone : Built::kFailed;
+  const bool claimed = build.index.wide
+                           ? Claim<true>(build, hash, cut.keyStart, key)
+                           : Claim<false>(build, hash, cut.keyStart, key);
+  return claimed ? Built::kDone : Built::kFailed;
 }
 
 // Lays out the slots in one pass over the source.
@@ -683,6 +714,7 @@ Built BuildOnce(NameTable& index, const NameSource& source, std::uint64_t size,
                 std::size_t budget, const CacheLimits& limits,
                 const ExpectedCodes* expected) {
   index.offsetBits = OffsetBitsFor(size);
+  index.wide = index.offsetBits + kFingerprintBits > 32;
   Build build(index, source, limits, budget, size);
   build.batch.resize(std::max<std::size_t>(limits.buildBatch, 1));
   // Room at first for the keyed lines the source can hold (a key and its
@@ -693,10 +725,7 @@ Built BuildOnce(NameTable& index, const NameSource& source, std::uint64_t size,
   if (expected != nullptr)
     keyed = std::min<std::uint64_t>(
         keyed, kMatchesBeforeComparing * std::uint64_t{expected->ends.size()});
-  CacheVector<std::uint64_t> slots;
-  if (!NewSlots(build, slots, std::max<std::uint64_t>(SlotsFor(keyed), 2), 0))
-    return Built::kFailed;
-  UseSlots(build, slots);
+  if (!StartTable(build, keyed)) return Built::kFailed;
   SourceLines& lines = build.lines;
   lines.source = &source;
   if (source.file == os::kNoFile) {
@@ -753,6 +782,18 @@ bool CoversCode(const NameTable& index, std::string_view code) {
          IsExpected(index, HashKey(code, index.keys), code);
 }
 
+std::size_t SlotsOf(const NameTable& index, std::size_t& taken) {
+  std::size_t slots = 0;
+  taken = 0;
+  for (const SlotTable& table : index.tables) {
+    slots += table.count;
+    for (std::size_t at = 0; at < table.count; ++at)
+      taken += (index.wide ? SlotAt<true>(table, at)
+                           : SlotAt<false>(table, at)) != 0;
+  }
+  return slots;
+}
+
 void AddExpectedCode(ExpectedCodes& expected, std::string_view code) {
   if (code.size() > UINT32_MAX - expected.bytes.size()) throw std::bad_alloc();
   expected.bytes.insert(expected.bytes.end(), code.begin(), code.end());
@@ -766,19 +807,25 @@ bool LookUpName(const NameTable& index, const NameSource& source,
     return index.emptyKeyLine != 0 &&
            NameFrom(source, index.emptyKeyLine - 1, name);
   if (!MayBeKey(code)) return false;
-  const CacheVector<std::uint64_t>& slots = index.slots;
-  const std::size_t count = slots.size();
   const std::uint64_t offsetMask = OffsetMaskFor(index.offsetBits);
-  const std::uint64_t bits = HashKey(code, index.keys) & ~offsetMask;
+  const std::uint64_t hash = HashKey(code, index.keys);
+  const std::uint64_t fingerprint = FingerprintOf(index, hash);
   Text buffer;
-  for (std::size_t at = HomeSlot(bits, count); slots[at] != 0;
-       at = NextSlot(at, count)) {
-    if ((slots[at] & ~offsetMask) != bits) continue;
-    std::uint64_t offset = (slots[at] & offsetMask) - 1;
-    bool failed = false;
-    if (KeyIsAt(source, offset, code, std::string_view(), 0, buffer, failed))
-      return NameFrom(source, offset + code.size(), name);
-    if (failed) return false;
+  // The tables in file order: the first line of a key lies in the first
+  // table that holds it, first along its probe there.
+  for (const SlotTable& table : index.tables) {
+    for (std::size_t at = HomeSlot(hash, table.count);;
+         at = NextSlot(at, table.count)) {
+      const std::uint64_t slot =
+          index.wide ? SlotAt<true>(table, at) : SlotAt<false>(table, at);
+      if (slot == 0) break;
+      if ((slot & ~offsetMask) != fingerprint) continue;
+      std::uint64_t offset = (slot & offsetMask) - 1;
+      bool failed = false;
+      if (KeyIsAt(source, offset, code, std::string_view(), 0, buffer, failed))
+        return NameFrom(source, offset + code.size(), name);
+      if (failed) return false;
+    }
   }
   return false;
 }

@@ -4,27 +4,32 @@
 // are cut by the line rule (line_rule.h): a byte-order mark that begins the
 // name file is not part of its first line.
 //
-// The index is a table of the offsets of the keys of the name file's
-// lines, open addressing by a hash of the keys keyed anew for every run, in
-// file order, so that along a probe the first line of a key comes first; a
-// key repeated takes a few slots at most (a later line with the same key
-// can never be found).  A probe reads the key at the offset, from memory or
+// The index is a few tables of the offsets of the keys of the name file's
+// lines, open addressing by a hash of the keys keyed anew for every run,
+// filled in file order, so that the first line of a key lies in the first
+// table that holds it and first along its probe there; a key repeated
+// takes a few slots of a table at most (a later line with the same key can
+// never be found).  A probe reads the key at the offset, from memory or
 // from the file, and compares it.  It is a cache: where it cannot be had
 // (its budget, memory, a failed read) the caller reads the name file
 // instead.
 //
 // Its bounds (the limits are CacheLimits, kept_copy.h):
-// - memory: the slots, 8 bytes each, at most budget bytes, counting the
-//   table a growing one is moved from; a build over a file holds one block
-//   of buildBlock bytes and, for a line longer than that, its key alone
-//   (up to longestKey bytes; a longer one is never indexed and codes that
-//   long are not covered).  A lookup holds the code's length in bytes and
-//   the name it gives.  A table starts with room for firstKeyed keyed
-//   lines and grows from the keyed lines it meets, never from a guess.
+// - memory: the slots, 4 bytes each (8 in a source of 512 MiB or more), at
+//   most budget bytes in all; a build over a file holds one block of
+//   buildBlock bytes and, for a line longer than that, its key alone (up
+//   to longestKey bytes; a longer one is never indexed and codes that long
+//   are not covered).  A lookup holds the code's length in bytes and the
+//   name it gives.  The first table has room for firstKeyed keyed lines;
+//   each next one, started when the last is four fifths full, for as many
+//   as the bytes left hold at the density met so far, but at least a
+//   quarter and at most twice the keyed lines met: the slots grow from the
+//   keyed lines met, never from a guess, and no slot is moved or copied.
 // - work: one pass over the source; every key hashed once by a keyed hash
 //   whose collisions depend on the run's seed for keys of every length;
 //   the slots passed over bounded by probesPerLine on average, past which
-//   the build starts once more with another seed, and then gives up.
+//   the build starts once more with another seed, and then gives up.  A
+//   lookup probes each table once, a few dozen for the largest files.
 #ifndef KONVTAL_NAMES_NAME_INDEX_H_
 #define KONVTAL_NAMES_NAME_INDEX_H_
 
@@ -63,10 +68,21 @@ struct HashKeys {
   std::uint64_t k[4] = {};
 };
 
+// One table of an index: `count` slots of 32 bits (a word each), or of 64
+// (two words each) where the source's offsets leave too few bits beside
+// them.  Each slot holds its key's offset + 1 in the low `offsetBits` bits
+// and a fingerprint of its key's hash above them; 0 when free.
+struct SlotTable {
+  CacheVector<std::uint32_t> words;
+  std::size_t count = 0;
+};
+
 struct NameTable {
-  // Each slot: its key's offset + 1 in the low `offsetBits` bits, the top
-  // bits of its key's hash above them; 0 when free.
-  CacheVector<std::uint64_t> slots;
+  // The tables in file order: keyed lines fill the last one, and once it
+  // is four fifths full the next one is started beside it; no slot ever
+  // moves, so none needs its key again and no two tables are copies.
+  CacheVector<SlotTable> tables;
+  bool wide = false;  // slots of 64 bits
   std::uint32_t offsetBits = 0;
   // An index of the expected codes' lines only: their hashes' upper half
   // above the code's number + 1, open addressing; empty for a whole index.
@@ -98,6 +114,9 @@ bool BuildNameIndex(NameTable& index, const NameSource& source,
 // scan finds: every code but those a limited index was not built for and
 // those longer than the longest key it holds.
 bool CoversCode(const NameTable& index, std::string_view code);
+
+// The slots of all the tables of `index`, and those of them taken.
+std::size_t SlotsOf(const NameTable& index, std::size_t& taken);
 
 // Looks `code`, which the index covers, up in an index built over
 // `source`; sets `name` when found.  False when not found, and after a

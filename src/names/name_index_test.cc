@@ -249,7 +249,7 @@ class NameIndexTest : public ScratchFolderTest {
           ASSERT_TRUE(built);
         }
         if (!built) {
-          EXPECT_TRUE(index.slots.empty());
+          EXPECT_TRUE(index.tables.empty());
           continue;
         }
         EXPECT_TRUE(index.keysUpTo == SIZE_MAX ||
@@ -414,7 +414,7 @@ TEST_F(NameIndexTest, ABudgetTooSmallGivesNoIndex) {
   NameTable index;
   EXPECT_FALSE(BuildNameIndex(index, source, 16, CacheLimits()));
   EXPECT_FALSE(index.built);
-  EXPECT_TRUE(index.slots.empty());
+  EXPECT_TRUE(index.tables.empty());
   CacheLimits limits;
   limits.firstKeyed = 1;
   EXPECT_TRUE(BuildNameIndex(index, source, 1024, limits));
@@ -437,22 +437,28 @@ TEST_F(NameIndexTest, SlotsForTheFirstLineOfEachKeyOnly) {
   NameTable index;
   ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, limits));
   std::size_t taken = 0;
-  for (std::uint64_t entry : index.slots) taken += entry != 0;
+  const std::size_t slots = SlotsOf(index, taken);
   EXPECT_GE(taken, 1001u);
-  EXPECT_LT(taken, 1010u);
-  EXPECT_LE(index.slots.size(), 5 * taken);
+  EXPECT_LT(taken, 1040u);
+  EXPECT_LE(slots, 5 * taken);
 }
 
-// The slots taken in `index`'s table.
+// The slots taken in `index`'s tables.
 std::size_t SlotsTaken(const NameTable& index) {
   std::size_t taken = 0;
-  for (std::uint64_t entry : index.slots) taken += entry != 0;
+  SlotsOf(index, taken);
   return taken;
 }
 
-// The table starts small and grows while the lines are read, however many
-// times it must, with at most four fifths of its slots taken, and no more
-// than four times larger than the keyed lines met ask for, however many
+// The slots of `index`'s tables.
+std::size_t SlotCount(const NameTable& index) {
+  std::size_t taken = 0;
+  return SlotsOf(index, taken);
+}
+
+// The slots start few and grow while the lines are read, however many
+// times they must, with at most four fifths of them taken, and no more
+// than five for a keyed line met, however many
 // bytes after them could still hold keys: a file dense with keys in its
 // first bytes and only line ends after them has a table for the keys it
 // has.  Keys cross the batches in which lines claim their slots, and a key
@@ -477,13 +483,13 @@ TEST_F(NameIndexTest, ATableGrowsFromTheKeyedLinesItMeets) {
     std::size_t taken = SlotsTaken(index);
     EXPECT_GE(taken, 2500u);
     EXPECT_LE(taken, 2500u + 4 * 500u);
-    EXPECT_GE(index.slots.size() * 4, taken * 5);
+    const std::size_t slots = SlotCount(index);
+    EXPECT_GE(slots * 4, taken * 5);
     // Grown for the keys, not for the CRs after them.
-    EXPECT_LE(index.slots.size(), 8 * 3000u);
-    // A table that must grow past its budget is no index.
+    EXPECT_LE(slots, 5 * 3000u);
+    // Slots that must grow past their budget are no index.
     EXPECT_FALSE(BuildNameIndex(index, source,
-                                index.slots.size() * sizeof(std::uint64_t),
-                                limits));
+                                slots * sizeof(std::uint32_t) - 1, limits));
   }
 }
 
@@ -501,7 +507,7 @@ TEST_F(NameIndexTest, PaddingSizesNoTable) {
     NameTable index;
     ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, CacheLimits()));
     EXPECT_EQ(SlotsTaken(index), 2u);
-    EXPECT_LE(index.slots.size(), 2 * CacheLimits().firstKeyed);
+    EXPECT_LE(SlotCount(index), 2 * CacheLimits().firstKeyed);
     Text name;
     EXPECT_TRUE(LookUpName(index, source, "L", name));
     EXPECT_EQ(name, "w");
