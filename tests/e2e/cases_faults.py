@@ -252,7 +252,13 @@ def feed_until_written(act):
                 number += 100
                 time.sleep(0.01)
             act(context)
-            fifo.write(b"H> AUS02 'last'\r\n")
+            # Lines fed before the change may still wait in the FIFO, and
+            # the reopen after the first of them ends the run: the reader
+            # may be gone by now.
+            try:
+                fifo.write(b"H> AUS02 'last'\r\n")
+            except BrokenPipeError:
+                pass
     return drive
 
 
