@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -527,6 +528,37 @@ TEST_F(NameIndexTest, LinesLongerThanTheBlock) {
   }
   content += longComment + "LAST last";
   ExpectAsTheScan(content, {"K0", "K1000", "K1999", "LONG", "LAST", "", "x"});
+}
+
+// A name file of 512 MiB or more has slots of 64 bits: its offsets leave
+// too few bits of 32 for a fingerprint.  Its keys before and after a hole
+// that long are found, each once.
+TEST_F(NameIndexTest, AFileOfHalfAGigabyteHasWideSlots) {
+  const std::uint64_t hole = std::uint64_t{520} << 20;
+  Put("names", "K v\r\nK second\r\n");
+  ASSERT_EQ(truncate(Path("names").c_str(), static_cast<off_t>(hole)), 0);
+  std::ofstream(Path("names"), std::ios::binary | std::ios::app)
+      << "\r\nL w\r\nK third\r\n";
+  LineFile file;
+  OpenForReading(file, Path("names"));
+  ASSERT_EQ(TakeFailureCode(), kSucceeded);
+  NameSource source;
+  source.file = HandleOf(file);
+  NameTable index;
+  ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, CacheLimits()));
+  EXPECT_TRUE(index.wide);
+  const struct {
+    const char* code;
+    bool found;
+    const char* name;
+  } cases[] = {{"K", true, "v"}, {"L", true, "w"}, {"M", false, ""}};
+  for (const auto& c : cases) {
+    Text name;
+    EXPECT_EQ(LookUpName(index, source, c.code, name), c.found) << c.code;
+    EXPECT_EQ(name, c.found ? c.name : "") << c.code;
+  }
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
+  CloseFile(file);
 }
 
 // A name file whose bytes and index together would take more memory than
