@@ -5,7 +5,36 @@
 // index over that copy (name_index.h).  Every outcome, message, failure
 // code and console byte is what reading the file line by line from its
 // start for every data line gives (the plain reading): the cache only
-// makes that faster, within the bounds kept_copy.h writes down.
+// makes that faster, within the bounds below.
+//
+// When the copy may stand in for the file (TrustedWhenRead, kept_copy.h):
+// - a regular file's copy, while the file shows the identity it had when
+//   the copy was read (os::SameIdentity: device, inode, size, both times,
+//   kind, owner), and only where its last change lay more than its file
+//   system's window of times before that read; a file system that does
+//   not stamp its files' times itself never has a trusted copy;
+// - at a reopen, one look at the name (os::NameLeadsToOpenFile) that shows
+//   it still leads to the file held open; any change opens the name again,
+//   and the first fetch after that open checks the file against the copy;
+// - a pipe or a device, read whole at the first open: its copy is all
+//   there is of it.
+//
+// Its bounds (CacheLimits, kept_copy.h, the defaults in brackets; the
+// index's own in name_index.h):
+// - memory: a kept copy and its index together keptContent (16 MiB); an
+//   index over a larger file indexOverFile (1 GiB), at most five slots a
+//   keyed line met, beside one build block (256 KiB) and a key of at most
+//   longestKey (64 KiB); a pipe's bytes that no temporary file takes, up
+//   to pipeInMemory (1 GiB); never a line's bytes beyond its key;
+// - work: an index is built in one pass over the file, every key hashed
+//   once with the run's secrets, its probes bounded on average
+//   (probesPerLine), then built once more with other secrets, then given
+//   up; a lookup probes each of the index's few tables once;
+// - a pipe is read once, to its end, up to pipeBytes (16 GiB): one that
+//   gives more, or whose bytes fit nowhere, fails its open with 8, as a
+//   name file that cannot be read.
+// Whatever the cache cannot have (memory, a failed read of its own) is
+// given up for the plain reading.
 //
 // This header is the module's face: the run and the conversion open, look
 // up, hand over the codes ahead and close through it alone.
