@@ -24,10 +24,9 @@ namespace konvtal {
 
 namespace {
 
-// The one pass that cuts a line and finds its key, and the name found from
-// the key's end, give what the line rule and the name-line rule give,
-// whatever ends the line and wherever.
-TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKeyAndName) {
+// The one pass that cuts a line and finds its key gives what the line rule
+// and the name-line rule give, whatever ends the line and wherever.
+TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKey) {
   const std::string lines[] = {"ABC1 abc_navn",
                                "  ABC1    abc  ",
                                "ABC1 navn ! kommentar",
@@ -61,7 +60,6 @@ TEST(CutKeyedLine, GivesTheLineRulesCutAndTheNameLineRulesKeyAndName) {
         NameLineParts parts =
             ParseNameLine(std::string_view(bytes).substr(0, cut.span));
         EXPECT_EQ(keyed.key, parts.key);
-        EXPECT_EQ(NameOfKeyedLine(bytes.data(), keyed), parts.name);
       }
     }
   }

@@ -82,13 +82,6 @@ inline KeyedLine CutKeyedLine(const char* start, std::size_t left) {
   return keyed;
 }
 
-// The name of the line that CutKeyedLine cut at `start`, as ParseNameLine
-// gives it.
-inline std::string_view NameOfKeyedLine(const char* start,
-                                        const KeyedLine& keyed) {
-  return NameAfterKey(std::string_view(start, keyed.cut.span), keyed.place);
-}
-
 struct NameLineParts {
   std::string_view key;   // empty when the line holds no blank
   std::string_view name;  // trailing blanks kept
