@@ -374,8 +374,13 @@ def turning_link(link, targets, trial, prepare):
                 if time.time() > deadline:
                     break
                 prepare(context, number)
+                # Its standard error too, which a failed trial shows: a
+                # run that writes nothing may be one that wine never
+                # started (its client ends with status 1, saying why
+                # there alone).
                 result = subprocess.run(program + arguments, cwd=context.folder,
-                                        stdout=subprocess.PIPE, timeout=30)
+                                        stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, timeout=30)
                 trial(context, number, result)
                 assert turner.poll() is None, \
                     "the link stopped turning after %d runs" % (number + 1)
