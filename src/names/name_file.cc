@@ -6,6 +6,7 @@
 #include "names/fixed_copy.h"
 #include "platform/clock.h"
 #include "platform/failure_codes.h"
+#include "text/file_name.h"
 #include "text/line_reading.h"
 #include "text/pending_failure.h"
 
@@ -202,10 +203,20 @@ bool NameStillLeadsToCopy(NameFile& file, const Text& name) {
          os::NameLeadsToOpenFile(name, file.kept.shared);
 }
 
+// Closes the handle of the latest open of the name that `file` owns, if
+// any; a failed close is recorded, as for any file closed.
+void CloseOwnHandle(NameFile& file) {
+  if (file.handle == os::kNoFile) return;
+  int code = os::Close(file.handle);
+  file.handle = os::kNoFile;
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
+}
+
 // Closes the reading of `file`, keeping the sharing rule for its next
 // open.
 void CloseForReopening(NameFile& file) {
   CloseIfOpen(file.lines);
+  CloseOwnHandle(file);
   file.checked = false;
 }
 
@@ -244,14 +255,25 @@ void OpenForRereading(NameFile& file, const Text& name) {
   CloseForReopening(file);
   // Every open is a reopen, so that the sharing rule is held from the
   // first open on and `shared` shows what each open found.
-  ReopenForReading(file.lines, name, file.kept.shared,
-                   FirstLine::kAfterByteOrderMark);
-  if (!IsOpen(file)) return;
+  FailureCode code = RefusedNameCode(name);
+  os::FileHandle handle = os::kNoFile;
+  if (code == kSucceeded)
+    code = FailureCode::FromSystem(
+        os::ReopenExisting(name, file.kept.shared, handle));
+  if (code != kSucceeded) {
+    RecordFailure(code);
+    return;
+  }
+  file.handle = handle;
+  OpenOnLentHandle(file.lines, name, handle, FirstLine::kAfterByteOrderMark);
   if (first && !file.kept.shared.opened.valid) {
-    // Not a regular file: it could not be read from its start again.
-    os::FileHandle source = TakeHandle(file.lines);
-    bool read = ReadFixedCopy(file.kept, source);
-    os::Close(source);
+    // Not a regular file: it could not be read from its start again.  Its
+    // close cannot change what was read of it, so a failed one counts for
+    // nothing.
+    bool read = ReadFixedCopy(file.kept, handle);
+    CloseFile(file.lines);
+    os::Close(handle);
+    file.handle = os::kNoFile;
     if (read) ServeFixedCopy(file, name);
     return;
   }
@@ -264,6 +286,7 @@ LineFile& LinesOf(NameFile& file) {
 
 void CloseFile(NameFile& file) {
   CloseFile(file.lines);
+  CloseOwnHandle(file);
   file.checked = false;
   os::EndSharedReading(file.kept.shared);
   if (file.kept.copy.holds == CopyHolds::kTemporaryFile)

@@ -47,6 +47,7 @@
 
 #include "names/kept_copy.h"
 #include "names/name_index.h"
+#include "platform/files.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
@@ -62,7 +63,11 @@ struct NameIndex {
 };
 
 struct NameFile {
-  LineFile lines;  // the reading; its name is the latest open's
+  LineFile lines;  // the reading; its name is the latest successful open's
+  // The handle of the latest open of the name, this file's own, which
+  // `lines` reads on loan; kNoFile when none is open (a pipe read whole is
+  // closed at once).
+  os::FileHandle handle = os::kNoFile;
   // The first fetch after an open has checked the copy: from then on what
   // the copy holds (CopyHolds, kept_copy.h) is where this open's bytes
   // come from, the one state of it.

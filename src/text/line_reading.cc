@@ -80,10 +80,9 @@ bool FetchIfEmpty(LineFile& file) {
   return FetchBlock(file, capacity);
 }
 
-// Opens `name` into `file`, closed and its reading reset; `shared`, when
-// set, holds the sharing rule from one open to the next.
-void OpenNamed(LineFile& file, const Text& name, os::SharedReading* shared,
-               FirstLine firstLine) {
+}  // namespace
+
+void OpenForReading(LineFile& file, const Text& name, FirstLine firstLine) {
   CloseIfOpen(file);
   LineFileParts& parts = Parts(file);
   parts.name = name;
@@ -94,9 +93,7 @@ void OpenNamed(LineFile& file, const Text& name, os::SharedReading* shared,
   FailureCode code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == kSucceeded)
-    code = FailureCode::FromSystem(
-        shared != nullptr ? os::ReopenExisting(name, *shared, handle)
-                          : os::OpenExisting(name, handle));
+    code = FailureCode::FromSystem(os::OpenExisting(name, handle));
   if (code != kSucceeded) {
     RecordFailure(code);
     return;
@@ -104,8 +101,6 @@ void OpenNamed(LineFile& file, const Text& name, os::SharedReading* shared,
   parts.handle = handle;
   parts.state = LineFileState::kOpenForReading;
 }
-
-}  // namespace
 
 void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset,
                std::size_t nextRead, std::string_view bytes) {
@@ -126,15 +121,6 @@ void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset,
   reading.fileOffset = fileOffset;
 }
 
-void OpenForReading(LineFile& file, const Text& name, FirstLine firstLine) {
-  OpenNamed(file, name, nullptr, firstLine);
-}
-
-void ReopenForReading(LineFile& file, const Text& name,
-                      os::SharedReading& shared, FirstLine firstLine) {
-  OpenNamed(file, name, &shared, firstLine);
-}
-
 void OpenOnLentHandle(LineFile& file, const Text& name, os::FileHandle handle,
                       FirstLine firstLine) {
   CloseIfOpen(file);
@@ -145,16 +131,6 @@ void OpenOnLentHandle(LineFile& file, const Text& name, os::FileHandle handle,
   parts.handle = handle;
   parts.ownsHandle = false;
   parts.state = LineFileState::kOpenForReading;
-}
-
-os::FileHandle TakeHandle(LineFile& file) {
-  LineFileParts& parts = Parts(file);
-  os::FileHandle handle = parts.handle;
-  ServeFrom(file, Serving::kFile);
-  parts.handle = os::kNoFile;
-  parts.ownsHandle = true;
-  parts.state = LineFileState::kClosed;
-  return handle;
 }
 
 void ReadInOrder(LineFile& file) { ServeFrom(file, Serving::kFile); }

@@ -27,21 +27,11 @@ enum class FirstLine { kAtFirstByte, kAfterByteOrderMark };
 void OpenForReading(LineFile& file, const Text& name,
                     FirstLine firstLine = FirstLine::kAtFirstByte);
 
-// As OpenForReading, for a file opened again and again under `name`: the
-// open goes through os::ReopenExisting, which holds the sharing rule in
-// `shared` from one open to the next.
-void ReopenForReading(LineFile& file, const Text& name,
-                      os::SharedReading& shared, FirstLine firstLine);
-
 // Closes `file` if open, binds `name`, and opens it for reading on
 // `handle`, which stays its owner's: CloseFile lets go of it without
 // closing it.  kNoFile: no handle, only bytes given by ReadFromMemory.
 void OpenOnLentHandle(LineFile& file, const Text& name, os::FileHandle handle,
                       FirstLine firstLine);
-
-// Leaves `file`, open for reading, closed without closing its handle,
-// which it returns: the caller's from then on.
-os::FileHandle TakeHandle(LineFile& file);
 
 // Where the next bytes of `file`, open for reading, come from, from here
 // on.  ReadInOrder: the handle's reads, from where it stands.
