@@ -13,6 +13,15 @@ namespace konvtal {
 
 namespace {
 
+// Passes `count` bytes to the file as one block; a failure is recorded.
+bool WriteBlock(const LineFileParts& parts, const char* bytes,
+                std::size_t count) {
+  int code = os::Write(parts.handle, bytes, count);
+  if (code == 0) return true;
+  RecordFailure(FailureCode::FromSystem(code));
+  return false;
+}
+
 // Buffers `count` bytes, at least the room left in the block: the block
 // filled and passed on, then whole blocks passed on straight from where the
 // bytes stand, and the rest buffered.  A block that cannot be passed on is
@@ -29,13 +38,8 @@ void PutAcrossBlocks(LineFile& file, const char* bytes, std::size_t count) {
     if (!PassOn(file)) return;
   }
   for (; count >= kWriteBlockSize; bytes += kWriteBlockSize,
-                                   count -= kWriteBlockSize) {
-    int code = os::Write(parts.handle, bytes, kWriteBlockSize);
-    if (code != 0) {
-      RecordFailure(FailureCode::FromSystem(code));
-      return;
-    }
-  }
+                                   count -= kWriteBlockSize)
+    if (!WriteBlock(parts, bytes, kWriteBlockSize)) return;
   std::memcpy(writing.buffer, bytes, count);
   writing.count = count;
 }
@@ -72,13 +76,9 @@ void PutLineEnd(LineFile& file) {
 bool PassOn(LineFile& file) {
   LineFileParts& parts = Parts(file);
   if (parts.writing.count == 0) return true;
-  int code = os::Write(parts.handle, parts.writing.buffer, parts.writing.count);
+  std::size_t count = parts.writing.count;
   parts.writing.count = 0;
-  if (code != 0) {
-    RecordFailure(FailureCode::FromSystem(code));
-    return false;
-  }
-  return true;
+  return WriteBlock(parts, parts.writing.buffer, count);
 }
 
 void OpenForWriting(LineFile& file, const Text& name, os::CreateMode mode) {
