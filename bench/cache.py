@@ -3,7 +3,7 @@
 keep: a name file of repeated keys, one that keeps changing while the run
 goes, and one on sshfs, where no copy is trusted.
 
-    bench/cache.py [--konvtal PROGRAM] [--runs N] [--work DIR]
+    bench/cache.py [--konvtal PROGRAM] [--runs N] [--work DIR] [WORKLOAD ...]
 
 Each workload is timed side by side with its yardstick in interleaved
 rounds, and the medians and their ratio are printed with the target:
@@ -13,6 +13,10 @@ rounds, and the medians and their ratio are printed with the target:
   crafted    100,000 keys that an unseeded hash would put in a thousandth
              of the index's slots (bench/crafted_keys.cc), against 100,000
              ordinary keys (target: at most 3 times)
+  names3m    300,000 data lines whose codes lie among the 3,000,000 lines
+             of a name file too large to keep in memory, against the same
+             data beside a name file of just those 20,000 codes (target: at
+             most 1.5 times)
   changing   the large workload with its name file touched every 5 ms and
              written again, the same bytes, every 50 ms, against the same
              name file left still (target: at most 3 times)
@@ -24,11 +28,13 @@ rounds, and the medians and their ratio are printed with the target:
 
 It is a benchmark: a slow machine gives larger figures, never a failure.
 Builds konvtal (Release, in build-bench/) and the programs it is measured
-against; --konvtal runs another konvtal in its place.
+against; --konvtal runs another konvtal in its place.  Given WORKLOADs,
+it times those alone.
 """
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -91,6 +97,17 @@ def report(name, yardstick, medians, target):
           % (name, top, yardstick, bottom, ratio, target, verdict))
 
 
+def same_outputs(name, folder):
+    """Whether the two programs timed in `folder` wrote the same a.cmd and
+    b.cmd; says so where they did not."""
+    with open(os.path.join(folder, "a.cmd"), "rb") as a, \
+            open(os.path.join(folder, "b.cmd"), "rb") as b:
+        if a.read() == b.read():
+            return True
+    print("%-10s the outputs differ" % name)
+    return False
+
+
 def repeated(konvtal, runs, work):
     folder = os.path.join(work, "repeated")
     distinct = b"".join(b"K%07d N%07d\r\n" % (i, i) for i in range(320000))
@@ -132,6 +149,36 @@ def crafted(konvtal, runs, work):
                    lambda: timed([konvtal, "b.cmd", "ordinary.asb",
                                   "ordinary.txt", "1"], folder))
     report("crafted", "100,000 ordinary keys", medians, 3.0)
+
+
+def names3m(konvtal, runs, work):
+    sys.path.insert(0, HERE)
+    import gen_workload
+    folder = os.path.join(work, "names3m")
+    # Every 150th of the large file's keys, the same lines in both files.
+    known = [i * 150 for i in range(20000)]
+    write(os.path.join(folder, "small.txt"),
+          b"".join(b"K%07d N%07d\r\n" % (i, i) for i in known))
+    with open(os.path.join(folder, "large.txt"), "wb") as handle:
+        for start in range(0, 3000000, 100000):
+            handle.write(b"".join(b"K%07d N%07d\r\n" % (i, i)
+                                  for i in range(start, start + 100000)))
+    rng = random.Random(20240601)
+    with open(os.path.join(folder, "data.asb"), "wb") as handle:
+        for _ in range(300):
+            handle.write(b"".join(
+                gen_workload.data_line(rng, b"K%07d" % rng.choice(known)
+                                       if rng.random() >= 0.05 else
+                                       b"M%07d" % rng.randrange(20000))
+                + b"\r\n" for _ in range(1000)))
+    still(os.path.join(folder, "large.txt"))
+    medians = pair(runs,
+                   lambda: timed([konvtal, "a.cmd", "data.asb", "large.txt",
+                                  "1"], folder),
+                   lambda: timed([konvtal, "b.cmd", "data.asb", "small.txt",
+                                  "1"], folder))
+    if same_outputs("names3m", folder):
+        report("names3m", "the same data, 20,000 names", medians, 1.5)
 
 
 def changing(konvtal, runs, work):
@@ -203,17 +250,17 @@ def sshfs(konvtal, plain, runs, work):
                                       "navne.txt", "1"], remote),
                        lambda: timed([plain, "b.cmd", "data.asb",
                                       "navne.txt"], remote))
-        with open(os.path.join(served, "a.cmd"), "rb") as a, \
-                open(os.path.join(served, "b.cmd"), "rb") as b:
-            if a.read() != b.read():
-                print("sshfs      the outputs differ")
-                return
-        report("sshfs", "plain_reading on sshfs", medians, 1.2)
+        if same_outputs("sshfs", served):
+            report("sshfs", "plain_reading on sshfs", medians, 1.2)
     finally:
         if os.path.ismount(remote):
             subprocess.run(["fusermount3", "-u", remote], check=True)
         client.wait(timeout=20)
         server.wait(timeout=20)
+
+
+WORKLOADS = {"repeated": repeated, "crafted": crafted, "names3m": names3m,
+             "changing": changing, "sshfs": sshfs}
 
 
 def main():
@@ -222,15 +269,21 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", default=os.path.join(
         os.environ.get("TMPDIR", "/tmp"), "konvtal-bench-cache"))
+    parser.add_argument("workloads", nargs="*", metavar="WORKLOAD",
+                        help=", ".join(WORKLOADS))
     args = parser.parse_args()
+    for name in args.workloads:
+        if name not in WORKLOADS:
+            parser.error("unknown workload " + name)
     os.makedirs(args.work, exist_ok=True)
     konvtal, plain = build(args.work)
     konvtal = args.konvtal or konvtal
     print("konvtal: %s, %d runs each, medians" % (konvtal, args.runs))
-    repeated(konvtal, args.runs, args.work)
-    crafted(konvtal, args.runs, args.work)
-    changing(konvtal, args.runs, args.work)
-    sshfs(konvtal, plain, args.runs, args.work)
+    for name in args.workloads or WORKLOADS:
+        if name == "sshfs":
+            sshfs(konvtal, plain, args.runs, args.work)
+        else:
+            WORKLOADS[name](konvtal, args.runs, args.work)
 
 
 if __name__ == "__main__":

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // an index over memory or over the file, in short blocks, its table
   // grown from a slot or two, in short batches, with keys too long to hash
   // and a bound on its probes, of every line or of the lines of the data's
-  // codes only, and a pipe's bytes bounded.
+  // codes only, a pipe's bytes bounded, and what lookups found kept.
   CacheLimits& limits = nameFile.kept.limits;
   if (size % 3 == 0) limits.keptContent = size % 97;
   if (size % 3 == 1) limits.keptContent = nameBytes.size() + size % 7;
@@ -132,6 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (size % 5 == 0) limits.longestKey = size % 11;
   if (size % 5 == 1) limits.probesPerLine = size % 3;
   limits.hashSeed = 1 + size % 13;
+  // What the lookups found beside a copy read at offsets, in a few slots
+  // and bytes, forgotten and kept anew.
+  if (size % 3 != 2) {
+    limits.foundSlots = size % 6;
+    limits.foundBytes = 64 * (size % 11);
+  }
   // The data's codes read ahead for an index of their lines only, also
   // with fewer codes allowed than the data has.
   if (size % 2 == 1) limits.namesForAhead = 0;

@@ -42,7 +42,10 @@ const std::int64_t kWindowOfItsTimes = INT64_MIN;
 //   (a seeded hash that no choice of keys can aim), or built once more
 //   with another seed, or given up for the plain reading;
 // - a pipe is read to its end once, up to pipeBytes; one that gives more
-//   counts as a name file that cannot be read.
+//   counts as a name file that cannot be read;
+// - the outcomes of lookups into a file read at offsets, at most
+//   foundSlots of them and foundBytes of their codes and names
+//   (found_names.h).
 struct CacheLimits {
   // Memory that a kept copy and the index built over it may take together.
   std::size_t keptContent = std::size_t{16} * 1024 * 1024;
@@ -78,6 +81,10 @@ struct CacheLimits {
   std::size_t dataAhead = std::size_t{4} * 1024 * 1024;
   std::size_t codesAhead = std::size_t{1} << 17;
   std::uint64_t namesForAhead = std::uint64_t{1} << 20;
+  // The outcomes of lookups into a trusted copy served at offsets kept
+  // (found_names.h): slots of 24 bytes, and bytes of their codes and names.
+  std::size_t foundSlots = std::size_t{1} << 16;
+  std::size_t foundBytes = std::size_t{4} * 1024 * 1024;
   // The seed of the index's hash; 0: one chosen at random for the run.
   std::uint64_t hashSeed = 0;
   // Nanoseconds a file must have been still before a copy read of it is

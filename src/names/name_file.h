@@ -32,7 +32,11 @@
 //   up; a lookup probes each of the index's few tables once;
 // - a pipe is read once, to its end, up to pipeBytes (16 GiB): one that
 //   gives more, or whose bytes fit nowhere, fails its open with 8, as a
-//   name file that cannot be read.
+//   name file that cannot be read;
+// - beside a trusted copy read at offsets, what its lookups found
+//   (found_names.h): foundSlots (65,536) of 24 bytes and foundBytes
+//   (4 MiB) of codes and names, so that a code looked up again needs no
+//   read of the file.
 // Whatever the cache cannot have (memory, a failed read of its own) is
 // given up for the plain reading.
 //
@@ -45,6 +49,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "names/found_names.h"
 #include "names/kept_copy.h"
 #include "names/name_index.h"
 #include "platform/files.h"
@@ -75,6 +80,8 @@ struct NameFile {
   bool opened = false;  // opened before, by OpenForRereading
   KeptPart kept;
   NameIndex index;
+  // What lookups found in a trusted copy read at offsets (FindName).
+  FoundNames found;
   // The codes the run expects to look up, where the data lines ahead could
   // be read: the index may hold their lines only.
   ExpectedCodes expected;

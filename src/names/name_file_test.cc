@@ -446,9 +446,11 @@ TEST_F(RereadingTest, AMarkBeforeALargeNameFileIsNotPartOfItsFirstLine) {
 }
 
 // Every data line finds what the name file holds by then, whether a still
-// copy served the lines before or the file was read anew: appended to
-// between two data lines, rewritten with a SUB inside a line (the scan in
-// memory stops there), cut short, and given a key again further up.
+// copy served the lines before or the file was read anew, its bytes kept or
+// read at offsets (what the lookups found there kept beside the copy):
+// appended to between two data lines, rewritten with a SUB inside a line
+// (the scan in memory stops there), cut short, and given a key again
+// further up.
 TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
   const struct {
     const char* change;  // what the file holds now, "+" first: appended
@@ -457,20 +459,27 @@ TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
   } steps[] = {
       {"A1 first\r\n", "A1", "first"},
       {"", "B2", nullptr},
+      {"", "B2", nullptr},
       {"+B2 appended\r\n", "B2", "appended"},
+      {"", "B2", "appended"},
       {"", "A1", "first"},
       {"A1 x\x1a" "B2 hidden\r\n", "B2", nullptr},
+      {"", "A1", "x"},
       {"", "A1", "x"},
       {"A1 y\r\nB2 z\x1a", "B2", "z"},
       {"B2 up\r\nA1 y\r\nB2 z", "B2", "up"},
       {"A1", "A1", nullptr},
       {"", "", "A1"},
   };
-  for (bool still : {false, true}) {
+  for (int way = 0; way < 4; ++way) {
+    const bool still = way % 2 == 1;
+    const bool atOffsets = way >= 2;
     if (still && !CopiesKeptHere()) continue;
     SCOPED_TRACE(still ? "a still copy" : "a fresh file");
+    SCOPED_TRACE(atOffsets ? "read at offsets" : "kept whole");
     Put("names", "");
     NameFile file;
+    if (atOffsets) file.kept.limits.keptContent = 1;
     OpenForRereading(file, Path("names"));
     std::string bytes;
     for (const auto& step : steps) {
@@ -496,6 +505,46 @@ TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
     CloseFile(file);
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
   }
+}
+
+// Beside a still copy read at offsets, a code looked up again, found or
+// not, asks the system nothing: neither the first bytes for the end test
+// nor its line; a code new to it reads the file.
+TEST_F(RereadingTest, ACodeLookedUpAgainInALargeStillFileReadsNothing) {
+  if (!CopiesKeptHere()) GTEST_SKIP() << kNoCopyKept;
+  std::string bytes = "! navne\r\n";
+  for (int i = 0; i < 2000; ++i)
+    bytes += "K" + std::to_string(i) + " n" + std::to_string(i) + "\r\n";
+  Put("names", bytes);
+  WaitUntilStill("names");
+  NameFile file;
+  file.kept.limits.keptContent = 1024;
+  OpenForRereading(file, Path("names"));
+  const struct {
+    const char* code;
+    const char* name;  // null: not found
+    bool readsFile;
+  } steps[] = {
+      {"K5", "n5", true},           {"MISSING", nullptr, true},
+      {"K5", "n5", false},          {"MISSING", nullptr, false},
+      {"K1999", "n1999", true},     {"K5", "n5", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.code);
+    Text name;
+    std::uint64_t before = os::CallsMade();
+    bool found = FindName(file, step.code, name);
+    EXPECT_EQ(os::CallsMade() != before, step.readsFile);
+    EXPECT_EQ(found, step.name != nullptr);
+    if (found && step.name != nullptr) {
+      EXPECT_EQ(name, step.name);
+    }
+    std::string_view whole;
+    EXPECT_FALSE(WholeInMemory(file, whole));
+    ReopenForNextLine(file, Path("names"));
+  }
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "names/found_names.h"
+
 #include "names/name_index.h"
 #include "names/name_line.h"
 #include "report/failure.h"
@@ -80,16 +82,45 @@ bool ScanLines(NameFile& file, std::string_view code, Text& name) {
   }
 }
 
-}  // namespace
+// What lookups found, where this open of `file` (checked) is served by a
+// trusted copy read at offsets: whatever its reads would give is what they
+// gave for the same copy before.  Null where the copy has its bytes in
+// memory (a lookup reads nothing there) or is not trusted.
+FoundNames* FoundServing(NameFile& file) {
+  std::string_view content;
+  if (TrustedCopy(file) == nullptr || WholeInMemory(file, content))
+    return nullptr;
+  FoundInCopy(file.found, CopyIdServing(file));
+  return &file.found;
+}
 
-bool FindName(NameFile& file, std::string_view code, Text& name) {
-  bool atEnd = AtEndOfFile(LinesOf(file));
+// FindName, by the end test and then the index, the bytes in memory or the
+// scan line by line.
+bool SearchName(NameFile& file, LineFile& lines, std::string_view code,
+                Text& name) {
+  bool atEnd = AtEndOfFile(lines);
   TestFailureCode();
   if (atEnd) return false;
   NameSearch search = LookUpInMemory(file, code, name);
   TestFailureCode();
   if (search != NameSearch::kNotSearched) return search == NameSearch::kFound;
   return ScanLines(file, code, name);
+}
+
+}  // namespace
+
+bool FindName(NameFile& file, std::string_view code, Text& name) {
+  // The check of this open comes first; where it finds the trusted copy
+  // unchanged it reads nothing and records no failure.
+  LineFile& lines = LinesOf(file);
+  FoundNames* found = FoundServing(file);
+  bool isNamed = false;
+  if (found != nullptr && RecallFound(*found, code, isNamed, name))
+    return isNamed;
+  isNamed = SearchName(file, lines, code, name);
+  // Kept only once every test passed: a failed read ends the run there.
+  if (found != nullptr) KeepFound(*found, file.kept.limits, code, isNamed, name);
+  return isNamed;
 }
 
 std::size_t CodesAheadWanted(const NameFile& file, std::uint64_t dataBytes) {

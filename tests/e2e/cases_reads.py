@@ -44,6 +44,101 @@ for title, still in [("a file", False),
          console=done(b"OUT.CMD"), timeout=30, needs=["proc"])
 
 
+# --- A name file too large to keep, changed between two data lines ---------
+
+# Past the 16 MiB kept in memory, what the lookups of a still file found is
+# kept beside its index: the first two data lines look their code up twice,
+# the second time from there, and whatever changes the file between the
+# second and the third is met from the third on (a file put in the name's
+# place, from the fourth), as in a small file.  A read that fails after the
+# change still ends the run where a look at the file's bytes needs it.
+FILLED = (b"!" + b"f" * 1021 + b"\r\n") * (17 * 1024)
+LARGE_OLD = FILLED + OLD_NAMES
+LARGE_NEW = FILLED + lines(b"! navne", b"AUS02 ny_navn_abc", b"AUS03 andet")
+APPENDED = b"AUS05 tilf\xf8jet\r\n"
+LOOKED_UP_TWICE = lines(b"H> AUS02 'first'", b"H> AUS02 'second'")
+THEN_TWICE = lines(b"H> AUS02 'third'", b"H> AUS02 'fourth'")
+MISSING_TWICE = lines(b"H> AUS05 'first'", b"H> AUS05 'second'")
+MISSING_THEN_TWICE = lines(b"H> AUS05 'third'", b"H> AUS05 'fourth'")
+
+
+def rewrite_large(keep_modified):
+    def change(path):
+        before = os.stat(path)
+        with open(path, "r+b") as handle:
+            handle.write(LARGE_NEW)
+        if keep_modified:
+            os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+    return change
+
+
+def append_large(path):
+    with open(path, "ab") as handle:
+        handle.write(APPENDED)
+
+
+def replace_large(path):
+    with open(path + ".new", "wb") as handle:
+        handle.write(LARGE_NEW)
+    os.rename(path + ".new", path)
+
+
+for title, change, first, later, outcome in [
+        ("rewritten between two data lines, its modification time put back, "
+         "is met from the next line", rewrite_large(True),
+         LOOKED_UP_TWICE, THEN_TWICE,
+         dict(after={"n.txt": LARGE_NEW,
+                     "out.cmd": lines(b"H> gammel_navn 'first'",
+                                      b"H> gammel_navn 'second'",
+                                      b"H> ny_navn_abc 'third'",
+                                      b"H> ny_navn_abc 'fourth'")})),
+        ("appended to between two data lines is met from the next line",
+         append_large, MISSING_TWICE, MISSING_THEN_TWICE,
+         dict(after={"n.txt": LARGE_OLD + APPENDED,
+                     "out.cmd": lines(b"H> AUS05 'first'", b"H> AUS05 'second'",
+                                      b"H> tilf\xf8jet 'third'",
+                                      b"H> tilf\xf8jet 'fourth'"),
+                     "Fejl.lst": not_found(b"AUS05", 1) +
+                     not_found(b"AUS05", 2) +
+                     summary(b"D.ASB", b"N.TXT", b"OUT.CMD")})),
+        ("replaced by another between two data lines is met from the line "
+         "after the next", replace_large, LOOKED_UP_TWICE, THEN_TWICE,
+         dict(after={"n.txt": LARGE_NEW,
+                     "out.cmd": lines(b"H> gammel_navn 'first'",
+                                      b"H> gammel_navn 'second'",
+                                      b"H> gammel_navn 'third'",
+                                      b"H> ny_navn_abc 'fourth'")})),
+        # Reads from just past the old end fail: the block that holds the
+        # added line is read whole, and the end test after the match fails.
+        ("appended to between two data lines, its reads past the old end "
+         "failing, ends the run there", append_large,
+         MISSING_TWICE, MISSING_THEN_TWICE,
+         dict(after={"n.txt": LARGE_OLD + APPENDED,
+                     "out.cmd": MISSING_TWICE +
+                     lines(b"H> tilf\xf8jet 'third'"),
+                     "Fejl.lst": not_found(b"AUS05", 1) +
+                     not_found(b"AUS05", 2)},
+              console=failure(io_error(1117)), exit=1, preload=["file-reads"],
+              env={"KONVTAL_READS_FILE": "n.txt",
+                   "KONVTAL_READS": "fail-from=%d" % (len(LARGE_OLD) + 1)}))]:
+    # Met at once, while its new copy is too fresh to trust, or left still
+    # until that copy is trusted and what its lookups find is kept anew.
+    for left_still in (False, True):
+        fields = dict(console=done(b"OUT.CMD"))
+        fields.update(outcome)
+        fields["after"] = dict(fields["after"], **{"d.asb": ANY})
+        settled = ((lambda path, made=change: (made(path),
+                                               wait_until_still(path)))
+                   if left_still else change)
+        case(name="reads: a still name file too large to keep, " + title +
+                  (", left still after the change" if left_still else ""),
+             files={"n.txt": LARGE_OLD}, setup=make_data_fifo,
+             args=["out.cmd", "d.asb", "n.txt", "1"],
+             drive=change_between_lines("n.txt", True, False, settled,
+                                        first=first, later=later),
+             timeout=30, needs=["proc"], **fields)
+
+
 # --- The copy read again, searched before it is indexed ---------------------
 
 # The first lookups after a change search the copy's bytes as they are; a
