@@ -283,6 +283,28 @@ std::string_view ExpectedCodeAt(const ExpectedCodes& expected, std::size_t at) {
                           expected.ends[at] - start);
 }
 
+// Clears a filter of 32 bits a code or more for `codes` codes, so that a
+// key not among them finds its bit set once in 32 times at most; gives the
+// shift that takes a hash's top bits to a bit of it.
+std::uint32_t LayOutFilter(CacheVector<std::uint64_t>& filter,
+                           std::size_t codes) {
+  std::uint32_t bits = 6;
+  while (bits < 40 && (std::uint64_t{1} << bits) < 32 * std::uint64_t{codes})
+    ++bits;
+  filter.assign(std::size_t{1} << (bits - 6), 0);
+  return 64 - bits;
+}
+
+inline void SetFilterBit(CacheVector<std::uint64_t>& filter,
+                         std::uint64_t bit) {
+  filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+}
+
+inline bool FilterHas(const CacheVector<std::uint64_t>& filter,
+                      std::uint64_t bit) {
+  return (filter[bit >> 6] & (std::uint64_t{1} << (bit & 63))) != 0;
+}
+
 // Lays out the slots of the codes `expected` in `index` by their hashes
 // (the upper half places a code, the lower one stands beside its number),
 // twice as many slots as codes, so that a probe for a key that is not one
@@ -292,21 +314,15 @@ void LayOutExpected(NameTable& index, const ExpectedCodes& expected) {
   index.expected.ends = expected.ends;
   std::size_t count = expected.ends.size();
   index.expectedSlots.assign(2 * count + 1, 0);
-  // At least 32 bits for each code: a key not expected finds its bit set
-  // once in 32 times at most.
-  std::uint32_t bits = 6;
-  while (bits < 40 && (std::uint64_t{1} << bits) < 32 * std::uint64_t{count})
-    ++bits;
-  index.expectedBits.assign(std::size_t{1} << (bits - 6), 0);
-  index.expectedBitsShift = 64 - bits;
+  index.expectedBitsShift = LayOutFilter(index.expectedBits, count);
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t hash = HashKey(ExpectedCodeAt(expected, i), index.keys);
     std::size_t at = HomeSlot(hash, index.expectedSlots.size());
     while (index.expectedSlots[at] != 0)
       at = NextSlot(at, index.expectedSlots.size());
     index.expectedSlots[at] = (hash << 32) | (i + 1);
-    std::uint64_t bit = (hash * kBitsMultiplier) >> index.expectedBitsShift;
-    index.expectedBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    SetFilterBit(index.expectedBits,
+                 (hash * kBitsMultiplier) >> index.expectedBitsShift);
   }
 }
 
@@ -315,8 +331,8 @@ void LayOutExpected(NameTable& index, const ExpectedCodes& expected) {
 __attribute__((always_inline)) inline bool IsExpected(const NameTable& index,
                                                       std::uint64_t hash,
                                                       std::string_view key) {
-  std::uint64_t bit = (hash * kBitsMultiplier) >> index.expectedBitsShift;
-  if ((index.expectedBits[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0)
+  if (!FilterHas(index.expectedBits,
+                 (hash * kBitsMultiplier) >> index.expectedBitsShift))
     return false;
   const CacheVector<std::uint64_t>& slots = index.expectedSlots;
   const std::uint64_t fingerprint = hash << 32;
@@ -339,7 +355,21 @@ struct SourceLines {
   std::uint64_t windowOffset = 0;
   std::size_t pos = 0;  // in `window`
   bool atEnd = false;   // nothing more to read
+  std::size_t subAt = 0;  // the first SUB in `window`, its size when none
 };
+
+// Where the first SUB of the window lies: found once a window, so that the
+// cut of its lines looks for their CRs alone.
+void FindSub(SourceLines& lines) {
+  const void* sub =
+      lines.window.empty()
+          ? nullptr
+          : std::memchr(lines.window.data(), kSUB, lines.window.size());
+  lines.subAt = sub == nullptr ? lines.window.size()
+                               : static_cast<std::size_t>(
+                                     static_cast<const char*>(sub) -
+                                     lines.window.data());
+}
 
 // Moves the unread bytes, fewer than the block holds, to its front and
 // reads more after them.  False after a failed read (recorded).
@@ -359,6 +389,7 @@ bool ReadMore(SourceLines& lines) {
   }
   lines.window = std::string_view(lines.block.data(), kept + got);
   lines.atEnd = got == 0;
+  FindSub(lines);
   // Until the first line of the file has started, its first bytes may
   // still show a byte-order mark, however few of them a read handed out.
   if (lines.windowOffset == 0) lines.pos = ByteOrderMarkIn(lines.window);
@@ -405,6 +436,11 @@ struct Build {
   CacheVector<Pending> batch;
   std::size_t batchSize = 0;
   Text buffer;  // a key read again from the file
+  // A limited index's filter of the first bytes of the expected codes
+  // (PrefixMayBeExpected); empty where there is none.
+  CacheVector<std::uint64_t> prefixBits;
+  std::uint64_t prefixMask = 0;  // the first bytes of a word that it takes
+  std::uint32_t prefixShift = 64;
 };
 
 // The slots for `keyed` keyed lines: at most two thirds of them are taken,
@@ -614,6 +650,7 @@ bool PassLongLine(SourceLines& lines, const LongLineCut& cut) {
   const std::uint64_t end = cut.windowOffset + cut.at;
   lines.window = std::string_view();
   lines.pos = 0;
+  lines.subAt = 0;
   lines.windowOffset = end;
   lines.atEnd = cut.at == cut.window.size() || cut.window[cut.at] == kSUB;
   if (lines.atEnd) return true;
@@ -665,10 +702,119 @@ Built LongLine(Build& build) {
   return claimed ? Built::kDone : Built::kFailed;
 }
 
+// The bits of a word's first bytes (in LowFirst8's order) for the filter
+// of the first bytes of the expected codes.
+inline std::uint64_t PrefixBit(const Build& build, std::uint64_t word) {
+  return ((word & build.prefixMask) * kBitsMultiplier) >> build.prefixShift;
+}
+
+// Sets up the filter of the first bytes of the expected codes: as many
+// first bytes as the shortest code that may be a key has, eight at most,
+// in a filter of its own.  A keyed line whose key starts its line and
+// is one of them shows those bytes first, so a line whose first bytes the
+// filter lacks is passed over without its key being found or hashed.
+void LayOutPrefixes(Build& build, const ExpectedCodes& expected) {
+  const std::size_t count = expected.ends.size();
+  std::size_t shortest = 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view code = ExpectedCodeAt(expected, i);
+    if (MayBeKey(code)) shortest = std::min(shortest, code.size());
+  }
+  unsigned char mask[8] = {};
+  std::memset(mask, 0xFF, shortest);
+  build.prefixMask = byte_scan::LowFirst8(reinterpret_cast<char*>(mask));
+  build.prefixShift = LayOutFilter(build.prefixBits, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view code = ExpectedCodeAt(expected, i);
+    if (!MayBeKey(code)) continue;  // no line has it as its key
+    char first[8] = {};
+    std::memcpy(first, code.data(), std::min<std::size_t>(code.size(), 8));
+    SetFilterBit(build.prefixBits,
+                 PrefixBit(build, byte_scan::LowFirst8(first)));
+  }
+}
+
+// Whether the line at `line`, whose first byte starts its key if it has
+// one and which has eight bytes at hand, may have an expected key.
+inline bool PrefixMayBeExpected(const Build& build, const char* line) {
+  return FilterHas(build.prefixBits,
+                   PrefixBit(build, byte_scan::LowFirst8(line)));
+}
+
+// The CRs among the 64 bytes at `bytes`: bit i for byte i.  Each word's
+// bytes that equal CR are flagged exactly (no borrow from one byte to the
+// next), then the flags are gathered into a byte by one multiplication,
+// whose partial products fall on distinct bits.
+inline std::uint64_t CrMaskOf64(const char* bytes) {
+  const std::uint64_t crs = byte_scan::kOnes * static_cast<unsigned char>(kCR);
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint64_t x = byte_scan::LowFirst8(bytes + 8 * i) ^ crs;
+    const std::uint64_t zero =
+        ~(((x & byte_scan::kLow7) + byte_scan::kLow7) | x) & ~byte_scan::kLow7;
+    mask |= ((zero * 0x0002040810204081u) >> 56) << (8 * i);
+  }
+  return mask;
+}
+
+// Cuts the lines of the window from its place on as long as each ends at
+// a CR in a whole 64-byte stretch of it, before its first SUB and more than
+// eight bytes before its end: the CRs of a stretch are found together, and
+// each line's key is placed by the name-line rule over the line's bytes
+// alone (no CR nor SUB lies among them).  Stops at the first line it
+// cannot cut so, which the caller cuts alone.
+Built CutLinesByCrs(Build& build) {
+  SourceLines& lines = build.lines;
+  const char* bytes = lines.window.data();
+  const std::size_t size = lines.window.size();
+  if (size < 72 || lines.pos + 72 > size) return Built::kDone;
+  const std::size_t limit = std::min(lines.subAt, size - 8);
+  // Lines are passed over by the filter only while every line met so far
+  // has a key (the first line without one is noted), and while every
+  // offset of the window fits a slot (a file that grew fails the build).
+  const bool filtered = !build.prefixBits.empty() &&
+                        lines.windowOffset + size < build.offsetMask;
+  std::size_t start = lines.pos;
+  std::size_t stretch = start - start % 64;
+  std::uint64_t crs = CrMaskOf64(bytes + stretch) &
+                      (~std::uint64_t{0} << (start - stretch));
+  for (;;) {
+    while (crs == 0) {
+      stretch += 64;
+      if (stretch + 64 > size) return Built::kDone;
+      crs = CrMaskOf64(bytes + stretch);
+    }
+    const std::size_t end =
+        stretch + static_cast<std::size_t>(__builtin_ctzll(crs));
+    crs &= crs - 1;
+    if (end >= limit) return Built::kDone;
+    const char* line = bytes + start;
+    const std::size_t length = end - start;
+    const std::uint64_t offset = lines.windowOffset + start;
+    start = end + 1 + (bytes[end + 1] == kLF ? 1 : 0);
+    lines.pos = start;
+    if (filtered && build.index.emptyKeyLine != 0 &&
+        static_cast<unsigned char>(line[0]) > 32 &&
+        !PrefixMayBeExpected(build, line))
+      continue;
+    const KeyPlace place = PlaceKey(line, length, LineBytes::kWholeLine);
+    if (!place.keyed) {
+      AddUnkeyedLine(build, offset);
+      continue;
+    }
+    Built added = AddKeyedLine(
+        build, offset + place.keyStart,
+        std::string_view(line + place.keyStart, place.keyEnd - place.keyStart));
+    if (added != Built::kDone) return added;
+  }
+}
+
 // Lays out the slots in one pass over the source.
 Built LayOut(Build& build) {
   SourceLines& lines = build.lines;
   for (;;) {
+    Built cut = CutLinesByCrs(build);
+    if (cut != Built::kDone) return cut;
     std::size_t left = lines.window.size() - lines.pos;
     const char* start = lines.window.data() + lines.pos;
     if (left > 0 && *start == kSUB) break;
@@ -717,6 +863,7 @@ Built BuildOnce(NameTable& index, const NameSource& source, std::uint64_t size,
   index.wide = index.offsetBits + kFingerprintBits > 32;
   Build build(index, source, limits, budget, size);
   build.batch.resize(std::max<std::size_t>(limits.buildBatch, 1));
+  if (expected != nullptr) LayOutPrefixes(build, *expected);
   // Room at first for the keyed lines the source can hold (a key and its
   // blank take two bytes), no more than firstKeyed; a limited index needs
   // a few slots for each expected code at most.
@@ -732,6 +879,7 @@ Built BuildOnce(NameTable& index, const NameSource& source, std::uint64_t size,
     lines.window = source.content;
     lines.pos = ByteOrderMarkIn(source.content);
     lines.atEnd = true;
+    FindSub(lines);
   } else {
     lines.block.resize(std::max<std::size_t>(limits.buildBlock, 16));
   }

@@ -25,8 +25,10 @@
 //   as the bytes left hold at the density met so far, but at least a
 //   quarter and at most twice the keyed lines met: the slots grow from the
 //   keyed lines met, never from a guess, and no slot is moved or copied.
-// - work: one pass over the source; every key hashed once by a keyed hash
-//   whose collisions depend on the run's seed for keys of every length;
+// - work: one pass over the source, the lines cut by the CRs of each 64
+//   bytes found together; every key hashed at most once (a limited index
+//   passes over a line whose first bytes begin no expected code) by a keyed
+//   hash whose collisions depend on the run's seed for keys of every length;
 //   the slots passed over bounded by probesPerLine on average, past which
 //   the build starts once more with another seed, and then gives up.  A
 //   lookup probes each table once, a few dozen for the largest files.

@@ -212,6 +212,9 @@ class NameIndexTest : public ScratchFolderTest {
     growing.buildBatch = 3;
     CacheLimits growingInShortBlocks = growing;
     growingInShortBlocks.buildBlock = 16;
+    // Blocks that hold a few lines and end at every place of them.
+    CacheLimits blocksOfLines;
+    blocksOfLines.buildBlock = 137;
     unlucky.probesPerLine = 0;
     const struct {
       const char* way;
@@ -222,7 +225,9 @@ class NameIndexTest : public ScratchFolderTest {
     } ways[] = {{"in memory", inMemory, usual},
                 {"limited, in memory", inMemory, usual, true},
                 {"limited, from the file", fromFile, shortBlocks, true},
+                {"limited, in blocks of lines", fromFile, blocksOfLines, true},
                 {"from the file", fromFile, usual},
+                {"in blocks of lines", fromFile, blocksOfLines},
                 {"in short blocks", fromFile, shortBlocks},
                 {"growing, in memory", inMemory, growing},
                 {"growing, in short blocks", fromFile, growingInShortBlocks},
@@ -390,6 +395,66 @@ TEST_F(NameIndexTest, LineEndsTheCountMustSee) {
        {crOnly, noFinalLineEnd, std::string("K0 n0"),
         std::string("K0 n0\nK1 n1\r\n")}) {
     SCOPED_TRACE(content);
+    ExpectAsTheScan(content, codes);
+  }
+}
+
+// Many lines of every shape, so that most are cut by the CRs of the
+// stretches they lie in and some at a block's end: keys of 1 to 12 bytes
+// (an index limited to codes shorter than eight bytes, or not), the first
+// key-less line only after hundreds of keyed ones, or none at all, leading
+// blanks and tabs, lone LFs and CRs, NUL bytes, repeated keys, lines longer
+// than a stretch, comments, empty lines, and a SUB that ends the content.
+TEST_F(NameIndexTest, ManyLinesOfEveryShape) {
+  const std::string keyed[] = {
+      "{k} name_{i}\r\n", "{k}\tname {i}\r\n", "  {k} lead_{i}\r\n",
+      "\t{k} tab_{i}\r", "{k} n\nl {i}\r\n", "{k} ! only a comment\r\n",
+      "{k} a{z}b {i}\r\n", "{k} long_{i}" + std::string(80, '_') + "\r\n"};
+  const std::string keyless[] = {"! comment {i}\r\n", "\r\n",
+                                 "{k}!x {k} past the comment\r\n",
+                                 "{k} a{z}b {i}\r\r\n"};
+  struct Variant {
+    std::size_t shortest;  // bytes of the shortest key
+    std::size_t keylessFrom;  // the first line that may have no key
+    bool sub;              // a SUB ends the content before its last lines
+  };
+  const Variant variants[] = {
+      {8, 300, false}, {1, 300, false}, {9, SIZE_MAX, false}, {3, 5, true}};
+  for (const Variant& v : variants) {
+    std::string content;
+    // Every other code is expected by the limited index: the short ones
+    // here are not.
+    std::vector<std::string> codes = {"", "K", "KEY 1", "missing"};
+    for (std::size_t i = 0; i < 600; ++i) {
+      if (v.sub && i == 500) content += "SUB1 before\x1ASUB2 after\r\n";
+      if (i == v.keylessFrom) content += "KEYLESS_" + std::to_string(i) + "\r\n";
+      std::string key =
+          "K" + std::string(v.shortest - 1 + i % 5, static_cast<char>('A' + i % 26)) +
+          std::to_string(i % 450);
+      key.resize(std::max<std::size_t>(v.shortest, key.size() - i % 3));
+      const bool keyedOnly = i < v.keylessFrom;
+      std::string line = keyedOnly || i % 3 != 0
+                             ? keyed[i % (sizeof keyed / sizeof keyed[0])]
+                             : keyless[i % (sizeof keyless / sizeof keyless[0])];
+      for (std::size_t at; (at = line.find("{k}")) != std::string::npos;)
+        line.replace(at, 3, key);
+      for (std::size_t at; (at = line.find("{i}")) != std::string::npos;)
+        line.replace(at, 3, std::to_string(i));
+      for (std::size_t at; (at = line.find("{z}")) != std::string::npos;)
+        line.replace(at, 3, std::string(1, '\0'));
+      content += line;
+      if (i % 37 == 0) {
+        codes.push_back(key);
+        codes.push_back(key + "x");
+        if (key.size() > v.shortest) codes.push_back(key.substr(1));
+      }
+    }
+    if (v.sub) {
+      codes.push_back("SUB1");
+      codes.push_back("SUB2");
+    }
+    SCOPED_TRACE(std::to_string(v.shortest) + " " +
+                 std::to_string(v.keylessFrom));
     ExpectAsTheScan(content, codes);
   }
 }
