@@ -23,9 +23,11 @@ namespace konvtal {
 
 namespace {
 
-// Every line of the open `file`, by ReadLine, or with `inPlace` as the
-// conversion pass reads them: in place where a line is at hand.
-std::vector<std::string> ReadAll(LineFile& file, bool inPlace = false) {
+// Every line of the open `file`, a LineFile or a NameFile, by ReadLine, or
+// with `inPlace` as the conversion pass reads them: in place where a line
+// is at hand.
+template <typename File>
+std::vector<std::string> ReadAll(File& file, bool inPlace = false) {
   std::vector<std::string> lines;
   Text line = "left from before";
   std::string_view view;
@@ -104,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   NameFile names;
   OpenForRereading(names, name);  // read whole into a copy
   Require(TakeFailureCode() == kSucceeded, "the file opens again");
-  Require(ReadAll(LinesOf(names)) == asNames, "a copy gives the same lines");
+  Require(ReadAll(names) == asNames, "a copy gives the same lines");
   std::string_view whole;
   Require(WholeInMemory(names, whole) && whole == content,
           "the copy holds the whole file");
   OpenForRereading(names, name);
   Require(TakeFailureCode() == kSucceeded, "the file opens a third time");
-  Require(ReadAll(LinesOf(names), true) == asNames,
+  Require(ReadAll(names, true) == asNames,
           "a reopened copy reads the same lines, in place too");
   CloseFile(names);
   Require(TakeFailureCode() == kSucceeded, "the name file closes");

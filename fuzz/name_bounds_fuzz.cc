@@ -257,7 +257,7 @@ void CheckPipe(std::string_view content, const PlainNames& plain,
               (temporaryFolder || content.size() <= limits.pipeInMemory),
           "a pipe past its bounds is not read to its end");
   for (std::size_t i = 0; i < codes.size() && i < 40; ++i) {
-    bool atEnd = AtEndOfFile(LinesOf(file));
+    bool atEnd = AtEndOfFile(file);
     Require(TakeFailureCode() == kSucceeded, "the end test of the copy");
     std::string_view expected;
     bool inPlain = PlainReading(plain, codes[i], expected);

@@ -88,12 +88,12 @@ TEST_F(CodesAheadTest, NoneBeyondTheLimits) {
 
 TEST_F(CodesAheadTest, NoneFromAFifo) {
   ASSERT_EQ(mkfifo(Path("d.fifo").c_str(), 0600), 0);
-  // Opened without waiting for a writer.
-  int fifo = open(Path("d.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  // A writer held open, so that the data file opens without waiting.
+  int fifo = open(Path("d.fifo").c_str(), O_RDWR);
   EXPECT_GE(fifo, 0);
   if (fifo < 0) return;
   LineFile data;
-  OpenOnLentHandle(data, Path("d.fifo"), fifo, FirstLine::kAtFirstByte);
+  OpenForReading(data, Path("d.fifo"));
   Put("n.txt", "A1 a\r\n");
   NameFile names;
   names.kept.limits = AnyNameFile();

@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/failure_codes.h"
 #include "text/file_name.h"
-#include "text/line_reading.h"
 #include "text/pending_failure.h"
 
 namespace konvtal {
@@ -17,42 +16,13 @@ namespace {
 // The first fetch of a file served at offsets while its copy is trusted.
 const std::size_t kFirstFetchSize = 128;
 
-// Where the lines of an open of `file`, once checked, come from follows
-// from what its copy holds, and every change goes through here: the file
-// read in order where there is no copy, the copy's bytes where it holds
-// them, and otherwise the regular file or the temporary file of a pipe's
-// bytes read at offsets, from `offset`.
-void Serve(NameFile& file, std::uint64_t offset = 0,
-           std::size_t firstRead = kReadBlockSize) {
-  file.checked = true;
-  switch (file.kept.copy.holds) {
-    case CopyHolds::kNothing:
-      ReadInOrder(file.lines);
-      break;
-    case CopyHolds::kIdentity:
-    case CopyHolds::kTemporaryFile:
-      ReadAtOffsets(file.lines, offset, firstRead);
-      break;
-    case CopyHolds::kWholeFile:
-    case CopyHolds::kFixedFile:
-      ReadFromMemory(file.lines,
-                     std::string_view(file.kept.copy.bytes.data(),
-                                      file.kept.copy.bytes.size()));
-      break;
-  }
-}
-
-bool IsOpen(const NameFile& file) {
-  return StateOf(file.lines) == LineFileState::kOpenForReading;
-}
-
 // Whether a copy of the regular file open in `file`, showing `identity`,
 // read now, may stand in for it at later opens; its file system keeps its
 // times (FetchFirst).
 bool TrustedNow(const NameFile& file, const os::FileIdentity& identity) {
   std::int64_t window = file.kept.limits.trustWindow;
   if (window == kWindowOfItsTimes)
-    window = os::ChangeTimeWindow(HandleOf(file.lines));
+    window = os::ChangeTimeWindow(file.reading.handle);
   return TrustedWhenRead(identity, os::FileClock(), window);
 }
 
@@ -95,7 +65,7 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
   bool ended = false;
   while (total < size + 1) {
     std::size_t got = 0;
-    code = os::ReadAt(HandleOf(file.lines), total, bytes.data() + total,
+    code = os::ReadAt(file.reading.handle, total, bytes.data() + total,
                       size + 1 - total, got);
     total += got;
     if (code != 0 || got == 0) {
@@ -108,7 +78,7 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
     // The file grew while it was read: it is read from the file instead,
     // from its first byte, where the reads at offsets left it.
     DropCopy(copy);
-    Serve(file);
+    Serve(file.reading, file.kept.copy);
     return true;
   }
   bool same = code == 0 && copy.holds == CopyHolds::kWholeFile &&
@@ -131,7 +101,7 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
       code == 0 && total == size && TrustedNow(file, identity);
   // A trusted copy is read again only after a change: no spare is kept.
   if (copy.trusted) bytes = CacheVector<char>();
-  Serve(file);
+  Serve(file.reading, file.kept.copy);
   return true;
 }
 
@@ -143,10 +113,10 @@ void FetchFirst(NameFile& file) {
   const os::SharedReading& shared = file.kept.shared;
   os::FileIdentity identity = shared.seenAt == os::CallsMade()
                                   ? shared.opened
-                                  : os::IdentityOf(HandleOf(file.lines));
+                                  : os::IdentityOf(file.reading.handle);
   if (!identity.valid) {
     DropCopy(file.kept.copy);
-    Serve(file);
+    Serve(file.reading, file.kept.copy);
     return;
   }
   const KeptCopy& copy = file.kept.copy;
@@ -154,12 +124,12 @@ void FetchFirst(NameFile& file) {
       os::SameIdentity(copy.identity, identity)) {
     // Lookups go through the index built over the copy: where it holds no
     // bytes, the end test before them needs only the first bytes.
-    Serve(file, 0, kFirstFetchSize);
+    Serve(file.reading, file.kept.copy, 0, kFirstFetchSize);
     return;
   }
   KeptPart& kept = file.kept;
   if (!kept.timesAsked || kept.timesDevice != identity.device) {
-    kept.timesKept = os::TimesKeptBySystem(HandleOf(file.lines));
+    kept.timesKept = os::TimesKeptBySystem(file.reading.handle);
     kept.timesAsked = true;
     kept.timesDevice = identity.device;
   }
@@ -168,7 +138,7 @@ void FetchFirst(NameFile& file) {
     // they were: no copy of such a file is ever trusted, and it is read
     // block by block, as far as the lookup goes.
     DropCopy(file.kept.copy);
-    Serve(file);
+    Serve(file.reading, file.kept.copy);
     return;
   }
   if (identity.size <= file.kept.limits.keptContent &&
@@ -177,11 +147,11 @@ void FetchFirst(NameFile& file) {
   // Too large to keep, or no memory for it: only what identifies it, for an
   // index over it.
   StartCopy(file, identity);
-  Serve(file);
+  Serve(file.reading, file.kept.copy);
 }
 
 bool ServedByCopy(const NameFile& file) {
-  return IsOpen(file) && file.checked &&
+  return file.reading.open && file.reading.checked &&
          file.kept.copy.holds != CopyHolds::kNothing;
 }
 
@@ -199,41 +169,39 @@ bool IsFixed(const KeptCopy& copy) {
 bool NameStillLeadsToCopy(NameFile& file, const Text& name) {
   const KeptCopy& copy = file.kept.copy;
   return ServedByCopy(file) && !IsFixed(copy) && copy.trusted &&
-         NameOf(file.lines) == name &&
+         file.reading.name == name &&
          os::NameLeadsToOpenFile(name, file.kept.shared);
 }
 
 // Closes the handle of the latest open of the name that `file` owns, if
 // any; a failed close is recorded, as for any file closed.
 void CloseOwnHandle(NameFile& file) {
-  if (file.handle == os::kNoFile) return;
-  int code = os::Close(file.handle);
-  file.handle = os::kNoFile;
+  if (file.reading.handle == os::kNoFile) return;
+  int code = os::Close(file.reading.handle);
+  file.reading.handle = os::kNoFile;
   if (code != 0) RecordFailure(FailureCode::FromSystem(code));
 }
 
 // Closes the reading of `file`, keeping the sharing rule for its next
 // open.
 void CloseForReopening(NameFile& file) {
-  CloseIfOpen(file.lines);
+  StopReading(file.reading);
   CloseOwnHandle(file);
-  file.checked = false;
 }
 
 // Serves this open of `file` from the copy of a file that cannot be read
 // again: its bytes in memory, or the temporary file that holds them, read
 // at offsets from its first byte on.
 void ServeFixedCopy(NameFile& file, const Text& name) {
-  OpenOnLentHandle(file.lines, name, file.kept.copy.temporary,
-                   FirstLine::kAfterByteOrderMark);
+  StartReading(file.reading, name);
   if (file.kept.copy.holds != CopyHolds::kTemporaryFile) {
-    Serve(file);
+    Serve(file.reading, file.kept.copy);
     return;
   }
   // Lookups go through the index built over it: the end test before them
   // needs only the first bytes, read now.
-  Serve(file, 0, kFirstFetchSize);
-  AtEndOfFile(file.lines);
+  Serve(file.reading, file.kept.copy, 0, kFirstFetchSize);
+  AtEndOfFile(file);
 }
 
 }  // namespace
@@ -248,7 +216,7 @@ void OpenForRereading(NameFile& file, const Text& name) {
     return;
   }
   if (!first && NameStillLeadsToCopy(file, name)) {
-    file.checked = false;
+    file.reading.checked = false;
     return;
   }
   if (first) DropCopy(file.kept.copy);
@@ -264,41 +232,75 @@ void OpenForRereading(NameFile& file, const Text& name) {
     RecordFailure(code);
     return;
   }
-  file.handle = handle;
-  OpenOnLentHandle(file.lines, name, handle, FirstLine::kAfterByteOrderMark);
+  file.reading.handle = handle;
+  StartReading(file.reading, name);
   if (first && !file.kept.shared.opened.valid) {
     // Not a regular file: it could not be read from its start again.  Its
     // close cannot change what was read of it, so a failed one counts for
     // nothing.
     bool read = ReadFixedCopy(file.kept, handle);
-    CloseFile(file.lines);
+    StopReading(file.reading);
     os::Close(handle);
-    file.handle = os::kNoFile;
+    file.reading.handle = os::kNoFile;
     if (read) ServeFixedCopy(file, name);
     return;
   }
 }
 
-LineFile& LinesOf(NameFile& file) {
-  if (!file.checked && IsOpen(file)) FetchFirst(file);
-  return file.lines;
+void FetchFirstIfDue(NameFile& file) {
+  if (file.reading.open && !file.reading.checked) FetchFirst(file);
+}
+
+bool AtEndOfFile(NameFile& file) {
+  NameReading& reading = file.reading;
+  if (!reading.open) {
+    RecordFailure(kFileNotOpenForInput);
+    return true;
+  }
+  FetchFirstIfDue(file);
+  bool atEnd = false;
+  while (!CutEndTest(reading.lines, atEnd)) FetchPiece(reading, file.kept.copy);
+  return atEnd;
+}
+
+void ReadLine(NameFile& file, Text& line) {
+  NameReading& reading = file.reading;
+  if (!reading.open) {
+    line.clear();
+    RecordFailure(kFileNotOpenForInput);
+    return;
+  }
+  FetchFirstIfDue(file);
+  while (!CutNextLine(reading.lines, line)) FetchPiece(reading, file.kept.copy);
+}
+
+bool TakeLineAtHand(NameFile& file, std::string_view& line) {
+  if (!file.reading.open) return false;
+  FetchFirstIfDue(file);
+  return CutLineAtHand(file.reading.lines, line);
 }
 
 void CloseFile(NameFile& file) {
-  CloseFile(file.lines);
+  if (!file.reading.open) RecordFailure(kFileNotOpen);
+  StopReading(file.reading);
   CloseOwnHandle(file);
-  file.checked = false;
   os::EndSharedReading(file.kept.shared);
   if (file.kept.copy.holds == CopyHolds::kTemporaryFile)
     DropCopy(file.kept.copy);
 }
 
 void CloseIfOpen(NameFile& file) {
-  if (StateOf(file.lines) != LineFileState::kClosed) CloseFile(file);
+  if (file.reading.open) CloseFile(file);
 }
 
 bool HoldsFileNamed(const NameFile& file, const Text& name) {
-  return HoldsFileNamed(file.lines, name);
+  const os::FileHandle handle = HandleOf(file);
+  return handle != os::kNoFile && RefusedNameCode(name) == kSucceeded &&
+         os::NameLeadsTo(name, handle);
+}
+
+os::FileHandle HandleOf(const NameFile& file) {
+  return ReadingHandle(file.reading, file.kept.copy);
 }
 
 std::uint64_t CopyIdServing(const NameFile& file) {
@@ -323,21 +325,19 @@ bool WholeInMemory(const NameFile& file, std::string_view& content) {
 }
 
 bool KeepIdentityOnly(NameFile& file) {
-  if (!IsOpen(file)) return false;
+  if (!file.reading.open) return false;
   std::string_view content;
   if (!WholeInMemory(file, content)) return false;
-  std::uint64_t at = ReadingOffset(file.lines);
+  std::uint64_t at = NextOffset(file.reading.lines);
   KeptCopy& copy = file.kept.copy;
   if (copy.holds == CopyHolds::kFixedFile) {
     // Read on from the temporary file where reading stood in the bytes.
     if (!MoveToTemporary(copy)) return false;
-    OpenOnLentHandle(file.lines, NameOf(file.lines), copy.temporary,
-                     FirstLine::kAfterByteOrderMark);
   } else {
     copy.holds = CopyHolds::kIdentity;
     copy.bytes = CacheVector<char>();
   }
-  Serve(file, at);
+  Serve(file.reading, file.kept.copy, at);
   return true;
 }
 

@@ -1,11 +1,11 @@
 // NameFile: the name file, read from its start again and again, once for
 // every data line, and the cache that spares most of that reading.  It
-// reads through a LineFile of the text layer and keeps, beside it, a copy
-// of the file (kept_copy.h) while the copy may stand in for it, and the
-// index over that copy (name_index.h).  Every outcome, message, failure
-// code and console byte is what reading the file line by line from its
-// start for every data line gives (the plain reading): the cache only
-// makes that faster, within the bounds below.
+// reads its own bytes (name_reading.h), cutting their lines by the text
+// layer's rule, and keeps a copy of the file (kept_copy.h) while the copy
+// may stand in for it, and the index over that copy (name_index.h).  Every
+// outcome, message, failure code and console byte is what reading the file
+// line by line from its start for every data line gives (the plain
+// reading): the cache only makes that faster, within the bounds below.
 //
 // When the copy may stand in for the file (TrustedWhenRead, kept_copy.h):
 // - a regular file's copy, while the file shows the identity it had when
@@ -52,8 +52,8 @@
 #include "names/found_names.h"
 #include "names/kept_copy.h"
 #include "names/name_index.h"
+#include "names/name_reading.h"
 #include "platform/files.h"
-#include "text/line_file.h"
 #include "text/text.h"
 
 namespace konvtal {
@@ -68,15 +68,7 @@ struct NameIndex {
 };
 
 struct NameFile {
-  LineFile lines;  // the reading; its name is the latest successful open's
-  // The handle of the latest open of the name, this file's own, which
-  // `lines` reads on loan; kNoFile when none is open (a pipe read whole is
-  // closed at once).
-  os::FileHandle handle = os::kNoFile;
-  // The first fetch after an open has checked the copy: from then on what
-  // the copy holds (CopyHolds, kept_copy.h) is where this open's bytes
-  // come from, the one state of it.
-  bool checked = false;
+  NameReading reading;  // this open, and where its bytes come from
   bool opened = false;  // opened before, by OpenForRereading
   KeptPart kept;
   NameIndex index;
@@ -112,11 +104,16 @@ struct NameFile {
 // (line_rule.h), however the open is served.
 void OpenForRereading(NameFile& file, const Text& name);
 
-// The lines of this open of `file`, read with line_reading.h.  The first
-// call after an open makes the first fetch, which serves the copy when the
-// file still is what it was and reads the file anew otherwise; a failed
-// read there is recorded as by AtEndOfFile.
-LineFile& LinesOf(NameFile& file);
+// The first fetch after an open of `file`, where it is still due: it
+// serves the copy when the file still is what it was and reads the file
+// anew otherwise; a failed read there is recorded as by AtEndOfFile.
+void FetchFirstIfDue(NameFile& file);
+
+// AtEndOfFile, ReadLine and TakeLineAtHand (line_reading.h) for the lines
+// of this open of `file`, each after FetchFirstIfDue.
+bool AtEndOfFile(NameFile& file);
+void ReadLine(NameFile& file, Text& line);
+bool TakeLineAtHand(NameFile& file, std::string_view& line);
 
 // Finds the name for `code` in the name file open in `file` at its start
 // (OpenForRereading), as a scan of its lines from there finds it, and
@@ -147,12 +144,15 @@ std::size_t CodesAheadWanted(const NameFile& file, std::uint64_t dataBytes);
 // built.
 void ExpectCodes(NameFile& file, ExpectedCodes codes);
 
-// CloseFile, CloseIfOpen and HoldsFileNamed (line_file.h) for the name
-// file.  CloseFile also lets go of the sharing rule and of a temporary
-// file that stands in for the name file; the rest of the copy stays.
+// CloseFile, CloseIfOpen, HoldsFileNamed and HandleOf (line_file.h) for
+// the name file; HandleOf gives the handle its bytes are read from
+// (ReadingHandle, name_reading.h).  CloseFile also lets go of the sharing
+// rule and of a temporary file that stands in for the name file; the rest
+// of the copy stays.
 void CloseFile(NameFile& file);
 void CloseIfOpen(NameFile& file);
 bool HoldsFileNamed(const NameFile& file, const Text& name);
+os::FileHandle HandleOf(const NameFile& file);
 
 // The id of the copy whose bytes this open of `file` shows once its first
 // byte was fetched, the same for copies of the same bytes: bytes in memory

@@ -28,7 +28,7 @@ namespace {
 // `kept`: the file's bytes are read whole into a copy, as they are where
 // copies are kept (CopiesKeptHere), and served from it.
 std::uint64_t FirstLineAndCopy(NameFile& file, Text& line, bool kept) {
-  ReadLine(LinesOf(file), line);
+  ReadLine(file, line);
   std::string_view content;
   EXPECT_EQ(WholeInMemory(file, content), kept);
   const KeptCopy* copy = TrustedCopy(file);
@@ -143,14 +143,14 @@ TEST_F(RereadingTest, AStillFileIsServedFromItsCopyUntilItChanges) {
   // Checked at the first fetch, not at the open.
   OpenForRereading(file, Path("names"));
   Put("names", "uno\r\n");
-  ReadLine(LinesOf(file), line);
+  ReadLine(file, line);
   EXPECT_EQ(line, "uno");
 
   // Removed: the reopen fails even though the bytes are still in memory.
   ASSERT_EQ(unlink(Path("names").c_str()), 0);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(TakeFailureCode(), kFileNotFound);
-  EXPECT_EQ(StateOf(file.lines), LineFileState::kClosed);
+  EXPECT_EQ(file.reading.open, false);
   EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
@@ -197,13 +197,13 @@ TEST_F(RereadingTest, AReopenSeesWhatTheNameLeadsToNow) {
   Put("other", "uno\r\n");
   ASSERT_EQ(rename(Path("other").c_str(), Path("names").c_str()), 0);
   OpenForRereading(file, Path("names"));
-  ReadLine(LinesOf(file), line);
+  ReadLine(file, line);
   EXPECT_EQ(line, "uno");
   ASSERT_EQ(unlink(Path("names").c_str()), 0);
   ASSERT_EQ(mkdir(Path("names").c_str(), 0755), 0);
   OpenForRereading(file, Path("names"));
   EXPECT_EQ(TakeFailureCode(), kAccessDenied);
-  EXPECT_EQ(StateOf(file.lines), LineFileState::kClosed);
+  EXPECT_EQ(file.reading.open, false);
 }
 
 TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
@@ -215,7 +215,7 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
   waitpid(child, nullptr, 0);
   ASSERT_EQ(unlink(Path("pipe").c_str()), 0);  // never opened again
   for (int open = 0; open < 3; ++open) {
-    ReadLine(LinesOf(file), line);
+    ReadLine(file, line);
     EXPECT_EQ(line, "one");
     EXPECT_NE(TrustedCopy(file), nullptr);
     OpenForRereading(file, Path("pipe"));
@@ -229,8 +229,8 @@ TEST_F(RereadingTest, APipeIsReadWholeOnceAndServedAtEveryOpen) {
 std::vector<std::string> ReadAll(NameFile& file) {
   std::vector<std::string> lines;
   Text line;
-  while (!AtEndOfFile(LinesOf(file))) {
-    ReadLine(LinesOf(file), line);
+  while (!AtEndOfFile(file)) {
+    ReadLine(file, line);
     lines.emplace_back(line);
   }
   return lines;
@@ -380,42 +380,60 @@ TEST_F(RereadingTest, APipePastKeptContentIsKeptInATemporaryFile) {
   }
 }
 
-// When a pipe's copy and an index over it would not fit together, its
-// bytes can move to a temporary file, and reading goes on there where it
-// stood; where no such file can be made they stay, and so does reading.
-TEST_F(RereadingTest, APipesBytesMoveToATemporaryFileWhereReadingStood) {
+// When a copy and an index over it would not fit together, the copy's
+// bytes can go: a regular file's copy keeps its identity and reading goes
+// on at offsets in the file, a pipe's bytes move to a temporary file and
+// reading goes on there, each where it stood; where no such file can be
+// made a pipe's bytes stay, and so does reading.
+TEST_F(RereadingTest, ACopysBytesGoAndReadingGoesOnWhereItStood) {
   const std::string bytes = "\xEF\xBB\xBFK1 a\r\nK2 b\r\nK3 c";
-  for (bool tmpExists : {true, false}) {
-    SCOPED_TRACE(tmpExists);
-    const std::string tmp = Path(tmpExists ? "tmp" : "missing");
-    if (tmpExists) {
-      ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-    }
+  const struct Case {
+    const char* title;
+    bool pipe;
+    bool tmpExists;
+  } cases[] = {
+      {"a pipe, a temporary folder", true, true},
+      {"a pipe, no temporary folder", true, false},
+      {"a regular file", false, true},
+  };
+  ASSERT_EQ(mkdir(Path("tmp").c_str(), 0700), 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (!c.pipe && !CopiesKeptHere()) continue;
+    const std::string tmp = Path(c.tmpExists ? "tmp" : "missing");
     TemporaryFolderIs temporaryFolder(tmp);
-    const std::string pipe = Path("pipe" + std::to_string(tmpExists));
-    pid_t child = FeedPipe(pipe, bytes, bytes.size());
+    const std::string base = "names" + std::to_string(n++);
+    const std::string name = Path(base);
+    pid_t child = -1;
+    if (c.pipe)
+      child = FeedPipe(name, bytes, bytes.size());
+    else
+      Put(base, bytes);
     NameFile file;
+    file.kept.limits.trustWindow = -std::int64_t{3600} * 1000000000;
     Text line;
-    OpenForRereading(file, pipe);
-    waitpid(child, nullptr, 0);
-    ReadLine(LinesOf(file), line);
+    OpenForRereading(file, name);
+    if (c.pipe) waitpid(child, nullptr, 0);
+    ReadLine(file, line);
     EXPECT_EQ(line, "K1 a");
+    ASSERT_NE(TrustedCopy(file), nullptr);
     const std::uint64_t id = TrustedCopy(file)->id;
-    EXPECT_EQ(KeepIdentityOnly(file), tmpExists);
-    ReadLine(LinesOf(file), line);
+    EXPECT_EQ(KeepIdentityOnly(file), c.tmpExists);
+    ReadLine(file, line);
     EXPECT_EQ(line, "K2 b");
     std::string_view whole;
-    EXPECT_EQ(WholeInMemory(file, whole), !tmpExists);
+    EXPECT_EQ(WholeInMemory(file, whole), !c.tmpExists);
     ASSERT_NE(TrustedCopy(file), nullptr);
     EXPECT_EQ(TrustedCopy(file)->id, id);
     for (int open = 0; open < 2; ++open) {
-      OpenForRereading(file, pipe);
+      OpenForRereading(file, name);
       EXPECT_EQ(ReadAll(file),
                 (std::vector<std::string>{"K1 a", "K2 b", "K3 c"}));
     }
     CloseFile(file);
     EXPECT_EQ(TakeFailureCode(), kSucceeded);
-    if (tmpExists) {
+    if (c.tmpExists) {
       EXPECT_EQ(NamesIn(tmp), 0);
     }
   }
@@ -431,7 +449,7 @@ TEST_F(RereadingTest, AMarkBeforeALargeNameFileIsNotPartOfItsFirstLine) {
   Text line;
   for (int open = 0; open < 2; ++open) {
     OpenForRereading(file, Path("names"));
-    ReadLine(LinesOf(file), line);
+    ReadLine(file, line);
     EXPECT_EQ(line, "K1 a");
     std::string_view whole;
     EXPECT_FALSE(WholeInMemory(file, whole));

@@ -50,8 +50,8 @@ class NameIndexPipeTest : public ScratchFolderTest {
     OpenForRereading(file, Path("names"));
     Text line;
     bool found = false;
-    while (!found && !AtEndOfFile(LinesOf(file))) {
-      ReadLine(LinesOf(file), line);
+    while (!found && !AtEndOfFile(file)) {
+      ReadLine(file, line);
       NameLineParts parts = ParseNameLine(line);
       if (parts.key == code) {
         name = std::string(parts.name);
@@ -106,7 +106,7 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
     waitpid(child, nullptr, 0);
     for (const std::string& code : codes) {
       SCOPED_TRACE(code);
-      ASSERT_FALSE(AtEndOfFile(LinesOf(file)));
+      ASSERT_FALSE(AtEndOfFile(file));
       std::string expected;
       bool inFile = ReadLineByLine(code, expected);
       Text name;
@@ -172,7 +172,7 @@ TEST_F(NameIndexPipeTest, APipeThatGivesMoreThanItsBoundCannotBeRead) {
     EXPECT_EQ(TakeFailureCode(), c.opens ? kSucceeded : kNotEnoughMemory);
     if (c.opens) {
       Text name;
-      ASSERT_FALSE(AtEndOfFile(LinesOf(file)));
+      ASSERT_FALSE(AtEndOfFile(file));
       EXPECT_EQ(LookUpInMemory(file, "K1999", name), NameSearch::kFound);
       EXPECT_EQ(name, "navn1999");
       CloseFile(file);

@@ -320,7 +320,7 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
       OpenForRereading(file, Path("table" + std::to_string(n)));
       std::string_view expected;
       bool inScan = ScanFor(c.NameLines(), code, expected);
-      if (AtEndOfFile(LinesOf(file))) {
+      if (AtEndOfFile(file)) {
         EXPECT_FALSE(inScan) << code;
         continue;
       }
@@ -640,7 +640,7 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
   NameFile file;
   OpenForRereading(file, Path("names"));
   for (const char* code : {"K0", "K999999", "", "K1000000", "v1", "K17"}) {
-    ASSERT_FALSE(AtEndOfFile(LinesOf(file)));
+    ASSERT_FALSE(AtEndOfFile(file));
     Text name;
     std::string_view expected;
     bool inScan = ScanFor(lines, code, expected);

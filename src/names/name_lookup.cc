@@ -8,7 +8,6 @@
 #include "names/name_index.h"
 #include "names/name_line.h"
 #include "report/failure.h"
-#include "text/line_reading.h"
 #include "text/line_rule.h"
 
 namespace konvtal {
@@ -26,7 +25,7 @@ NameSearch Searched(bool found) {
 // The source the index of `file` is built over and read through.
 NameSource SourceOf(const NameFile& file) {
   NameSource source;
-  if (!WholeInMemory(file, source.content)) source.file = HandleOf(file.lines);
+  if (!WholeInMemory(file, source.content)) source.file = HandleOf(file);
   return source;
 }
 
@@ -68,10 +67,10 @@ void BuildIndex(NameFile& file, NameIndex& index, bool whole) {
 // the output line is written.
 bool ScanLines(NameFile& file, std::string_view code, Text& name) {
   for (;;) {
-    bool atEnd = AtEndOfFile(file.lines);
+    bool atEnd = AtEndOfFile(file);
     TestFailureCode();
     if (atEnd) return false;
-    ReadLine(file.lines, file.line);
+    ReadLine(file, file.line);
     TestFailureCode();
     NameLineParts parts = ParseNameLine(file.line);
     if (parts.key == code) {
@@ -96,9 +95,8 @@ FoundNames* FoundServing(NameFile& file) {
 
 // FindName, by the end test and then the index, the bytes in memory or the
 // scan line by line.
-bool SearchName(NameFile& file, LineFile& lines, std::string_view code,
-                Text& name) {
-  bool atEnd = AtEndOfFile(lines);
+bool SearchName(NameFile& file, std::string_view code, Text& name) {
+  bool atEnd = AtEndOfFile(file);
   TestFailureCode();
   if (atEnd) return false;
   NameSearch search = LookUpInMemory(file, code, name);
@@ -112,12 +110,12 @@ bool SearchName(NameFile& file, LineFile& lines, std::string_view code,
 bool FindName(NameFile& file, std::string_view code, Text& name) {
   // The check of this open comes first; where it finds the trusted copy
   // unchanged it reads nothing and records no failure.
-  LineFile& lines = LinesOf(file);
+  FetchFirstIfDue(file);
   FoundNames* found = FoundServing(file);
   bool isNamed = false;
   if (found != nullptr && RecallFound(*found, code, isNamed, name))
     return isNamed;
-  isNamed = SearchName(file, lines, code, name);
+  isNamed = SearchName(file, code, name);
   // Kept only once every test passed: a failed read ends the run there.
   if (found != nullptr) KeepFound(*found, file.kept.limits, code, isNamed, name);
   return isNamed;
@@ -125,7 +123,7 @@ bool FindName(NameFile& file, std::string_view code, Text& name) {
 
 std::size_t CodesAheadWanted(const NameFile& file, std::uint64_t dataBytes) {
   const CacheLimits& limits = file.kept.limits;
-  os::FileIdentity names = os::IdentityOf(HandleOf(file.lines));
+  os::FileIdentity names = os::IdentityOf(HandleOf(file));
   if (!names.valid || names.size < limits.namesForAhead || dataBytes == 0 ||
       dataBytes > limits.dataAhead)
     return 0;
@@ -143,7 +141,7 @@ void ReopenForNextLine(NameFile& file, const Text& name) {
     // end before it looks at its match, and that end test may fetch and
     // fail, which ends the run.
     file.endTestOwed = false;
-    AtEndOfFile(file.lines);
+    AtEndOfFile(file);
     TestFailureCode();
   }
   OpenForRereading(file, name);

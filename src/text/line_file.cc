@@ -56,13 +56,7 @@ void CloseFile(LineFile& file) {
       }
       break;
     case LineFileState::kOpenForReading:
-      ServeFrom(file, Serving::kFile);
-      if (!parts.ownsHandle) {
-        parts.handle = os::kNoFile;
-        parts.ownsHandle = true;
-        parts.state = LineFileState::kClosed;
-        return;
-      }
+      StartCutting(parts.cutter, parts.cutter.firstLine);
       break;
   }
   int code = os::Close(parts.handle);

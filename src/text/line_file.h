@@ -41,13 +41,12 @@ LineFileState StateOf(const LineFile& file);
 // The name bound by the latest open, kept after closing.
 const Text& NameOf(const LineFile& file);
 
-// The handle read or written; kNoFile when closed, and when an open for
-// reading has none (OpenOnLentHandle).
+// The handle read or written; kNoFile when closed.
 os::FileHandle HandleOf(const LineFile& file);
 
 // Passes waiting bytes on and closes; a file that cannot pass them on stays
 // open.  Closing a closed file records 103.  A StandardOutputFile passes its
-// bytes on and keeps the standard output open; a lent handle stays open.
+// bytes on and keeps the standard output open.
 void CloseFile(LineFile& file);
 
 // True when `file` has a file open and `name` leads to that very file; a

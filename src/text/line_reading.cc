@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/failure_codes.h"
+#include "platform/files.h"
 #include "text/file_name.h"
 #include "text/line_file_parts.h"
 #include "text/line_rule.h"
@@ -12,84 +13,187 @@ namespace konvtal {
 
 namespace {
 
-// Reads up to `capacity` bytes of the file open in `file`: the next ones,
-// or those at `offset` when the open is served at offsets.
-int ReadFromFile(const LineFileParts& parts, std::uint64_t offset, char* into,
-                 std::size_t capacity, std::size_t& got) {
-  if (parts.reading.serving == Serving::kFileAtOffsets)
-    return os::ReadAt(parts.handle, offset, into, capacity, got);
-  return os::Read(parts.handle, into, capacity, got);
-}
-
 // At the first bytes of a file, now at hand, moves past a byte-order mark
 // where its first line starts after one; otherwise keeps its bytes.
-void StepOverMark(ReadingPart& reading) {
-  if (reading.firstLine == FirstLine::kAtFirstByte) return;  // byte for byte
-  reading.pos = ByteOrderMarkIn(std::string_view(reading.data, reading.count));
+void StepOverMark(LineCutter& cutter) {
+  if (cutter.firstLine == FirstLine::kAtFirstByte) return;  // byte for byte
+  cutter.pos = ByteOrderMarkIn(std::string_view(cutter.data, cutter.count));
 }
 
-// Reads the next block, up to `capacity` bytes, into the read buffer; false
-// at the physical end or after a failed read (recorded), which ends reading.
-bool FetchBlock(LineFile& file, std::size_t capacity) {
-  LineFileParts& parts = Parts(file);
-  ReadingPart& reading = parts.reading;
-  std::vector<char>& buffer = reading.buffer;
-  if (buffer.size() < kReadBlockSize) buffer.resize(kReadBlockSize);
-  std::uint64_t at = reading.fileOffset;
-  std::size_t got = 0;
-  int code = ReadFromFile(parts, at, buffer.data(),
-                          std::min(capacity, buffer.size()), got);
-  // The first bytes tell whether a byte-order mark begins the file, however
-  // few of them one read hands out.
-  bool markCounts = reading.firstLine == FirstLine::kAfterByteOrderMark;
-  while (at == 0 && markCounts && code == 0 && got > 0 &&
-         MayBeginByteOrderMark(std::string_view(buffer.data(), got))) {
-    std::uint64_t next = got;  // at == 0
-    std::size_t more = 0;
-    code = ReadFromFile(parts, next, buffer.data() + got, buffer.size() - got,
-                        more);
-    if (more == 0) break;
-    got += more;
-  }
-  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
-  reading.data = buffer.data();
-  reading.pos = 0;
-  reading.count = got;
-  reading.fileOffset += got;
-  if (code != 0 || got == 0) {
-    reading.ended = true;
-    return false;
-  }
-  if (at == 0) {
-    StepOverMark(reading);
-    if (reading.pos == got)
-      return FetchBlock(file, kReadBlockSize);  // the mark alone
-  }
-  return true;
+// Waits for the next block, up to `capacity` bytes, read into the block.
+void AskBlock(LineCutter& cutter, std::size_t capacity) {
+  std::vector<char>& block = cutter.block;
+  if (block.size() < kReadBlockSize) block.resize(kReadBlockSize);
+  cutter.piece = PieceStage::kBlock;
+  cutter.got = 0;
+  cutter.wanted = {block.data(), std::min(capacity, block.size()),
+                   cutter.offset};
 }
 
-// Makes sure a byte is waiting, reading the next block when the last one is
-// used up.  False at the physical end or after a failed read.
-bool FetchIfEmpty(LineFile& file) {
-  ReadingPart& reading = Parts(file).reading;
-  if (reading.pos < reading.count) return true;
-  if (reading.serving == Serving::kMemory) return false;  // all at hand
-  if (reading.ended) return false;
-  std::size_t capacity = reading.nextRead;
-  reading.nextRead = kReadBlockSize;
-  return FetchBlock(file, capacity);
+// What the cut asking for bytes has: bytes at hand, none (the end, or a
+// failed read), or a piece to wait for.
+enum class Bytes { kAtHand, kNone, kWaiting };
+
+// Makes sure a byte is at hand, asking for the next block when the last one
+// is used up.
+Bytes BytesAtHand(LineCutter& cutter) {
+  switch (cutter.piece) {
+    case PieceStage::kGave:
+      cutter.piece = PieceStage::kNone;
+      return Bytes::kAtHand;
+    case PieceStage::kGaveNone:
+      cutter.piece = PieceStage::kNone;
+      return Bytes::kNone;
+    case PieceStage::kBlock:
+    case PieceStage::kMark:
+      return Bytes::kWaiting;
+    case PieceStage::kNone:
+      break;
+  }
+  if (cutter.pos < cutter.count) return Bytes::kAtHand;
+  if (cutter.ended) return Bytes::kNone;
+  std::size_t capacity = cutter.nextRead;
+  cutter.nextRead = kReadBlockSize;
+  AskBlock(cutter, capacity);
+  return Bytes::kWaiting;
 }
 
 }  // namespace
 
-void OpenForReading(LineFile& file, const Text& name, FirstLine firstLine) {
+void StartCutting(LineCutter& cutter, FirstLine firstLine, std::uint64_t offset,
+                  std::size_t firstRead) {
+  cutter.firstLine = firstLine;
+  cutter.data = nullptr;
+  cutter.pos = 0;
+  cutter.count = 0;
+  cutter.ended = false;
+  cutter.offset = offset;
+  cutter.nextRead = firstRead;
+  cutter.piece = PieceStage::kNone;
+  cutter.cut = CutStage::kNone;
+}
+
+void CutWholeBytes(LineCutter& cutter, FirstLine firstLine,
+                   std::string_view bytes) {
+  StartCutting(cutter, firstLine);
+  cutter.data = bytes.data();
+  cutter.count = bytes.size();
+  cutter.offset = cutter.count;
+  cutter.ended = true;
+  StepOverMark(cutter);
+}
+
+void HandPiece(LineCutter& cutter, std::size_t got, int code) {
+  const bool more = cutter.piece == PieceStage::kMark;
+  cutter.got += got;
+  // The first bytes tell whether a byte-order mark begins the file, however
+  // few of them one read hands out: while they cannot tell, more are read
+  // after them, until a read gives none.
+  if (cutter.offset == 0 &&
+      cutter.firstLine == FirstLine::kAfterByteOrderMark && code == 0 &&
+      cutter.got > 0 && !(more && got == 0) &&
+      MayBeginByteOrderMark(
+          std::string_view(cutter.block.data(), cutter.got))) {
+    cutter.piece = PieceStage::kMark;
+    cutter.wanted = {cutter.block.data() + cutter.got,
+                     cutter.block.size() - cutter.got, cutter.got};
+    return;
+  }
+  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
+  const bool first = cutter.offset == 0;
+  cutter.data = cutter.block.data();
+  cutter.pos = 0;
+  cutter.count = cutter.got;
+  cutter.offset += cutter.got;
+  if (code != 0 || cutter.got == 0) {
+    cutter.ended = true;
+    cutter.piece = PieceStage::kGaveNone;
+    return;
+  }
+  cutter.piece = PieceStage::kGave;
+  if (first) {
+    StepOverMark(cutter);
+    if (cutter.pos == cutter.count)
+      AskBlock(cutter, kReadBlockSize);  // the mark alone
+  }
+}
+
+std::uint64_t NextOffset(const LineCutter& cutter) {
+  return cutter.offset - (cutter.count - cutter.pos);
+}
+
+bool CutEndTest(LineCutter& cutter, bool& atEnd) {
+  switch (BytesAtHand(cutter)) {
+    case Bytes::kWaiting:
+      return false;
+    case Bytes::kNone:
+      atEnd = true;
+      return true;
+    case Bytes::kAtHand:
+      break;
+  }
+  atEnd = cutter.data[cutter.pos] == kSUB;
+  return true;
+}
+
+bool CutNextLine(LineCutter& cutter, Text& line) {
+  if (cutter.cut == CutStage::kNone) {
+    line.clear();
+    cutter.cut = CutStage::kInLine;
+  }
+  for (;;) {
+    Bytes bytes = BytesAtHand(cutter);
+    if (bytes == Bytes::kWaiting) return false;
+    if (cutter.cut == CutStage::kAfterCr) {
+      if (bytes == Bytes::kAtHand && cutter.data[cutter.pos] == kLF)
+        ++cutter.pos;
+      break;
+    }
+    if (bytes == Bytes::kNone) break;
+    const char* start = cutter.data + cutter.pos;
+    LineCut cut = CutLine(start, cutter.count - cutter.pos);
+    line.append(start, cut.span);
+    cutter.pos += cut.span + LineEndLength(cut.stop);
+    if (cut.stop == LineStop::kBytesEnd) continue;   // it goes on
+    if (cut.stop != LineStop::kCrAtBytesEnd) break;  // SUB stays unread
+    cutter.cut = CutStage::kAfterCr;
+  }
+  cutter.cut = CutStage::kNone;
+  return true;
+}
+
+bool CutLineAtHand(LineCutter& cutter, std::string_view& line) {
+  if (cutter.pos >= cutter.count) return false;
+  const char* start = cutter.data + cutter.pos;
+  LineCut cut = CutLine(start, cutter.count - cutter.pos);
+  // A line that may go on, or whose CR may have its LF, in bytes not at
+  // hand yet is CutNextLine's.
+  if (cut.stop == LineStop::kBytesEnd || cut.stop == LineStop::kCrAtBytesEnd)
+    return false;
+  line = std::string_view(start, cut.span);
+  cutter.pos += cut.span + LineEndLength(cut.stop);
+  return true;
+}
+
+namespace {
+
+// Reads the piece the lines of `file` wait for, in order from its handle.
+void FetchPiece(LineFileParts& parts) {
+  LineCutter& cutter = parts.cutter;
+  std::size_t got = 0;
+  int code =
+      os::Read(parts.handle, cutter.wanted.into, cutter.wanted.capacity, got);
+  HandPiece(cutter, got, code);
+}
+
+}  // namespace
+
+void OpenForReading(LineFile& file, const Text& name) {
   CloseIfOpen(file);
   LineFileParts& parts = Parts(file);
   parts.name = name;
   parts.state = LineFileState::kClosed;
-  parts.ownsHandle = true;
-  parts.reading.firstLine = firstLine;
-  ServeFrom(file, Serving::kFile);
+  StartCutting(parts.cutter, FirstLine::kAtFirstByte);
   FailureCode code = RefusedNameCode(name);
   os::FileHandle handle = os::kNoFile;
   if (code == kSucceeded)
@@ -102,104 +206,31 @@ void OpenForReading(LineFile& file, const Text& name, FirstLine firstLine) {
   parts.state = LineFileState::kOpenForReading;
 }
 
-void ServeFrom(LineFile& file, Serving serving, std::uint64_t fileOffset,
-               std::size_t nextRead, std::string_view bytes) {
-  ReadingPart& reading = Parts(file).reading;
-  reading.serving = serving;
-  reading.pos = 0;
-  reading.ended = false;
-  reading.nextRead = nextRead;
-  if (serving == Serving::kMemory) {
-    reading.data = bytes.data();
-    reading.count = bytes.size();
-    reading.fileOffset = reading.count;
-    StepOverMark(reading);
-    return;
-  }
-  reading.data = nullptr;
-  reading.count = 0;
-  reading.fileOffset = fileOffset;
-}
-
-void OpenOnLentHandle(LineFile& file, const Text& name, os::FileHandle handle,
-                      FirstLine firstLine) {
-  CloseIfOpen(file);
-  LineFileParts& parts = Parts(file);
-  parts.name = name;
-  parts.reading.firstLine = firstLine;
-  ServeFrom(file, Serving::kFile);
-  parts.handle = handle;
-  parts.ownsHandle = false;
-  parts.state = LineFileState::kOpenForReading;
-}
-
-void ReadInOrder(LineFile& file) { ServeFrom(file, Serving::kFile); }
-
-void ReadAtOffsets(LineFile& file, std::uint64_t offset,
-                   std::size_t firstRead) {
-  ServeFrom(file, Serving::kFileAtOffsets, offset, firstRead);
-}
-
-void ReadFromMemory(LineFile& file, std::string_view bytes) {
-  ServeFrom(file, Serving::kMemory, 0, kReadBlockSize, bytes);
-}
-
-std::uint64_t ReadingOffset(const LineFile& file) {
-  const ReadingPart& reading = Parts(file).reading;
-  return reading.fileOffset - (reading.count - reading.pos);
-}
-
 void ReadLine(LineFile& file, Text& line) {
-  line.clear();
-  if (Parts(file).state != LineFileState::kOpenForReading) {
+  LineFileParts& parts = Parts(file);
+  if (parts.state != LineFileState::kOpenForReading) {
+    line.clear();
     RecordFailure(kFileNotOpenForInput);
     return;
   }
-  ReadingPart& reading = Parts(file).reading;
-  while (FetchIfEmpty(file)) {
-    const char* start = reading.data + reading.pos;
-    LineCut cut = CutLine(start, reading.count - reading.pos);
-    line.append(start, cut.span);
-    reading.pos += cut.span + LineEndLength(cut.stop);
-    switch (cut.stop) {
-      case LineStop::kBytesEnd:
-        continue;  // the line goes on in the next block
-      case LineStop::kCrAtBytesEnd:
-        if (FetchIfEmpty(file) && reading.data[reading.pos] == kLF)
-          ++reading.pos;
-        return;
-      case LineStop::kCrLf:
-      case LineStop::kCr:
-      case LineStop::kSub:  // SUB stays unread
-        return;
-    }
-  }
+  while (!CutNextLine(parts.cutter, line)) FetchPiece(parts);
 }
 
 bool TakeLineAtHand(LineFile& file, std::string_view& line) {
-  ReadingPart& reading = Parts(file).reading;
-  if (Parts(file).state != LineFileState::kOpenForReading ||
-      reading.pos >= reading.count)
-    return false;
-  const char* start = reading.data + reading.pos;
-  LineCut cut = CutLine(start, reading.count - reading.pos);
-  // A line that may go on, or whose CR may have its LF, in bytes not at
-  // hand yet is ReadLine's.
-  if (cut.stop == LineStop::kBytesEnd || cut.stop == LineStop::kCrAtBytesEnd)
-    return false;
-  line = std::string_view(start, cut.span);
-  reading.pos += cut.span + LineEndLength(cut.stop);
-  return true;
+  LineFileParts& parts = Parts(file);
+  return parts.state == LineFileState::kOpenForReading &&
+         CutLineAtHand(parts.cutter, line);
 }
 
 bool AtEndOfFile(LineFile& file) {
-  if (Parts(file).state != LineFileState::kOpenForReading) {
+  LineFileParts& parts = Parts(file);
+  if (parts.state != LineFileState::kOpenForReading) {
     RecordFailure(kFileNotOpenForInput);
     return true;
   }
-  if (!FetchIfEmpty(file)) return true;
-  const ReadingPart& reading = Parts(file).reading;
-  return reading.data[reading.pos] == kSUB;
+  bool atEnd = false;
+  while (!CutEndTest(parts.cutter, atEnd)) FetchPiece(parts);
+  return atEnd;
 }
 
 }  // namespace konvtal

@@ -1,13 +1,14 @@
-// Reading a LineFile: opening a file at its first byte, where its bytes
-// come from, and its lines.
+// Reading lines: a LineCutter cuts the lines of a file's bytes as its
+// reader hands them over, piece by piece or all at once, and a LineFile
+// opened by OpenForReading reads its file in order through one.
 #ifndef KONVTAL_TEXT_LINE_READING_H_
 #define KONVTAL_TEXT_LINE_READING_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-#include "platform/files.h"
 #include "text/line_file.h"
 #include "text/text.h"
 
@@ -20,41 +21,100 @@ const std::size_t kReadBlockSize = std::size_t{64} * 1024;
 // Where the first line of a file starts: at its first byte (byte for
 // byte), or after a UTF-8 byte-order mark that begins the file
 // (ByteOrderMarkIn, line_rule.h), however few bytes one read hands out.
-enum class FirstLine { kAtFirstByte, kAfterByteOrderMark };
+enum class FirstLine : unsigned char { kAtFirstByte, kAfterByteOrderMark };
+
+// The piece of the file a LineCutter waits for: at most `capacity` bytes
+// read into `into`, those that follow the bytes handed so far, which are
+// the file's bytes from `offset` on.
+struct WantedPiece {
+  char* into = nullptr;
+  std::size_t capacity = 0;
+  std::uint64_t offset = 0;
+};
+
+// What a LineCutter does with the piece it waits for (HandPiece).
+enum class PieceStage : unsigned char {
+  kNone,      // no piece is waited for
+  kBlock,     // the first read of a new block
+  kMark,      // more first bytes of the file, to tell a byte-order mark
+  kGave,      // the block is at hand: the cut asking for it goes on
+  kGaveNone,  // the end, or a failed read: the cut asking for it ends
+};
+
+// Where a line being cut stands across pieces.
+enum class CutStage : unsigned char {
+  kNone,     // no line is being cut
+  kInLine,   // its bytes so far are in the caller's line
+  kAfterCr,  // a CR ended the last piece: an LF first in the next is its
+};
+
+// The lines of a file's bytes by the rule of line_rule.h (a line and its
+// CR LF may cross pieces; the SUB that ends the file is never consumed).
+// Its reader starts it (StartCutting, CutWholeBytes), then calls the cuts;
+// a cut that returns false waits for `wanted`, which the reader reads as
+// it reads its file and hands over (HandPiece) before calling the cut
+// again.
+struct LineCutter {
+  std::vector<char> block;     // where pieces are read into
+  const char* data = nullptr;  // `block`, or the bytes handed whole
+  std::size_t pos = 0;         // of the next byte in `data`
+  std::size_t count = 0;       // bytes at `data`
+  std::uint64_t offset = 0;    // in the file, of the first byte not yet at
+                               // `data`
+  std::size_t nextRead = kReadBlockSize;  // bytes the next block asks for
+  std::size_t got = 0;  // bytes of the block being read, at `offset`
+  WantedPiece wanted;
+  FirstLine firstLine = FirstLine::kAtFirstByte;
+  bool ended = false;  // no more pieces come: the end or a failed read was
+                       // met, or the bytes were handed whole
+  PieceStage piece = PieceStage::kNone;
+  CutStage cut = CutStage::kNone;
+};
+
+// Starts `cutter` on bytes to be handed in pieces: nothing is at hand, the
+// next bytes are the file's from `offset` on (0: its first byte, where
+// `firstLine` applies), and the first block asks `firstRead` bytes at most.
+void StartCutting(LineCutter& cutter, FirstLine firstLine,
+                  std::uint64_t offset = 0,
+                  std::size_t firstRead = kReadBlockSize);
+
+// Starts `cutter` on `bytes`, all of the file's bytes from its first: no
+// piece is ever waited for.  Their owner keeps them unchanged while
+// `cutter` cuts them.
+void CutWholeBytes(LineCutter& cutter, FirstLine firstLine,
+                   std::string_view bytes);
+
+// Hands `cutter` the piece it waits for: `got` bytes read into
+// `wanted.into`, the read's failure code `code` (0: none).  A failed read
+// is recorded (pending_failure.h) and ends the bytes; `got` 0 is the end.
+void HandPiece(LineCutter& cutter, std::size_t got, int code);
+
+// The offset in the file of the next byte `cutter` gives.
+std::uint64_t NextOffset(const LineCutter& cutter);
+
+// The cuts; each false while it waits for a piece.
+// CutEndTest: `atEnd` true when the next byte is SUB or none is left;
+// consumes nothing.
+bool CutEndTest(LineCutter& cutter, bool& atEnd);
+// CutNextLine: `line` set to the next line without its line end ("" at the
+// end).
+bool CutNextLine(LineCutter& cutter, Text& line);
+// When the next line and its line end lie whole among the bytes at hand,
+// sets `line` to a view of it there, valid until `cutter` is cut again or
+// handed a piece, and consumes it; otherwise consumes nothing: false.
+bool CutLineAtHand(LineCutter& cutter, std::string_view& line);
 
 // Closes `file` if open, binds `name`, and opens the existing file at its
-// first byte; a failure is recorded and leaves `file` closed.
-void OpenForReading(LineFile& file, const Text& name,
-                    FirstLine firstLine = FirstLine::kAtFirstByte);
-
-// Closes `file` if open, binds `name`, and opens it for reading on
-// `handle`, which stays its owner's: CloseFile lets go of it without
-// closing it.  kNoFile: no handle, only bytes given by ReadFromMemory.
-void OpenOnLentHandle(LineFile& file, const Text& name, os::FileHandle handle,
-                      FirstLine firstLine);
-
-// Where the next bytes of `file`, open for reading, come from, from here
-// on.  ReadInOrder: the handle's reads, from where it stands.
-// ReadAtOffsets: the regular file's bytes from `offset` on, read at their
-// offsets, the first read asking `firstRead` bytes at most.
-// ReadFromMemory: `bytes`, which stand for the file's bytes from its
-// first; their owner keeps them unchanged while `file` reads them.
-void ReadInOrder(LineFile& file);
-void ReadAtOffsets(LineFile& file, std::uint64_t offset,
-                   std::size_t firstRead = kReadBlockSize);
-void ReadFromMemory(LineFile& file, std::string_view bytes);
-
-// The offset in the file's bytes of the next byte `file` gives, read at
-// offsets or from memory.
-std::uint64_t ReadingOffset(const LineFile& file);
+// first byte, its lines read byte for byte; a failure is recorded and
+// leaves `file` closed.
+void OpenForReading(LineFile& file, const Text& name);
 
 // Sets `line` to the next line without its line end ("" at the end).
 // 104 when `file` is not open for reading.
 void ReadLine(LineFile& file, Text& line);
 
-// When the next line and its line end lie whole among the bytes at hand,
-// sets `line` to a view of it there, valid until `file` is read again, and
-// consumes it as ReadLine does; otherwise consumes nothing: false.
+// CutLineAtHand for the lines of `file`; false when it is not open for
+// reading.
 bool TakeLineAtHand(LineFile& file, std::string_view& line);
 
 // True when the next byte is SUB or none is left; consumes nothing.

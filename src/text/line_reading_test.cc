@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,96 @@ TEST_F(LineReadingTest, LinesHaveNoLengthLimit) {
     EXPECT_EQ(Lines("v\r" + split + "\r\nz\x1A", inPlace),
               (Lines_{"v", split, "z"}));
   }
+}
+
+// A reader of `bytes` that hands a LineCutter at most `most` bytes a read,
+// and fails every read from `failFrom` on with code 5.
+struct PieceReader {
+  std::string_view bytes;
+  std::size_t most;
+  std::uint64_t failFrom;
+};
+
+// Hands `cutter` the piece it waits for, noting where it lay in `trace`.
+void Hand(LineCutter& cutter, const PieceReader& reader, std::string& trace) {
+  const WantedPiece& wanted = cutter.wanted;
+  trace += "@" + std::to_string(wanted.offset) + ":" +
+           std::to_string(wanted.capacity) + " ";
+  if (wanted.offset >= reader.failFrom) {
+    HandPiece(cutter, 0, 5);
+    return;
+  }
+  std::string_view piece = reader.bytes.substr(
+      std::min<std::uint64_t>(wanted.offset, reader.bytes.size()));
+  piece = piece.substr(0, std::min(wanted.capacity, reader.most));
+  std::memcpy(wanted.into, piece.data(), piece.size());
+  HandPiece(cutter, piece.size(), 0);
+}
+
+// Every line `cutter` cuts, "=" and the line, after the pieces it waited
+// for, "$" at the end.
+std::string CutAll(LineCutter& cutter, const PieceReader& reader) {
+  std::string trace;
+  for (;;) {
+    bool atEnd = false;
+    while (!CutEndTest(cutter, atEnd)) Hand(cutter, reader, trace);
+    if (atEnd) return trace + "$";
+    Text line;
+    while (!CutNextLine(cutter, line)) Hand(cutter, reader, trace);
+    trace += "=" + line + " ";
+  }
+}
+
+// The pieces a cutter waits for are the reads its reader makes: their
+// offsets and sizes, the first read's size, the first bytes read again
+// until they tell a byte-order mark, the LF looked for at once after a CR
+// that ends a piece, a failed read ending the bytes.
+TEST(LineCutterTest, WaitsForThePiecesItsReaderReads) {
+  const std::uint64_t never = UINT64_MAX;
+  const struct Case {
+    const char* title;
+    std::string bytes;
+    FirstLine firstLine;
+    std::size_t most, firstRead;
+    std::uint64_t failFrom;
+    std::string trace;
+  } cases[] = {
+      {"a mark one byte a read",
+       "\xEF\xBB\xBF"
+       "a\r\nb",
+       FirstLine::kAfterByteOrderMark, 1, 128, never,
+       "@0:128 @1:65535 @2:65534 @3:65536 @4:65536 @5:65536 =a @6:65536 "
+       "@7:65536 =b $"},
+      {"the start of a mark, then the end", "\xEF\xBB",
+       FirstLine::kAfterByteOrderMark, 1, 65536, never,
+       "@0:65536 @1:65535 @2:65534 @2:65536 =\xEF\xBB $"},
+      {"the same bytes, byte for byte", "\xEF\xBB", FirstLine::kAtFirstByte, 1,
+       65536, never, "@0:65536 @1:65536 @2:65536 =\xEF\xBB $"},
+      {"a line across pieces, SUB", "abcde\r\nf\x1Ag", FirstLine::kAtFirstByte,
+       4, 65536, never, "@0:65536 @4:65536 =abcde @8:65536 =f $"},
+      {"a read failing after a CR", "ab\r\ncd", FirstLine::kAtFirstByte, 3,
+       65536, 3, "@0:65536 @3:65536 =ab $"},
+      {"a read failing in a mark",
+       "\xEF\xBB\xBF"
+       "a",
+       FirstLine::kAfterByteOrderMark, 1, 65536, 1, "@0:65536 @1:65535 $"},
+  };
+  for (const Case& c : cases) {
+    LineCutter cutter;
+    StartCutting(cutter, c.firstLine, 0, c.firstRead);
+    EXPECT_EQ(CutAll(cutter, {c.bytes, c.most, c.failFrom}), c.trace)
+        << c.title;
+    EXPECT_EQ(TakeFailureCode(),
+              c.failFrom == never ? kSucceeded : FailureCode::FromSystem(5))
+        << c.title;
+  }
+  // Bytes handed whole are all there is: no piece is waited for.
+  LineCutter cutter;
+  CutWholeBytes(cutter, FirstLine::kAfterByteOrderMark,
+                "\xEF\xBB\xBF"
+                "a\r\n\x1A"
+                "b");
+  EXPECT_EQ(CutAll(cutter, {"", 0, 0}), "=a $");
 }
 
 TEST_F(LineReadingTest, ReopeningStartsAgainAtTheFirstLine) {
