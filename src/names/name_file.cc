@@ -105,6 +105,31 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
   return true;
 }
 
+// Where the lookup about to be made told how far the file must agree with
+// its copy (NameFile::need) and a copy read now would not be trusted
+// either: reads the file only that far, comparing, and serves the copy,
+// still not trusted, where it agrees; also after a failed read, which the
+// lookup's failure test reports.  False where the file must be read whole.
+bool CheckedAsFarAsNeeded(NameFile& file, const os::FileIdentity& identity) {
+  KeptCopy& copy = file.kept.copy;
+  if (!file.needKnown || copy.holds != CopyHolds::kWholeFile ||
+      TrustedNow(file, identity))
+    return false;
+  CopyCheck check = CopyCheck::kDiffers;
+  try {
+    check = CheckAsFarAsNeeded(
+        file.reading.handle,
+        std::string_view(copy.bytes.data(), copy.bytes.size()), file.need,
+        file.kept.spare, file.endTestAt);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (check == CopyCheck::kDiffers) return false;
+  copy.trusted = false;
+  Serve(file.reading, copy);
+  return true;
+}
+
 // The first fetch after an open by OpenForRereading: serves the copy when
 // the file still is what it was, and reads the file anew otherwise.
 void FetchFirst(NameFile& file) {
@@ -141,6 +166,7 @@ void FetchFirst(NameFile& file) {
     Serve(file.reading, file.kept.copy);
     return;
   }
+  if (CheckedAsFarAsNeeded(file, identity)) return;
   if (identity.size <= file.kept.limits.keptContent &&
       FetchWhole(file, identity))
     return;

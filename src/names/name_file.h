@@ -16,6 +16,11 @@
 // - at a reopen, one look at the name (os::NameLeadsToOpenFile) that shows
 //   it still leads to the file held open; any change opens the name again,
 //   and the first fetch after that open checks the file against the copy;
+// - while a copy is not trusted (its file changed lately), a lookup that
+//   its index answers has the first fetch read the file from its first
+//   byte only as far as the plain reading of that lookup would, comparing
+//   with the copy, and serve the copy where they agree (changed_copy.h);
+//   any other fetch reads the file whole;
 // - a pipe or a device, read whole at the first open: its copy is all
 //   there is of it.
 //
@@ -49,6 +54,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "names/changed_copy.h"
 #include "names/found_names.h"
 #include "names/kept_copy.h"
 #include "names/name_index.h"
@@ -81,6 +87,14 @@ struct NameFile {
   // That scan found its line: its last end test is still to come
   // (ReopenForNextLine).
   bool endTestOwed = false;
+  // The lookup about to make this open's first fetch, where the copy its
+  // index was built over is not trusted: how far the file must agree
+  // with the copy for the copy's answer (changed_copy.h).
+  bool needKnown = false;
+  LookupNeed need;
+  // The end test's block after a line found so, still to be read at this
+  // offset (ReopenForNextLine); 0: none.
+  std::uint64_t endTestAt = 0;
 };
 
 // Opens the name file `name`, at its first line, for every data line.

@@ -949,11 +949,13 @@ void AddExpectedCode(ExpectedCodes& expected, std::string_view code) {
 }
 
 bool LookUpName(const NameTable& index, const NameSource& source,
-                std::string_view code, Text& name) {
+                std::string_view code, Text& name, std::uint64_t* lineAt) {
   if (!index.built) return false;
-  if (code.empty())
-    return index.emptyKeyLine != 0 &&
-           NameFrom(source, index.emptyKeyLine - 1, name);
+  if (code.empty()) {
+    if (index.emptyKeyLine == 0) return false;
+    if (lineAt != nullptr) *lineAt = index.emptyKeyLine - 1;
+    return NameFrom(source, index.emptyKeyLine - 1, name);
+  }
   if (!MayBeKey(code)) return false;
   const std::uint64_t offsetMask = OffsetMaskFor(index.offsetBits);
   const std::uint64_t hash = HashKey(code, index.keys);
@@ -970,8 +972,11 @@ bool LookUpName(const NameTable& index, const NameSource& source,
       if ((slot & ~offsetMask) != fingerprint) continue;
       std::uint64_t offset = (slot & offsetMask) - 1;
       bool failed = false;
-      if (KeyIsAt(source, offset, code, std::string_view(), 0, buffer, failed))
+      if (KeyIsAt(source, offset, code, std::string_view(), 0, buffer,
+                  failed)) {
+        if (lineAt != nullptr) *lineAt = offset;
         return NameFrom(source, offset + code.size(), name);
+      }
       if (failed) return false;
     }
   }

@@ -121,10 +121,12 @@ bool CoversCode(const NameTable& index, std::string_view code);
 std::size_t SlotsOf(const NameTable& index, std::size_t& taken);
 
 // Looks `code`, which the index covers, up in an index built over
-// `source`; sets `name` when found.  False when not found, and after a
-// failed read (recorded).
+// `source`; sets `name` when found, and `lineAt`, where given, to the
+// offset of the key found (for the empty code, of its line).  False when
+// not found, and after a failed read (recorded).
 bool LookUpName(const NameTable& index, const NameSource& source,
-                std::string_view code, Text& name);
+                std::string_view code, Text& name,
+                std::uint64_t* lineAt = nullptr);
 
 }  // namespace konvtal
 

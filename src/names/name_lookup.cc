@@ -105,12 +105,35 @@ bool SearchName(NameFile& file, std::string_view code, Text& name) {
   return ScanLines(file, code, name);
 }
 
+// Before the first fetch of an open whose copy is not trusted (its file
+// changed lately), where the copy's index answers `code`: what that
+// answer needs the file to agree with, so that the fetch reads the file
+// only as far as this lookup goes.
+void NoteNeed(NameFile& file, std::string_view code) {
+  file.needKnown = false;
+  const KeptCopy& copy = file.kept.copy;
+  const NameIndex& index = file.index;
+  if (file.reading.checked || copy.holds != CopyHolds::kWholeFile || copy.trusted ||
+      copy.bytes.empty() || index.copyId != copy.id || !index.table.built ||
+      !CoversCode(index.table, code))
+    return;
+  NameSource source;
+  source.content = std::string_view(copy.bytes.data(), copy.bytes.size());
+  Text name;
+  std::uint64_t lineAt = 0;
+  bool found = LookUpName(index.table, source, code, name, &lineAt);
+  file.need = NeedOfLookup(source.content, found, lineAt);
+  file.needKnown = true;
+}
+
 }  // namespace
 
 bool FindName(NameFile& file, std::string_view code, Text& name) {
   // The check of this open comes first; where it finds the trusted copy
   // unchanged it reads nothing and records no failure.
+  NoteNeed(file, code);
   FetchFirstIfDue(file);
+  file.needKnown = false;
   FoundNames* found = FoundServing(file);
   bool isNamed = false;
   if (found != nullptr && RecallFound(*found, code, isNamed, name))
@@ -136,6 +159,13 @@ void ExpectCodes(NameFile& file, ExpectedCodes codes) {
 }
 
 void ReopenForNextLine(NameFile& file, const Text& name) {
+  if (file.endTestAt != 0) {
+    // The same end test, where the lookup read the file only as far as its
+    // line (changed_copy.h).
+    ReadEndTestBlock(HandleOf(file), file.endTestAt);
+    file.endTestAt = 0;
+    TestFailureCode();
+  }
   if (file.endTestOwed) {
     // Asked although its answer is not used: the scan's loop asks for the
     // end before it looks at its match, and that end test may fetch and

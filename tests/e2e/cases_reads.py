@@ -139,6 +139,60 @@ for title, change, first, later, outcome in [
              timeout=30, needs=["proc"], **fields)
 
 
+# --- A file that keeps changing, read as far as each lookup goes -----------
+
+# While a file changes too often for its copy to be trusted, each lookup
+# reads it from its first byte only as far as its plain reading would, and
+# takes the copy's answer where the file agrees with the copy that far: a
+# line of the same key put before the one found is met, and so is a read
+# that fails there (the added line goes on past the second block, and the
+# reads from the old end on fail: the plain reading's read of the third
+# block, within that line, fails before its data line is written).
+KEY_PUT_BEFORE = lines(b"! navne", b"AUS03 gammel_navn", b"AUS03 andet")
+assert len(KEY_PUT_BEFORE) == len(OLD_NAMES)
+FILLER_BYTES = 128 * 1024 - 8 - len(OLD_NAMES)
+TWO_BLOCKS = (b"!" + b"f" * 1021 + b"\r\n") * (FILLER_BYTES // 1024) + b"!" + \
+    b"f" * (FILLER_BYTES % 1024 - 3) + b"\r\n" + OLD_NAMES
+assert len(TWO_BLOCKS) + 8 == 128 * 1024 < len(TWO_BLOCKS) + len(APPENDED)
+
+
+def write_over(content):
+    def change(path):
+        with open(path, "r+b") as handle:
+            handle.write(content)
+    return change
+
+
+for title, names, change, first, later, outcome in [
+        ("a line of the key looked up put before the one found, is met from "
+         "the next line", OLD_NAMES,
+         write_over(KEY_PUT_BEFORE),
+         lines(b"H> AUS03 'first'", b"H> AUS03 'second'"),
+         lines(b"H> AUS03 'third'", b"H> AUS03 'fourth'"),
+         dict(after={"n.txt": KEY_PUT_BEFORE,
+                     "out.cmd": lines(b"H> andet 'first'", b"H> andet 'second'",
+                                      b"H> gammel_navn 'third'",
+                                      b"H> gammel_navn 'fourth'")})),
+        ("appended to past its second block, its reads from the old end on "
+         "failing, ends the run at the next line", TWO_BLOCKS, append,
+         MISSING_TWICE, MISSING_THEN_TWICE,
+         dict(after={"n.txt": TWO_BLOCKS + APPENDED, "out.cmd": MISSING_TWICE,
+                     "Fejl.lst": not_found(b"AUS05", 1) +
+                     not_found(b"AUS05", 2)},
+              console=failure(io_error(1117)), exit=1, preload=["file-reads"],
+              env={"KONVTAL_READS_FILE": "n.txt",
+                   "KONVTAL_READS": "fail-from=%d" % (len(TWO_BLOCKS) + 1)}))]:
+    fields = dict(console=done(b"OUT.CMD"))
+    fields.update(outcome)
+    fields["after"]["d.asb"] = ANY
+    case(name="reads: a file changed within moments of being read, " + title,
+         files={"n.txt": names}, setup=make_data_fifo,
+         args=["out.cmd", "d.asb", "n.txt", "1"],
+         drive=change_between_lines("n.txt", False, False, change,
+                                    first=first, later=later),
+         timeout=30, needs=["proc"], **fields)
+
+
 # --- The copy read again, searched before it is indexed ---------------------
 
 # The first lookups after a change search the copy's bytes as they are; a
