@@ -68,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(TakeFailureCode() == kSucceeded, "the name file opens");
   CacheLimits limits;
   limits.buildBlock = 1 + size % 70;
+  // Now and then blocks large enough for a limited index's second thread,
+  // in a file of any size.
+  if (size % 6 == 5) {
+    limits.buildBlock = 128 + size % 128;
+    limits.secondThreadFrom = 0;
+  }
   // A table that starts too small and grows, batches that end within a few
   // lines, keys too long to hash on lines longer than a block, and a bound
   // on the probes that a build may meet (it then builds again with another

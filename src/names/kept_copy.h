@@ -56,6 +56,14 @@ struct CacheLimits {
   std::size_t indexOverFile = std::size_t{1} << 30;
   // Bytes asked of the file at a time while an index is built from it.
   std::size_t buildBlock = std::size_t{256} * 1024;
+  // Threads that build an index of the expected codes' lines over a file
+  // of `secondThreadFrom` bytes or more: with 2, a second thread cuts the
+  // lines of the file's second half while the first cuts the first half,
+  // and the block is shared between them; 1: the first thread alone.  A
+  // smaller file's half would take the first thread about as long as the
+  // second takes to start.
+  std::size_t buildThreads = 2;
+  std::uint64_t secondThreadFrom = std::uint64_t{64} << 20;
   // Keyed lines given their slots together while an index is built, the
   // memory of their slots asked for as each is read.
   std::size_t buildBatch = 32;

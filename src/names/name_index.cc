@@ -1,6 +1,7 @@
 #include "names/name_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -326,23 +327,30 @@ void LayOutExpected(NameTable& index, const ExpectedCodes& expected) {
   }
 }
 
-// Whether `key`, of hash `hash`, is one of the codes a limited index was
-// built for.  Inlined where every line of the build asks.
-__attribute__((always_inline)) inline bool IsExpected(const NameTable& index,
-                                                      std::uint64_t hash,
-                                                      std::string_view key) {
+// The number (from 1) of the code a limited index was built for that `key`,
+// of hash `hash`, is; 0 when it is none.  Inlined where every line of the
+// build asks.
+__attribute__((always_inline)) inline std::uint32_t ExpectedNumber(
+    const NameTable& index, std::uint64_t hash, std::string_view key) {
   if (!FilterHas(index.expectedBits,
                  (hash * kBitsMultiplier) >> index.expectedBitsShift))
-    return false;
+    return 0;
   const CacheVector<std::uint64_t>& slots = index.expectedSlots;
   const std::uint64_t fingerprint = hash << 32;
   for (std::size_t at = HomeSlot(hash, slots.size()); slots[at] != 0;
        at = NextSlot(at, slots.size())) {
+    const std::uint32_t number = static_cast<std::uint32_t>(slots[at]);
     if ((slots[at] & ~std::uint64_t{0xFFFFFFFFu}) == fingerprint &&
-        ExpectedCodeAt(index.expected, (slots[at] & 0xFFFFFFFFu) - 1) == key)
-      return true;
+        ExpectedCodeAt(index.expected, number - 1) == key)
+      return number;
   }
-  return false;
+  return 0;
+}
+
+__attribute__((always_inline)) inline bool IsExpected(const NameTable& index,
+                                                      std::uint64_t hash,
+                                                      std::string_view key) {
+  return ExpectedNumber(index, hash, key) != 0;
 }
 
 // The lines of a source with their offsets.  From memory they are views
@@ -356,6 +364,10 @@ struct SourceLines {
   std::size_t pos = 0;  // in `window`
   bool atEnd = false;   // nothing more to read
   std::size_t subAt = 0;  // the first SUB in `window`, its size when none
+  // The second thread's lines: a failed read is not recorded (the first
+  // thread meets it where it reads on), and reading stops once `given up`.
+  bool quiet = false;
+  const std::atomic<bool>* givenUp = nullptr;
 };
 
 // Where the first SUB of the window lies: found once a window, so that the
@@ -372,8 +384,11 @@ void FindSub(SourceLines& lines) {
 }
 
 // Moves the unread bytes, fewer than the block holds, to its front and
-// reads more after them.  False after a failed read (recorded).
+// reads more after them.  False after a failed read (recorded, but for the
+// second thread's lines), and once they are given up.
 bool ReadMore(SourceLines& lines) {
+  if (lines.givenUp != nullptr && lines.givenUp->load(std::memory_order_relaxed))
+    return false;
   std::size_t kept = lines.window.size() - lines.pos;
   if (kept > 0 && lines.window.data() + lines.pos != lines.block.data())
     std::memmove(lines.block.data(), lines.window.data() + lines.pos, kept);
@@ -384,7 +399,7 @@ bool ReadMore(SourceLines& lines) {
                         lines.block.data() + kept, lines.block.size() - kept,
                         got);
   if (code != 0) {
-    RecordFailure(FailureCode::FromSystem(code));
+    if (!lines.quiet) RecordFailure(FailureCode::FromSystem(code));
     return false;
   }
   lines.window = std::string_view(lines.block.data(), kept + got);
@@ -403,7 +418,26 @@ struct Pending {
   std::string_view key;  // into the lines' window
 };
 
-enum class Built { kDone, kFailed, kUnlucky };
+// kHandedBack: the second thread stops before a line it leaves to the
+// first (Build::resumeAt).
+enum class Built { kDone, kFailed, kUnlucky, kHandedBack };
+
+// An expected code's line that the second thread found, for the first to
+// give its slot.
+struct FoundLine {
+  std::uint64_t hash;
+  std::uint64_t offset;  // of its key
+  std::uint64_t next;    // where the line after it starts
+  std::uint32_t number;  // of its code among the expected, from 1
+};
+
+// A limited index's filter of the first bytes of the expected codes
+// (PrefixMayBeExpected).
+struct PrefixFilter {
+  CacheVector<std::uint64_t> bits;
+  std::uint64_t mask = 0;  // the first bytes of a word that it takes
+  std::uint32_t shift = 64;
+};
 
 // One build of a table over a source.
 struct Build {
@@ -436,12 +470,28 @@ struct Build {
   CacheVector<Pending> batch;
   std::size_t batchSize = 0;
   Text buffer;  // a key read again from the file
-  // A limited index's filter of the first bytes of the expected codes
-  // (PrefixMayBeExpected); empty where there is none.
-  CacheVector<std::uint64_t> prefixBits;
-  std::uint64_t prefixMask = 0;  // the first bytes of a word that it takes
-  std::uint32_t prefixShift = 64;
+  const PrefixFilter* prefixes = nullptr;  // none: every line's key is found
+  bool keylessMet = false;  // a line without a key, by this thread
+  // The first thread's, where a second one cuts the lines from `stopAt`
+  // on: whether it got there.
+  std::uint64_t stopAt = UINT64_MAX;
+  bool stopped = false;
+  // The second thread's: it gives no slot and writes nothing of the index,
+  // but notes its lines of expected codes, and its first line without a
+  // key, for the first thread; where it stops early, the first thread
+  // reads on from `resumeAt`.
+  bool second = false;
+  CacheVector<FoundLine> found;
+  std::size_t foundCount = 0;
+  std::uint64_t firstKeyless = 0;  // offset + 1; 0: none
+  std::uint64_t resumeAt = 0;
 };
+
+// The second thread stops before the line at `offset`.
+Built HandBack(Build& build, std::uint64_t offset) {
+  build.resumeAt = offset;
+  return Built::kHandedBack;
+}
 
 // The slots for `keyed` keyed lines: at most two thirds of them are taken,
 // which keeps probes short; up to four fifths before the next table.
@@ -537,10 +587,11 @@ __attribute__((always_inline)) inline bool Claim(Build& build, std::uint64_t has
 // Gives the waiting lines their slots, in file order, the next table started
 // first where they would fill it; kUnlucky where the slots passed over
 // show the hash unlucky for these keys.
-Built ClaimBatch(Build& build) {
+// `reached`: how far into the source the lines read so far go.
+Built ClaimBatchAt(Build& build, std::uint64_t reached) {
+  if (build.second) return Built::kDone;
   if (build.filled + build.batchSize > build.mostFilled &&
-      !StartNextTable(build, build.lines.windowOffset + build.lines.pos,
-                      build.batchSize))
+      !StartNextTable(build, reached, build.batchSize))
     return Built::kFailed;
   for (std::size_t i = 0; i < build.batchSize; ++i) {
     const Pending& line = build.batch[i];
@@ -555,30 +606,51 @@ Built ClaimBatch(Build& build) {
   return Built::kDone;
 }
 
-// A line with a key at `offset`, whose bytes are `key`: waits for its slot
-// among the batch, or is passed over when the index is limited to other
-// keys.
-Built AddKeyedLine(Build& build, std::uint64_t offset, std::string_view key) {
-  if (offset + 1 > build.offsetMask) return Built::kFailed;  // the file grew
-  std::uint64_t hash = HashKey(key, build.index.keys);
-  if (!build.index.expectedSlots.empty() && !IsExpected(build.index, hash, key))
-    return Built::kDone;
-  Pending& line = build.batch[build.batchSize++];
-  line.hash = hash;
-  line.offset = offset;
-  line.key = key;
-  // Slots are claimed a batch at a time, their memory asked for ahead: in a
-  // large table nearly every claim would otherwise wait for it.
+Built ClaimBatch(Build& build) {
+  return ClaimBatchAt(build, build.lines.windowOffset + build.lines.pos);
+}
+
+// Adds `line` to the batch, its slot's memory asked for ahead: in a large
+// table nearly every claim would otherwise wait for it.  `reached` as for
+// ClaimBatchAt, once the batch is full.
+Built Wait(Build& build, const Pending& line, std::uint64_t reached) {
+  build.batch[build.batchSize++] = line;
   const SlotTable& table = build.index.tables.back();
   __builtin_prefetch(
-      &table.words[HomeSlot(hash, table.count) * (build.index.wide ? 2 : 1)],
+      &table.words[HomeSlot(line.hash, table.count) * (build.index.wide ? 2 : 1)],
       1);
-  return build.batchSize == build.batch.size() ? ClaimBatch(build)
+  return build.batchSize == build.batch.size() ? ClaimBatchAt(build, reached)
                                                : Built::kDone;
 }
 
+// A line at `lineOffset` with a key at `offset`, whose bytes are `key`, the
+// lines read up to its end: waits for its slot among the batch, or is
+// passed over when the index is limited to other keys.  The second thread
+// notes it instead.
+Built AddKeyedLine(Build& build, std::uint64_t lineOffset, std::uint64_t offset,
+                   std::string_view key) {
+  if (offset + 1 > build.offsetMask)  // the file grew
+    return build.second ? HandBack(build, lineOffset) : Built::kFailed;
+  std::uint64_t hash = HashKey(key, build.index.keys);
+  const std::uint64_t reached = build.lines.windowOffset + build.lines.pos;
+  if (build.second) {
+    const std::uint32_t number = ExpectedNumber(build.index, hash, key);
+    if (number == 0) return Built::kDone;
+    if (build.foundCount == build.found.size())
+      return HandBack(build, lineOffset);
+    build.found[build.foundCount++] = FoundLine{hash, offset, reached, number};
+    return Built::kDone;
+  }
+  if (!build.index.expectedSlots.empty() && !IsExpected(build.index, hash, key))
+    return Built::kDone;
+  return Wait(build, Pending{hash, offset, key}, reached);
+}
+
 void AddUnkeyedLine(Build& build, std::uint64_t offset) {
-  if (build.index.emptyKeyLine == 0) build.index.emptyKeyLine = offset + 1;
+  build.keylessMet = true;
+  std::uint64_t& first =
+      build.second ? build.firstKeyless : build.index.emptyKeyLine;
+  if (first == 0) first = offset + 1;
 }
 
 // What the scan of a line longer than a block found: where its key lies
@@ -672,6 +744,7 @@ bool PassLongLine(SourceLines& lines, const LongLineCut& cut) {
 Built LongLine(Build& build) {
   SourceLines& lines = build.lines;
   const std::uint64_t lineOffset = lines.windowOffset + lines.pos;
+  if (build.second) return HandBack(build, lineOffset);
   LongLineCut cut;
   if (!ScanLongLine(lines, cut) || !PassLongLine(lines, cut))
     return Built::kFailed;
@@ -704,8 +777,9 @@ Built LongLine(Build& build) {
 
 // The bits of a word's first bytes (in LowFirst8's order) for the filter
 // of the first bytes of the expected codes.
-inline std::uint64_t PrefixBit(const Build& build, std::uint64_t word) {
-  return ((word & build.prefixMask) * kBitsMultiplier) >> build.prefixShift;
+inline std::uint64_t PrefixBit(const PrefixFilter& filter,
+                               std::uint64_t word) {
+  return ((word & filter.mask) * kBitsMultiplier) >> filter.shift;
 }
 
 // Sets up the filter of the first bytes of the expected codes: as many
@@ -713,7 +787,7 @@ inline std::uint64_t PrefixBit(const Build& build, std::uint64_t word) {
 // in a filter of its own.  A keyed line whose key starts its line and
 // is one of them shows those bytes first, so a line whose first bytes the
 // filter lacks is passed over without its key being found or hashed.
-void LayOutPrefixes(Build& build, const ExpectedCodes& expected) {
+void LayOutPrefixes(PrefixFilter& filter, const ExpectedCodes& expected) {
   const std::size_t count = expected.ends.size();
   std::size_t shortest = 8;
   for (std::size_t i = 0; i < count; ++i) {
@@ -722,23 +796,21 @@ void LayOutPrefixes(Build& build, const ExpectedCodes& expected) {
   }
   unsigned char mask[8] = {};
   std::memset(mask, 0xFF, shortest);
-  build.prefixMask = byte_scan::LowFirst8(reinterpret_cast<char*>(mask));
-  build.prefixShift = LayOutFilter(build.prefixBits, count);
+  filter.mask = byte_scan::LowFirst8(reinterpret_cast<char*>(mask));
+  filter.shift = LayOutFilter(filter.bits, count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view code = ExpectedCodeAt(expected, i);
     if (!MayBeKey(code)) continue;  // no line has it as its key
     char first[8] = {};
     std::memcpy(first, code.data(), std::min<std::size_t>(code.size(), 8));
-    SetFilterBit(build.prefixBits,
-                 PrefixBit(build, byte_scan::LowFirst8(first)));
+    SetFilterBit(filter.bits, PrefixBit(filter, byte_scan::LowFirst8(first)));
   }
 }
 
 // Whether the line at `line`, whose first byte starts its key if it has
 // one and which has eight bytes at hand, may have an expected key.
-inline bool PrefixMayBeExpected(const Build& build, const char* line) {
-  return FilterHas(build.prefixBits,
-                   PrefixBit(build, byte_scan::LowFirst8(line)));
+inline bool PrefixMayBeExpected(const PrefixFilter& filter, const char* line) {
+  return FilterHas(filter.bits, PrefixBit(filter, byte_scan::LowFirst8(line)));
 }
 
 // The CRs among the 64 bytes at `bytes`: bit i for byte i.  Each word's
@@ -768,11 +840,14 @@ Built CutLinesByCrs(Build& build) {
   const char* bytes = lines.window.data();
   const std::size_t size = lines.window.size();
   if (size < 72 || lines.pos + 72 > size) return Built::kDone;
-  const std::size_t limit = std::min(lines.subAt, size - 8);
+  std::size_t limit = std::min(lines.subAt, size - 8);
+  // The lines from `stopAt` on are another thread's.
+  if (build.stopAt - lines.windowOffset < limit)
+    limit = static_cast<std::size_t>(build.stopAt - lines.windowOffset);
   // Lines are passed over by the filter only while every line met so far
   // has a key (the first line without one is noted), and while every
   // offset of the window fits a slot (a file that grew fails the build).
-  const bool filtered = !build.prefixBits.empty() &&
+  const bool filtered = build.prefixes != nullptr &&
                         lines.windowOffset + size < build.offsetMask;
   std::size_t start = lines.pos;
   std::size_t stretch = start - start % 64;
@@ -793,9 +868,9 @@ Built CutLinesByCrs(Build& build) {
     const std::uint64_t offset = lines.windowOffset + start;
     start = end + 1 + (bytes[end + 1] == kLF ? 1 : 0);
     lines.pos = start;
-    if (filtered && build.index.emptyKeyLine != 0 &&
+    if (filtered && build.keylessMet &&
         static_cast<unsigned char>(line[0]) > 32 &&
-        !PrefixMayBeExpected(build, line))
+        !PrefixMayBeExpected(*build.prefixes, line))
       continue;
     const KeyPlace place = PlaceKey(line, length, LineBytes::kWholeLine);
     if (!place.keyed) {
@@ -803,7 +878,7 @@ Built CutLinesByCrs(Build& build) {
       continue;
     }
     Built added = AddKeyedLine(
-        build, offset + place.keyStart,
+        build, offset, offset + place.keyStart,
         std::string_view(line + place.keyStart, place.keyEnd - place.keyStart));
     if (added != Built::kDone) return added;
   }
@@ -815,6 +890,10 @@ Built LayOut(Build& build) {
   for (;;) {
     Built cut = CutLinesByCrs(build);
     if (cut != Built::kDone) return cut;
+    if (lines.windowOffset + lines.pos >= build.stopAt) {
+      build.stopped = true;
+      return ClaimBatch(build);
+    }
     std::size_t left = lines.window.size() - lines.pos;
     const char* start = lines.window.data() + lines.pos;
     if (left > 0 && *start == kSUB) break;
@@ -838,7 +917,8 @@ Built LayOut(Build& build) {
         Built step = LongLine(build);
         if (step != Built::kDone) return step;
       } else if (!ReadMore(lines)) {
-        return Built::kFailed;
+        return build.second ? HandBack(build, lines.windowOffset + lines.pos)
+                            : Built::kFailed;
       }
       continue;
     }
@@ -848,10 +928,117 @@ Built LayOut(Build& build) {
       AddUnkeyedLine(build, offset);
       continue;
     }
-    Built added = AddKeyedLine(build, offset + keyed.place.keyStart, keyed.key);
+    Built added =
+        AddKeyedLine(build, offset, offset + keyed.place.keyStart, keyed.key);
     if (added != Built::kDone) return added;
   }
   return ClaimBatch(build);
+}
+
+// The second thread's part of a build: its own build, which cuts the lines
+// of the second half, and what it gave.
+struct SecondHalf {
+  explicit SecondHalf(Build& first)
+      : build(first.index, first.source, first.limits, 0, first.size) {}
+  Build build;
+  Built result = Built::kHandedBack;
+  std::atomic<bool> givenUp{false};  // by the first thread: it need not go on
+};
+
+void CutSecondHalf(void* part) {
+  SecondHalf& half = *static_cast<SecondHalf*>(part);
+  half.result = LayOut(half.build);
+}
+
+// Ends the second thread's part, if it runs, before its memory goes: at
+// once where the first thread's build ended without it.
+struct SecondThread {
+  SecondHalf& half;
+  os::Worker worker;
+  ~SecondThread() {
+    half.givenUp.store(true, std::memory_order_relaxed);
+    os::JoinWorker(worker);
+  }
+};
+
+// Whether the build of `first` takes a second thread: an index limited to
+// the expected codes (whose lines are few) over a file large enough, where
+// the limits allow two threads and a block that holds a window for each
+// and a line found.
+bool TakesSecondThread(const Build& first, const ExpectedCodes* expected) {
+  const CacheLimits& limits = first.limits;
+  return expected != nullptr && first.source.file != os::kNoFile &&
+         limits.buildThreads >= 2 && limits.buildBlock >= 128 &&
+         first.size >= limits.secondThreadFrom;
+}
+
+// Starts the second thread on the lines of the second half of the file:
+// from the line after the first CR past its middle, found in a block read
+// there (none found in it: no second thread), up to the end of the
+// content.  It has a quarter of the block for its window, and a quarter
+// for the lines it finds.  The first thread then stops where it starts.
+void StartSecondHalf(Build& first, SecondThread& thread) {
+  Build& second = thread.half.build;
+  const std::size_t quarter = first.limits.buildBlock / 4;
+  SourceLines& lines = second.lines;
+  lines.source = &first.source;
+  lines.quiet = true;
+  lines.givenUp = &thread.half.givenUp;
+  lines.block.resize(quarter);
+  second.found.resize(quarter / sizeof(FoundLine));
+  second.second = true;
+  second.prefixes = first.prefixes;
+  const std::uint64_t middle = first.size / 2;
+  std::size_t got = 0;
+  if (os::ReadAt(first.source.file, middle, lines.block.data(), quarter, got) !=
+          0 ||
+      got < 2)
+    return;
+  const char* bytes = lines.block.data();
+  const void* cr = std::memchr(bytes, kCR, got - 1);
+  if (cr == nullptr ||
+      std::memchr(bytes, kSUB,
+                  static_cast<std::size_t>(static_cast<const char*>(cr) -
+                                           bytes)) != nullptr)
+    return;  // a line too long to pass, or the content ends first
+  std::size_t start =
+      static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) + 1;
+  if (bytes[start] == kLF) ++start;
+  lines.window = std::string_view(bytes, got);
+  lines.windowOffset = middle;
+  lines.pos = start;
+  FindSub(lines);
+  if (!os::StartWorker(thread.worker, CutSecondHalf, &thread.half)) return;
+  first.stopAt = middle + start;
+}
+
+// Gives the lines the second thread found their slots after the first
+// thread's, in file order, and goes on from where it stopped.
+Built TakeSecondHalf(Build& first, SecondThread& thread) {
+  const Build& second = thread.half.build;
+  os::JoinWorker(thread.worker);
+  if (second.firstKeyless != 0) AddUnkeyedLine(first, second.firstKeyless - 1);
+  for (std::size_t i = 0; i < second.foundCount; ++i) {
+    const FoundLine& line = second.found[i];
+    Built waited =
+        Wait(first,
+             Pending{line.hash, line.offset,
+                     ExpectedCodeAt(first.index.expected, line.number - 1)},
+             line.next);
+    if (waited != Built::kDone) return waited;
+  }
+  if (thread.half.result == Built::kDone)
+    return ClaimBatchAt(first,
+                        second.lines.windowOffset + second.lines.pos);
+  SourceLines& lines = first.lines;
+  lines.window = std::string_view();
+  lines.windowOffset = second.resumeAt;
+  lines.pos = 0;
+  lines.subAt = 0;
+  lines.atEnd = false;
+  first.stopAt = UINT64_MAX;
+  first.stopped = false;
+  return LayOut(first);
 }
 
 // One build of `index` over `source` of `size` bytes, with the hash's
@@ -863,7 +1050,11 @@ Built BuildOnce(NameTable& index, const NameSource& source, std::uint64_t size,
   index.wide = index.offsetBits + kFingerprintBits > 32;
   Build build(index, source, limits, budget, size);
   build.batch.resize(std::max<std::size_t>(limits.buildBatch, 1));
-  if (expected != nullptr) LayOutPrefixes(build, *expected);
+  PrefixFilter prefixes;
+  if (expected != nullptr) {
+    LayOutPrefixes(prefixes, *expected);
+    build.prefixes = &prefixes;
+  }
   // Room at first for the keyed lines the source can hold (a key and its
   // blank take two bytes), no more than firstKeyed; a limited index needs
   // a few slots for each expected code at most.
@@ -875,15 +1066,22 @@ Built BuildOnce(NameTable& index, const NameSource& source, std::uint64_t size,
   if (!StartTable(build, keyed)) return Built::kFailed;
   SourceLines& lines = build.lines;
   lines.source = &source;
+  SecondHalf half(build);
+  SecondThread thread{half, os::Worker()};
   if (source.file == os::kNoFile) {
     lines.window = source.content;
     lines.pos = ByteOrderMarkIn(source.content);
     lines.atEnd = true;
     FindSub(lines);
+  } else if (TakesSecondThread(build, expected)) {
+    lines.block.resize(limits.buildBlock / 2);
+    StartSecondHalf(build, thread);
   } else {
     lines.block.resize(std::max<std::size_t>(limits.buildBlock, 16));
   }
-  return LayOut(build);
+  Built built = LayOut(build);
+  return built == Built::kDone && build.stopped ? TakeSecondHalf(build, thread)
+                                                : built;
 }
 
 }  // namespace

@@ -17,21 +17,29 @@
 // Its bounds (the limits are CacheLimits, kept_copy.h):
 // - memory: the slots, 4 bytes each (8 in a source of 512 MiB or more), at
 //   most budget bytes in all; a build over a file holds one block of
-//   buildBlock bytes and, for a line longer than that, its key alone (up
-//   to longestKey bytes; a longer one is never indexed and codes that long
-//   are not covered).  A lookup holds the code's length in bytes and the
-//   name it gives.  The first table has room for firstKeyed keyed lines;
-//   each next one, started when the last is four fifths full, for as many
-//   as the bytes left hold at the density met so far, but at least a
-//   quarter and at most twice the keyed lines met: the slots grow from the
-//   keyed lines met, never from a guess, and no slot is moved or copied.
-// - work: one pass over the source, the lines cut by the CRs of each 64
-//   bytes found together; every key hashed at most once (a limited index
-//   passes over a line whose first bytes begin no expected code) by a keyed
-//   hash whose collisions depend on the run's seed for keys of every length;
-//   the slots passed over bounded by probesPerLine on average, past which
-//   the build starts once more with another seed, and then gives up.  A
-//   lookup probes each table once, a few dozen for the largest files.
+//   buildBlock bytes (where a second thread cuts the lines of the file's
+//   second half: half of it for the first thread's window, a quarter for the
+//   second's and a quarter for the expected lines it finds) and, for a line
+//   longer than that, its key alone (up to longestKey bytes; a longer one is
+//   never indexed and codes that long are not covered).  A lookup holds the
+//   code's length in bytes and the name it gives.  The first table has room
+//   for firstKeyed keyed lines; each next one, started when the last is four
+//   fifths full, for as many as the bytes left hold at the density met so far,
+//   but at least a quarter and at most twice the keyed lines met: the slots
+//   grow from the keyed lines met, never from a guess, and no slot is moved or
+//   copied.
+// - work: one pass over the source (but the second thread's first line, and
+//   its last window where it stops early, which the first thread reads again),
+//   the lines cut by the CRs of each 64 bytes found together; every key hashed
+//   at most once (a limited index passes over a line whose first bytes begin
+//   no expected code) by a keyed hash whose collisions depend on the run's
+//   seed for keys of every length; the slots passed over bounded by
+//   probesPerLine on average, past which the build starts once more with
+//   another seed, and then gives up.  A lookup probes each table once, a few
+//   dozen for the largest files.
+// - the same index for the same source, limits and seed, however the
+//   threads ran: the second thread gives no slot, the first gives the
+//   lines it found theirs after its own, in file order.
 #ifndef KONVTAL_NAMES_NAME_INDEX_H_
 #define KONVTAL_NAMES_NAME_INDEX_H_
 

@@ -176,6 +176,18 @@ bool ScanFor(const std::vector<std::string>& lines, std::string_view code,
   return false;
 }
 
+// The same tables every time, however the threads ran.
+void ExpectBuiltAgainAs(const NameTable& index, const NameSource& source,
+                        const CacheLimits& limits,
+                        const ExpectedCodes* expected) {
+  NameTable again;
+  ASSERT_TRUE(BuildNameIndex(again, source, 64 << 20, limits, expected));
+  ASSERT_EQ(again.tables.size(), index.tables.size());
+  for (std::size_t t = 0; t < index.tables.size(); ++t)
+    EXPECT_TRUE(again.tables[t].words == index.tables[t].words) << t;
+  EXPECT_EQ(again.emptyKeyLine, index.emptyKeyLine);
+}
+
 class NameIndexTest : public ScratchFolderTest {
  protected:
   void ExpectAsTheScan(const std::string& content,
@@ -212,9 +224,16 @@ class NameIndexTest : public ScratchFolderTest {
     growing.buildBatch = 3;
     CacheLimits growingInShortBlocks = growing;
     growingInShortBlocks.buildBlock = 16;
-    // Blocks that hold a few lines and end at every place of them.
-    CacheLimits blocksOfLines;
+    // Blocks that hold a few lines and end at every place of them: a
+    // limited index's second thread has a window shorter than many lines
+    // and room for one line found; in larger blocks, for many.
+    CacheLimits blocksOfLines, oneThread, largerBlocks;
     blocksOfLines.buildBlock = 137;
+    blocksOfLines.secondThreadFrom = 0;
+    oneThread = blocksOfLines;
+    oneThread.buildThreads = 1;
+    largerBlocks.buildBlock = 1024;
+    largerBlocks.secondThreadFrom = 0;
     unlucky.probesPerLine = 0;
     const struct {
       const char* way;
@@ -226,6 +245,8 @@ class NameIndexTest : public ScratchFolderTest {
                 {"limited, in memory", inMemory, usual, true},
                 {"limited, from the file", fromFile, shortBlocks, true},
                 {"limited, in blocks of lines", fromFile, blocksOfLines, true},
+                {"limited, one thread", fromFile, oneThread, true},
+                {"limited, in larger blocks", fromFile, largerBlocks, true},
                 {"from the file", fromFile, usual},
                 {"in blocks of lines", fromFile, blocksOfLines},
                 {"in short blocks", fromFile, shortBlocks},
@@ -245,9 +266,10 @@ class NameIndexTest : public ScratchFolderTest {
           AddExpectedCode(expectedCodes, codes[i]);
           covered.push_back(codes[i]);
         }
+        const ExpectedCodes* limitedTo = way.limited ? &expectedCodes : nullptr;
         NameTable index;
-        bool built = BuildNameIndex(index, way.source, 64 << 20, limits,
-                                    way.limited ? &expectedCodes : nullptr);
+        bool built =
+            BuildNameIndex(index, way.source, 64 << 20, limits, limitedTo);
         EXPECT_EQ(built, index.built);
         if (!way.mayGiveUp) {
           ASSERT_TRUE(built);
@@ -256,6 +278,7 @@ class NameIndexTest : public ScratchFolderTest {
           EXPECT_TRUE(index.tables.empty());
           continue;
         }
+        ExpectBuiltAgainAs(index, way.source, limits, limitedTo);
         EXPECT_TRUE(index.keysUpTo == SIZE_MAX ||
                     index.keysUpTo == limits.longestKey);
         for (int round = 0; round < 2; ++round) {
@@ -400,7 +423,8 @@ TEST_F(NameIndexTest, LineEndsTheCountMustSee) {
 }
 
 // Many lines of every shape, so that most are cut by the CRs of the
-// stretches they lie in and some at a block's end: keys of 1 to 12 bytes
+// stretches they lie in and some at a block's end, by one thread or by two
+// (the second one's half with lines of every kind too): keys of 1 to 12 bytes
 // (an index limited to codes shorter than eight bytes, or not), the first
 // key-less line only after hundreds of keyed ones, or none at all, leading
 // blanks and tabs, lone LFs and CRs, NUL bytes, repeated keys, lines longer
@@ -416,17 +440,20 @@ TEST_F(NameIndexTest, ManyLinesOfEveryShape) {
   struct Variant {
     std::size_t shortest;  // bytes of the shortest key
     std::size_t keylessFrom;  // the first line that may have no key
-    bool sub;              // a SUB ends the content before its last lines
+    std::size_t subAt;        // the line a SUB ends the content in
   };
-  const Variant variants[] = {
-      {8, 300, false}, {1, 300, false}, {9, SIZE_MAX, false}, {3, 5, true}};
+  // The second thread's half starts near line 300: the first key-less
+  // line lies in either half, and the SUB too.
+  const Variant variants[] = {{8, 300, SIZE_MAX}, {1, 300, SIZE_MAX},
+                              {8, 450, SIZE_MAX}, {9, SIZE_MAX, SIZE_MAX},
+                              {3, 5, 500},        {3, 5, 100}};
   for (const Variant& v : variants) {
     std::string content;
     // Every other code is expected by the limited index: the short ones
     // here are not.
     std::vector<std::string> codes = {"", "K", "KEY 1", "missing"};
     for (std::size_t i = 0; i < 600; ++i) {
-      if (v.sub && i == 500) content += "SUB1 before\x1ASUB2 after\r\n";
+      if (i == v.subAt) content += "SUB1 before\x1ASUB2 after\r\n";
       if (i == v.keylessFrom) content += "KEYLESS_" + std::to_string(i) + "\r\n";
       std::string key =
           "K" + std::string(v.shortest - 1 + i % 5, static_cast<char>('A' + i % 26)) +
@@ -449,7 +476,7 @@ TEST_F(NameIndexTest, ManyLinesOfEveryShape) {
         if (key.size() > v.shortest) codes.push_back(key.substr(1));
       }
     }
-    if (v.sub) {
+    if (v.subAt != SIZE_MAX) {
       codes.push_back("SUB1");
       codes.push_back("SUB2");
     }
@@ -512,6 +539,55 @@ std::size_t SlotsTaken(const NameTable& index) {
   std::size_t taken = 0;
   SlotsOf(index, taken);
   return taken;
+}
+
+// Each line of an expected code takes one slot, whichever thread cut it:
+// the second thread hands the lines back after the first thread's, and
+// where it has no room for more lines or no window for a line, the first
+// goes on from the line it could not take.  Blocks whose quarter has room
+// for one line found, a few, and many.
+TEST_F(NameIndexTest, EveryExpectedLineTakesOneSlotFromEitherThread) {
+  std::string content;
+  ExpectedCodes expected;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string key = "KEY" + std::to_string(i);
+    content += key + (i % 97 == 0 ? std::string(300, 'x') : std::string()) +
+               " name_" + std::to_string(i) + (i % 5 == 0 ? "\r" : "\r\n");
+    if (i % 3 != 0) AddExpectedCode(expected, key);
+  }
+  Put("names", content);
+  LineFile file;
+  OpenForReading(file, Path("names"));
+  ASSERT_EQ(TakeFailureCode(), kSucceeded);
+  NameSource source;
+  source.file = HandleOf(file);
+  const std::size_t blocks[] = {128, 200, 1024, 4096, 100000};
+  const std::size_t threadCounts[] = {1, 2};
+  for (std::size_t block : blocks) {
+    for (std::size_t threads : threadCounts) {
+      SCOPED_TRACE(std::to_string(block) + " " + std::to_string(threads));
+      CacheLimits limits;
+      limits.buildBlock = block;
+      limits.buildThreads = threads;
+      limits.secondThreadFrom = 4 * block;
+      NameTable index;
+      ASSERT_TRUE(BuildNameIndex(index, source, 64 << 20, limits, &expected));
+      // 1,333 expected codes, 14 of them on lines whose key goes on.
+      EXPECT_EQ(SlotsTaken(index), 1319u);
+      for (int i = 0; i < 2000; i += 7) {
+        const std::string code = "KEY" + std::to_string(i);
+        if (!CoversCode(index, code)) continue;
+        Text name;
+        const bool keyGoesOn = i % 97 == 0;
+        EXPECT_EQ(LookUpName(index, source, code, name), !keyGoesOn) << code;
+        if (!keyGoesOn) {
+          EXPECT_EQ(name, "name_" + std::to_string(i)) << code;
+        }
+      }
+    }
+  }
+  CloseFile(file);
+  EXPECT_EQ(TakeFailureCode(), kSucceeded);
 }
 
 // The slots of `index`'s tables.

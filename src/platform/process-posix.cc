@@ -2,9 +2,11 @@
 // process_image-*.cc) and large pages (one of large_pages-*.cc): setting
 // the process up, its command line and its end.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,40 @@ void Init() {
     int held = open("/dev/null", O_RDWR);
     if (held != fd && held >= 0) close(held);
   }
+}
+
+namespace {
+
+struct Thread {
+  pthread_t id;
+  void (*work)(void*);
+  void* argument;
+};
+
+void* RunThread(void* thread) {
+  Thread* own = static_cast<Thread*>(thread);
+  own->work(own->argument);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartWorker(Worker& worker, void (*work)(void*), void* argument) {
+  worker.thread = new (std::nothrow) Thread{pthread_t(), work, argument};
+  Thread* thread = static_cast<Thread*>(worker.thread);
+  if (thread == nullptr) return false;
+  if (pthread_create(&thread->id, nullptr, RunThread, thread) == 0) return true;
+  delete thread;
+  worker.thread = nullptr;
+  return false;
+}
+
+void JoinWorker(Worker& worker) {
+  Thread* thread = static_cast<Thread*>(worker.thread);
+  if (thread == nullptr) return;
+  pthread_join(thread->id, nullptr);
+  delete thread;
+  worker.thread = nullptr;
 }
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The Win32 back end of process.h: setting the process up, its name, its
 // image, its command line and its end.
 #include <cwchar>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,42 @@ std::uintptr_t ImageBase() {
 
 // Large pages need a privilege that a user's program does not hold.
 void PreferLargePages(void* /*start*/, std::size_t /*bytes*/) {}
+
+namespace {
+
+struct Thread {
+  HANDLE handle;
+  void (*work)(void*);
+  void* argument;
+};
+
+DWORD WINAPI RunThread(LPVOID thread) {
+  Thread* own = static_cast<Thread*>(thread);
+  own->work(own->argument);
+  return 0;
+}
+
+}  // namespace
+
+bool StartWorker(Worker& worker, void (*work)(void*), void* argument) {
+  worker.thread = new (std::nothrow) Thread{nullptr, work, argument};
+  Thread* thread = static_cast<Thread*>(worker.thread);
+  if (thread == nullptr) return false;
+  thread->handle = CreateThread(nullptr, 0, RunThread, thread, 0, nullptr);
+  if (thread->handle != nullptr) return true;
+  delete thread;
+  worker.thread = nullptr;
+  return false;
+}
+
+void JoinWorker(Worker& worker) {
+  Thread* thread = static_cast<Thread*>(worker.thread);
+  if (thread == nullptr) return;
+  WaitForSingleObject(thread->handle, INFINITE);
+  CloseHandle(thread->handle);
+  delete thread;
+  worker.thread = nullptr;
+}
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The program's view of its own process: setting it up, its name, where its
-// image lies, its command line and its end.  One back end per system
+// image lies, a second thread, its command line and its end.  One back end per system
 // implements it (process-posix.cc with one of process_image-*.cc and of
 // large_pages-*.cc; process-win32.cc).
 #ifndef KONVTAL_PLATFORM_PROCESS_H_
@@ -35,6 +35,20 @@ std::uintptr_t ImageBase();
 // written at random then needs far fewer address translations.  Only a
 // request: nothing changes where the system does not take it.
 void PreferLargePages(void* start, std::size_t bytes);
+
+// A second thread of the process, for work that writes nothing the first
+// reads or writes while it runs.
+struct Worker {
+  void* thread = nullptr;  // the back end's own; nullptr when none runs
+};
+
+// Starts `work(argument)` on a second thread; false where the system starts
+// none, and the caller then does the work itself.
+bool StartWorker(Worker& worker, void (*work)(void*), void* argument);
+
+// Waits until the thread that StartWorker started has ended; returns at once
+// where none was started.
+void JoinWorker(Worker& worker);
 
 // The command-line arguments after the program's own name, byte for byte.
 std::vector<std::string> CommandArguments(int argc, char** argv);
