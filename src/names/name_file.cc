@@ -38,11 +38,12 @@ void StartCopy(NameFile& file, const os::FileIdentity& identity) {
 
 // Reads the regular file open in `file`, whose size is known, whole into a
 // new copy and serves it.  A copy of the same bytes as the copy before
-// keeps its id, and with it the index built over them.  Bytes read are
-// handed out either way, as by a block read: a failed read ends the file
-// where it failed.  A copy that does not hold exactly the size the file
-// showed is never trusted.  False, serving nothing, where no memory can be
-// had for the copy.
+// keeps its id, and with it the index built over them.  A failed read is
+// the copy's own, not the lookup's, which may never read that far: the
+// file is then read from its first byte as without a copy, and meets the
+// failure only where its reading reaches it.  A copy that does not hold
+// exactly the size the file showed is never trusted.  False, serving
+// nothing, where no memory can be had for the copy.
 bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
   KeptCopy& copy = file.kept.copy;
   std::size_t size = static_cast<std::size_t>(identity.size);
@@ -73,15 +74,15 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
       break;
     }
   }
-  if (code != 0) RecordFailure(FailureCode::FromSystem(code));
-  if (!ended) {
-    // The file grew while it was read: it is read from the file instead,
-    // from its first byte, where the reads at offsets left it.
+  if (code != 0 || !ended) {
+    // A read failed, or the file grew while it was read: it is read from
+    // the file instead, from its first byte, where the reads at offsets
+    // left it.
     DropCopy(copy);
     Serve(file.reading, file.kept.copy);
     return true;
   }
-  bool same = code == 0 && copy.holds == CopyHolds::kWholeFile &&
+  bool same = copy.holds == CopyHolds::kWholeFile &&
               copy.bytes.size() == total &&
               std::equal(copy.bytes.begin(), copy.bytes.end(), bytes.begin());
   if (same) {
@@ -97,8 +98,7 @@ bool FetchWhole(NameFile& file, const os::FileIdentity& identity) {
     copy.holds = CopyHolds::kWholeFile;
     copy.identity = identity;
   }
-  copy.trusted =
-      code == 0 && total == size && TrustedNow(file, identity);
+  copy.trusted = total == size && TrustedNow(file, identity);
   // A trusted copy is read again only after a change: no spare is kept.
   if (copy.trusted) bytes = CacheVector<char>();
   Serve(file.reading, file.kept.copy);

@@ -301,16 +301,18 @@ for error, name, code in [(100, "ENETDOWN", 1222), (101, "ENETUNREACH", 1231),
          needs=["linux", "fiu", "unsanitized"])
 
 # The name file is read whole at an offset into the copy that serves its
-# lookups: a failure there must not read as a file without names.  Only a
-# build that can tell the file system keeps a copy (the portable stand-in
-# knows none, and reads the name file block by block).
+# lookups: a failure there must not read as a file without names, nor end
+# a run whose lookups never need the bytes that failed.  The copy is given
+# up and the file read in order, as without a copy, which finds the name.
+# Only a build that can tell the file system keeps a copy (the portable
+# stand-in knows none, and reads the name file block by block).
 case(name="faults: a failing read of the name file into its copy",
      files={"d.asb": lines(b"H> AUS02 'x'", b"H> AUS02 'y'"),
             "n.txt": NAME_FILE},
      wrap=fiu("enable name=posix/io/rw/pread,failinfo=5"),
      args=["out.cmd", "d.asb", "n.txt", "1"],
-     after={"out.cmd": b""},
-     console=failure(io_error(1117)), exit=1,
+     after={"out.cmd": lines(b"H> aus_anden 'x'", b"H> aus_anden 'y'")},
+     console=done(b"OUT.CMD"),
      needs=["linux-calls", "fiu", "unsanitized"])
 
 

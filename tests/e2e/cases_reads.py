@@ -11,7 +11,7 @@ from cases_name_file import change_between_lines, make_data_fifo, wait_until_sti
 from cases_remote import mount_sshfs, seen_through_the_mount, unmount_sshfs
 from messages import done, failure, io_error, not_found, summary
 from model import BOM, convert
-from table import ANY, case, lines
+from table import ABSENT, ANY, case, lines
 
 OLD_NAMES = lines(b"! navne", b"AUS02 gammel_navn", b"AUS03 andet")
 
@@ -278,6 +278,28 @@ case(name="reads: on sshfs, a read of the name file failing right after the "
      after={**seen_through_the_mount({"served/d.asb": 0, "served/n.txt": 0}),
             "served/out.cmd": lines(b"H> navn 'x'")},
      console=failure(io_error(1117)), exit=1, needs=["linux", "sshfs"])
+
+
+# --- A failed read past what the lookups need -------------------------------
+
+# The name file is read whole for its copy, but its lookups find their key
+# in its first line: a disk error further on is the copy's, never the
+# run's, which the line-by-line reading never meets.
+BAD_FROM = 128 * 1024
+BAD_TAIL_NAMES = MATCH + FILLER * (2 * BAD_FROM // len(FILLER))
+BAD_TAIL_DATA = lines(b"H> K1 'x'", b"H> K1 'y'")
+BAD_TAIL_OUTPUT, BAD_TAIL_LOG, _ = convert(BAD_TAIL_DATA, BAD_TAIL_NAMES,
+                                          b"out.cmd", b"d.asb", b"n.txt")
+assert BAD_TAIL_LOG == b""
+case(name="reads: a name file that cannot be read past its matching lines "
+          "converts as if read line by line",
+     files={"d.asb": BAD_TAIL_DATA, "n.txt": BAD_TAIL_NAMES},
+     args=["out.cmd", "d.asb", "n.txt", "1"],
+     preload=["file-reads"],
+     env={"KONVTAL_READS_FILE": "n.txt",
+          "KONVTAL_READS": "bad-from=%d" % BAD_FROM},
+     after={"out.cmd": BAD_TAIL_OUTPUT, "Fejl.lst": ABSENT},
+     console=done(b"OUT.CMD"))
 
 
 # --- The data read ahead for its codes ---------------------------------------

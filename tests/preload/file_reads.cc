@@ -2,6 +2,8 @@
 // (its last part) is KONVTAL_READS_FILE go as KONVTAL_READS says:
 //   one-byte     every read gives at most one byte, as a slow pipe may
 //   fail-from=N  a read that starts at offset N or later fails with EIO
+//   bad-from=N   as fail-from, and a read that starts before N gives the
+//                bytes before N only, as a disk whose bad sector begins there
 // Reads of every other file are left alone.
 #include <dlfcn.h>
 #include <errno.h>
@@ -41,6 +43,15 @@ bool Allowed(off_t offset, size_t& count) {
   if (strncmp(how, "fail-from=", 10) == 0 && offset >= atoll(how + 10)) {
     errno = EIO;
     return false;
+  }
+  if (strncmp(how, "bad-from=", 9) == 0) {
+    off_t bad = atoll(how + 9);
+    if (offset >= bad) {
+      errno = EIO;
+      return false;
+    }
+    if (count > static_cast<size_t>(bad - offset))
+      count = static_cast<size_t>(bad - offset);
   }
   return true;
 }
