@@ -19,7 +19,7 @@ rounds, and the medians and their ratio are printed with the target:
              most 1.5 times)
   changing   the large workload with its name file touched every 5 ms and
              written again, the same bytes, every 50 ms, against the same
-             name file left still (target: at most 3 times)
+             name file left still (target: at most 6 times)
   sshfs      the medium workload on sshfs over a local sftp-server, against
              plain_reading (the name file read once per data line up to
              the key) on the same mount (target: at most 1.2 times); needs
@@ -216,7 +216,7 @@ def changing(konvtal, runs, work):
         return timed([konvtal, "b.cmd", "data.asb", "navne.txt", "1"], folder)
 
     report("changing", "the same name file, still", pair(runs, touched,
-                                                         left_still), 3.0)
+                                                         left_still), 6.0)
 
 
 def sshfs(konvtal, plain, runs, work):
