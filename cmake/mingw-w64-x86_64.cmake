@@ -2,7 +2,8 @@
 # g++-mingw-w64-x86-64):
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # The win32 threading variant is taken where it is installed: the program
-# has one thread, and that variant links statically without winpthread.
+# starts its one other thread with the system's own call (StartWorker,
+# process-win32.cc), and that variant links statically without winpthread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -15,7 +15,8 @@ namespace konvtal {
 
 // The bytes that CacheAllocator holds now, and the most it held since
 // `peak` was last set to `held`: what the resource fuzzer checks the
-// cache's bounds against.  The program's one thread alone counts.
+// cache's bounds against.  Only the program's first thread allocates here:
+// the second thread of an index's build works in memory given to it.
 struct CacheMeter {
   static inline std::size_t held = 0;
   static inline std::size_t peak = 0;

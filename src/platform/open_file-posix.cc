@@ -2,6 +2,7 @@
 // whether its times can be trusted to show a change.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/files.h"
@@ -19,13 +20,17 @@ namespace {
 // 10 ms at the most (HZ 100).
 const std::int64_t kStampGranularity = 10000000;
 
-std::uint64_t callsMade = 0;
+// Counted by every thread that calls the system (an index's build reads
+// with two).
+std::atomic<std::uint64_t> callsMade{0};
 
 }  // namespace
 
-void CountCall() { ++callsMade; }
+void CountCall() { callsMade.fetch_add(1, std::memory_order_relaxed); }
 
-std::uint64_t CallsMade() { return callsMade; }
+std::uint64_t CallsMade() {
+  return callsMade.load(std::memory_order_relaxed);
+}
 
 FileIdentity IdentityFromStat(const struct stat& info) {
   FileIdentity identity = {false, 0, 0, 0, 0, 0};

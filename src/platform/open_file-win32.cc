@@ -5,6 +5,7 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 
@@ -20,7 +21,9 @@ namespace {
 
 const ULONG kRemoteDevice = 0x10;  // FILE_REMOTE_DEVICE of the driver kit
 
-std::uint64_t callsMade = 0;
+// Counted by every thread that calls the system (an index's build reads
+// with two).
+std::atomic<std::uint64_t> callsMade{0};
 
 // True when the open file lies on a volume of this machine's own disks
 // (or a virtual disk of its own), not one a redirector serves.
@@ -51,9 +54,11 @@ bool OnLocalDisk(HANDLE handle) {
 
 }  // namespace
 
-void CountCall() { ++callsMade; }
+void CountCall() { callsMade.fetch_add(1, std::memory_order_relaxed); }
 
-std::uint64_t CallsMade() { return callsMade; }
+std::uint64_t CallsMade() {
+  return callsMade.load(std::memory_order_relaxed);
+}
 
 // GetFileInformationByHandle gives the file index too, but asks the volume
 // for its serial number at every call, which under wine costs about a
