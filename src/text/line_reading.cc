@@ -1,6 +1,7 @@
 #include "text/line_reading.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/failure_codes.h"
 #include "platform/files.h"
@@ -18,6 +19,44 @@ namespace {
 void StepOverMark(LineCutter& cutter) {
   if (cutter.firstLine == FirstLine::kAtFirstByte) return;  // byte for byte
   cutter.pos = ByteOrderMarkIn(std::string_view(cutter.data, cutter.count));
+}
+
+// New bytes at `data`: nothing of them is looked at for a SUB yet.
+void ForgetSub(LineCutter& cutter) {
+  cutter.noSubBefore = 0;
+  cutter.subFound = false;
+}
+
+// Bytes looked at for a SUB past the end of the line being cut: a data
+// line's SUB test is then one search a few lines long, where a search of
+// its own on every line cost as much as the search for its CR, and a
+// reader that cuts a few lines only looks this far beyond them.
+const std::size_t kSubLookAhead = 4096;
+
+// CutLine's cut of the line at `pos`: its CR found by memchr, a SUB before
+// it by the search ahead, made again only once a line ends beyond it.
+LineCut CutAtPos(LineCutter& cutter) {
+  const char* start = cutter.data + cutter.pos;
+  const std::size_t left = cutter.count - cutter.pos;
+  const void* cr = std::memchr(start, kCR, left);
+  std::size_t end =
+      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start)
+         : left;
+  const std::size_t endAt = cutter.pos + end;
+  if (!cutter.subFound && cutter.noSubBefore < endAt) {
+    const std::size_t from = std::max(cutter.noSubBefore, cutter.pos);
+    const std::size_t to =
+        endAt + std::min(kSubLookAhead, cutter.count - endAt);
+    const void* sub = std::memchr(cutter.data + from, kSUB, to - from);
+    cutter.subFound = sub != nullptr;
+    cutter.noSubBefore =
+        sub ? static_cast<std::size_t>(static_cast<const char*>(sub) -
+                                       cutter.data)
+            : to;
+  }
+  if (cutter.subFound && cutter.noSubBefore < endAt)
+    end = cutter.noSubBefore - cutter.pos;
+  return CutLineAt(start, left, end);
 }
 
 // Waits for the next block, up to `capacity` bytes, read into the block.
@@ -71,6 +110,7 @@ void StartCutting(LineCutter& cutter, FirstLine firstLine, std::uint64_t offset,
   cutter.nextRead = firstRead;
   cutter.piece = PieceStage::kNone;
   cutter.cut = CutStage::kNone;
+  ForgetSub(cutter);
 }
 
 void CutWholeBytes(LineCutter& cutter, FirstLine firstLine,
@@ -103,6 +143,7 @@ void HandPiece(LineCutter& cutter, std::size_t got, int code) {
   const bool first = cutter.offset == 0;
   cutter.data = cutter.block.data();
   cutter.pos = 0;
+  ForgetSub(cutter);
   cutter.count = cutter.got;
   cutter.offset += cutter.got;
   if (code != 0 || cutter.got == 0) {
@@ -151,7 +192,7 @@ bool CutNextLine(LineCutter& cutter, Text& line) {
     }
     if (bytes == Bytes::kNone) break;
     const char* start = cutter.data + cutter.pos;
-    LineCut cut = CutLine(start, cutter.count - cutter.pos);
+    LineCut cut = CutAtPos(cutter);
     line.append(start, cut.span);
     cutter.pos += cut.span + LineEndLength(cut.stop);
     if (cut.stop == LineStop::kBytesEnd) continue;   // it goes on
@@ -165,7 +206,7 @@ bool CutNextLine(LineCutter& cutter, Text& line) {
 bool CutLineAtHand(LineCutter& cutter, std::string_view& line) {
   if (cutter.pos >= cutter.count) return false;
   const char* start = cutter.data + cutter.pos;
-  LineCut cut = CutLine(start, cutter.count - cutter.pos);
+  LineCut cut = CutAtPos(cutter);
   // A line that may go on, or whose CR may have its LF, in bytes not at
   // hand yet is CutNextLine's.
   if (cut.stop == LineStop::kBytesEnd || cut.stop == LineStop::kCrAtBytesEnd)

@@ -67,6 +67,11 @@ struct LineCutter {
   FirstLine firstLine = FirstLine::kAtFirstByte;
   bool ended = false;  // no more pieces come: the end or a failed read was
                        // met, or the bytes were handed whole
+  // The SUB looked for ahead of the lines cut, for many lines at once: no
+  // SUB lies in `data` from `pos` up to `noSubBefore`, where one stands
+  // when `subFound`.
+  std::size_t noSubBefore = 0;
+  bool subFound = false;
   PieceStage piece = PieceStage::kNone;
   CutStage cut = CutStage::kNone;
 };

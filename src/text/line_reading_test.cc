@@ -9,6 +9,7 @@
 
 #include "platform/failure_codes.h"
 #include "text/line_end_cases.h"
+#include "text/line_rule.h"
 #include "text/pending_failure.h"
 #include "unit/scratch_folder.h"
 
@@ -66,6 +67,36 @@ TEST_F(LineReadingTest, LinesHaveNoLengthLimit) {
     EXPECT_EQ(Lines(edge + "\r\nz", inPlace), (Lines_{edge, "z"}));
     EXPECT_EQ(Lines("v\r" + split + "\r\nz\x1A", inPlace),
               (Lines_{"v", split, "z"}));
+  }
+}
+
+// The SUB is looked for ahead of the lines cut, some lines at a time: one
+// anywhere in many lines, either side of where a search ahead or a block
+// ends, inside a line longer than the search, ends the lines there.
+TEST_F(LineReadingTest, SubEndsTheLinesWhereverItLies) {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < 150000; ++i)
+    bytes += "line " + std::to_string(i) + std::string(i % 97, 'x') + "\r\n";
+  std::string longLine = "a\r\n" + std::string(10000, 'y') + "\r\nb";
+  const struct Case {
+    const std::string* bytes;
+    std::size_t subAt;
+  } cases[] = {
+      {&bytes, 0},          {&bytes, 1},           {&bytes, 4095},
+      {&bytes, 4096},       {&bytes, 4200},        {&bytes, 9000},
+      {&bytes, 65535},      {&bytes, 65536},       {&bytes, 65537},
+      {&bytes, 140000},     {&bytes, bytes.size()}, {&longLine, 3},
+      {&longLine, 8000},    {&longLine, 10003},    {&longLine, 10006},
+  };
+  for (const Case& c : cases) {
+    std::string withSub = *c.bytes;
+    withSub.insert(c.subAt, 1, '\x1A');
+    Lines_ expected;
+    std::size_t pos = 0;
+    std::string_view line;
+    while (NextLineIn(withSub, pos, line)) expected.emplace_back(line);
+    for (bool inPlace : {false, true})
+      EXPECT_EQ(Lines(withSub, inPlace), expected) << c.subAt << inPlace;
   }
 }
 

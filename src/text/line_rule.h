@@ -4,8 +4,9 @@
 // begins it (FirstLine, line_reading.h); where that mark lies is
 // ByteOrderMarkIn's answer alone.
 // Pure: every reader of lines, LineFile's and the name lookups' in memory
-// and over the file, cuts its lines with CutLine or CutShortLine (the same
-// cut, for long lines and for short ones) and nothing else.
+// and over the file, cuts its lines with CutLineAt from the first CR or
+// SUB it finds, as CutLine or CutShortLine find it (the same cut, for long
+// lines and for short ones), and nothing else.
 #ifndef KONVTAL_TEXT_LINE_RULE_H_
 #define KONVTAL_TEXT_LINE_RULE_H_
 
