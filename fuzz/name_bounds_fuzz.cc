@@ -264,7 +264,7 @@ void CheckPipe(std::string_view content, const PlainNames& plain,
     if (atEnd) {
       Require(!inPlain, "a copy at its end has no key");
     } else {
-      Text name;
+      std::string_view name;
       NameSearch search = LookUpInMemory(file, codes[i], name);
       Require(TakeFailureCode() == kSucceeded, "the copy is read");
       if (search != NameSearch::kNotSearched) {

@@ -37,6 +37,16 @@ bool ScanFor(std::string_view content, std::string_view code,
   return false;
 }
 
+// The name in place over bytes in memory is the name the index copies.
+void RequireInPlace(const NameTable& index, std::string_view content,
+                    const std::string& code, bool found,
+                    std::string_view copied) {
+  std::string_view inPlace;
+  Require(LookUpNameInPlace(index, content, code, inPlace) == found &&
+              (!found || inPlace == copied),
+          "the name in place is the name the index copies");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -129,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
               "the index gives the name of the first line with the key");
       Require(memoryIndex.keysUpTo == SIZE_MAX,
               "an index over memory holds keys of every length");
+      RequireInPlace(memoryIndex, inMemory.content, code, inMemoryFound,
+                     fromMemory);
       const bool fromDiskFound = LookUpName(fileIndex, fromFile, code, fromDisk);
       Require(!fileIndex.built || !CoversCode(fileIndex, code) ||
                   (fromDiskFound == inScan && (!inScan || fromDisk == fromScan)),

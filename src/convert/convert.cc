@@ -78,7 +78,7 @@ std::string_view ReadDataLine(Pass& pass, Text& line) {
 // The output line of a data line: its series code replaced by `name`, or,
 // when the name file has none for it, kept and reported.
 void WriteConvertedLine(Pass& pass, const DataLineParts& parts, bool found,
-                        const Text& name) {
+                        std::string_view name) {
   if (found) {
     WriteOutputLine(pass, parts.head, name, parts.tail);
     return;
@@ -97,7 +97,7 @@ bool ConvertDataFile(LineFile& dataFile, NameFile& nameFile,
   Pass pass{dataFile,   nameFile, outputFile, errorLog,
             outputName, dataName, namesName};
   Text line;
-  Text name;
+  std::string_view name;  // where the name file's lookup left it
   ExpectCodesAhead(pass.dataFile, pass.nameFile);
   TestFailureCode();
   for (;;) {

@@ -84,6 +84,7 @@ struct NameFile {
   // be read: the index may hold their lines only.
   ExpectedCodes expected;
   Text line;  // the line last read by a scan line by line (name_lookup.h)
+  Text name;  // the name last found, where it was not found in place
   // That scan found its line: its last end test is still to come
   // (ReopenForNextLine).
   bool endTestOwed = false;
@@ -131,14 +132,16 @@ bool TakeLineAtHand(NameFile& file, std::string_view& line);
 
 // Finds the name for `code` in the name file open in `file` at its start
 // (OpenForRereading), as a scan of its lines from there finds it, and
-// sets `name`; false when no line has the key.  What the file has in
+// sets `name` to it, a view where it stands (the copy's bytes in memory or
+// `file`'s own), valid until the next call with `file`; false when no line
+// has the key.  What the file has in
 // memory, the index or its bytes, is looked up where it can be; otherwise
 // the file is read line by line.  The scan's first end test comes first
 // either way: its fetch checks the reopened file against its kept copy (or
 // reads it anew), so that the lookup sees what the file now holds.  Every
 // end test and line read is followed by the failure test
 // (report/failure.h), which ends the run where one failed.
-bool FindName(NameFile& file, std::string_view code, Text& name);
+bool FindName(NameFile& file, std::string_view code, std::string_view& name);
 
 // After the output line of a data line is written: the end test that a scan
 // line by line still makes after its match (its loop asks for the end

@@ -512,7 +512,7 @@ TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
         Put("names", bytes);
         if (still) WaitUntilStill("names");
       }
-      Text name;
+      std::string_view name;
       bool found = FindName(file, step.code, name);
       EXPECT_EQ(found, step.name != nullptr);
       if (found && step.name != nullptr) {
@@ -549,7 +549,7 @@ TEST_F(RereadingTest, ACodeLookedUpAgainInALargeStillFileReadsNothing) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.code);
-    Text name;
+    std::string_view name;
     std::uint64_t before = os::CallsMade();
     bool found = FindName(file, step.code, name);
     EXPECT_EQ(os::CallsMade() != before, step.readsFile);

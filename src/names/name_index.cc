@@ -222,21 +222,25 @@ bool KeyIsAt(const NameSource& source, std::uint64_t offset,
 // Sets `name` to the name that begins at `offset` of `source`: past the
 // bytes 0 to 32 there, up to the comment or the line's end.  Only the
 // name's bytes are held.  False after a failed read.
+// The name that begins at `offset` of `content`, where it stands: one pass
+// over its bytes, as over a block of the file in NameFrom.
+std::string_view NameIn(std::string_view content, std::uint64_t offset) {
+  const char* start = content.data() + offset;
+  const std::size_t left = content.size() - static_cast<std::size_t>(offset);
+  std::size_t at = 0;
+  while (at < left && static_cast<unsigned char>(start[at]) <= 32 &&
+         start[at] != kCR && start[at] != kSUB)
+    ++at;
+  return std::string_view(
+      start + at, FirstOf<kCommentStart, kCR, kSUB>(start + at, left - at));
+}
+
 bool NameFrom(const NameSource& source, std::uint64_t offset, Text& name) {
-  name.clear();
   if (source.file == os::kNoFile) {
-    // One pass over the name's bytes, as over a block of the file below.
-    const char* start = source.content.data() + offset;
-    const std::size_t left =
-        source.content.size() - static_cast<std::size_t>(offset);
-    std::size_t at = 0;
-    while (at < left && static_cast<unsigned char>(start[at]) <= 32 &&
-           start[at] != kCR && start[at] != kSUB)
-      ++at;
-    name.assign(start + at,
-                FirstOf<kCommentStart, kCR, kSUB>(start + at, left - at));
+    name.assign(NameIn(source.content, offset));
     return true;
   }
+  name.clear();
   char block[4096];
   bool leading = true;
   for (;;) {
@@ -1146,13 +1150,20 @@ void AddExpectedCode(ExpectedCodes& expected, std::string_view code) {
   expected.ends.push_back(static_cast<std::uint32_t>(expected.bytes.size()));
 }
 
-bool LookUpName(const NameTable& index, const NameSource& source,
-                std::string_view code, Text& name, std::uint64_t* lineAt) {
+namespace {
+
+// Where the first line of `code` in `index` over `source` has its key
+// (for the empty code, where the line starts), `lineAt`, and where its
+// name begins, `nameAt`.  False when no line has it, and after a failed
+// read (recorded).
+bool FindNameAt(const NameTable& index, const NameSource& source,
+                std::string_view code, std::uint64_t& lineAt,
+                std::uint64_t& nameAt) {
   if (!index.built) return false;
   if (code.empty()) {
     if (index.emptyKeyLine == 0) return false;
-    if (lineAt != nullptr) *lineAt = index.emptyKeyLine - 1;
-    return NameFrom(source, index.emptyKeyLine - 1, name);
+    lineAt = nameAt = index.emptyKeyLine - 1;
+    return true;
   }
   if (!MayBeKey(code)) return false;
   const std::uint64_t offsetMask = OffsetMaskFor(index.offsetBits);
@@ -1172,13 +1183,36 @@ bool LookUpName(const NameTable& index, const NameSource& source,
       bool failed = false;
       if (KeyIsAt(source, offset, code, std::string_view(), 0, buffer,
                   failed)) {
-        if (lineAt != nullptr) *lineAt = offset;
-        return NameFrom(source, offset + code.size(), name);
+        lineAt = offset;
+        nameAt = offset + code.size();
+        return true;
       }
       if (failed) return false;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool LookUpName(const NameTable& index, const NameSource& source,
+                std::string_view code, Text& name, std::uint64_t* lineAt) {
+  std::uint64_t keyAt = 0;
+  std::uint64_t nameAt = 0;
+  if (!FindNameAt(index, source, code, keyAt, nameAt)) return false;
+  if (lineAt != nullptr) *lineAt = keyAt;
+  return NameFrom(source, nameAt, name);
+}
+
+bool LookUpNameInPlace(const NameTable& index, std::string_view content,
+                       std::string_view code, std::string_view& name) {
+  NameSource source;
+  source.content = content;
+  std::uint64_t lineAt = 0;
+  std::uint64_t nameAt = 0;
+  if (!FindNameAt(index, source, code, lineAt, nameAt)) return false;
+  name = NameIn(content, nameAt);
+  return true;
 }
 
 }  // namespace konvtal

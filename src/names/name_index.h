@@ -136,6 +136,11 @@ bool LookUpName(const NameTable& index, const NameSource& source,
                 std::string_view code, Text& name,
                 std::uint64_t* lineAt = nullptr);
 
+// LookUpName in an index built over `content`, bytes in memory: `name` is
+// set to a view of the name where it stands there, nothing copied.
+bool LookUpNameInPlace(const NameTable& index, std::string_view content,
+                       std::string_view code, std::string_view& name);
+
 }  // namespace konvtal
 
 #endif  // KONVTAL_NAMES_NAME_INDEX_H_

@@ -109,7 +109,7 @@ TEST_F(NameIndexPipeTest, APipedNameFileIsIndexedInItsTemporaryFile) {
       ASSERT_FALSE(AtEndOfFile(file));
       std::string expected;
       bool inFile = ReadLineByLine(code, expected);
-      Text name;
+      std::string_view name;
       EXPECT_EQ(LookUpInMemory(file, code, name),
                 inFile ? NameSearch::kFound : NameSearch::kMissing);
       if (inFile) {
@@ -171,7 +171,7 @@ TEST_F(NameIndexPipeTest, APipeThatGivesMoreThanItsBoundCannotBeRead) {
     OpenForRereading(file, pipe);
     EXPECT_EQ(TakeFailureCode(), c.opens ? kSucceeded : kNotEnoughMemory);
     if (c.opens) {
-      Text name;
+      std::string_view name;
       ASSERT_FALSE(AtEndOfFile(file));
       EXPECT_EQ(LookUpInMemory(file, "K1999", name), NameSearch::kFound);
       EXPECT_EQ(name, "navn1999");

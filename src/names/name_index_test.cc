@@ -188,6 +188,23 @@ void ExpectBuiltAgainAs(const NameTable& index, const NameSource& source,
   EXPECT_EQ(again.emptyKeyLine, index.emptyKeyLine);
 }
 
+// Over bytes in memory, LookUpNameInPlace gives what the scan gives, a
+// view of the name where it stands in them.
+void ExpectInPlace(const NameTable& index, const NameSource& source,
+                   const std::string& code, bool inScan,
+                   std::string_view expected) {
+  if (source.file != os::kNoFile) return;
+  const std::string_view content = source.content;
+  std::string_view inPlace;
+  EXPECT_EQ(LookUpNameInPlace(index, content, code, inPlace), inScan) << code;
+  if (!inScan) return;
+  EXPECT_EQ(inPlace, expected) << code;
+  EXPECT_TRUE(inPlace.data() >= content.data() &&
+              inPlace.data() + inPlace.size() <=
+                  content.data() + content.size())
+      << code;
+}
+
 class NameIndexTest : public ScratchFolderTest {
  protected:
   void ExpectAsTheScan(const std::string& content,
@@ -203,7 +220,8 @@ class NameIndexTest : public ScratchFolderTest {
   // covers no code that long), in a table that starts as small as can be
   // and grows while slots are claimed a few lines at a time, with a bound
   // on its probes that every probe passes (the build gives up, or gives
-  // the same answers), and the scan for candidates.  A small file is
+  // the same answers), the names in place over bytes in memory, and the
+  // scan for candidates.  A small file is
   // indexed with several seeds, so that some of its probes run past the end
   // of the table and on from its start.
   void ExpectAsTheLines(const std::string& content,
@@ -297,6 +315,7 @@ class NameIndexTest : public ScratchFolderTest {
             if (inScan) {
               EXPECT_EQ(found, expected) << code << " round " << round;
             }
+            ExpectInPlace(index, way.source, code, inScan, expected);
           }
         }
       }
@@ -347,7 +366,7 @@ TEST_F(NameIndexTest, TheLinesOfTheTableOfLineEnds) {
         EXPECT_FALSE(inScan) << code;
         continue;
       }
-      Text name;
+      std::string_view name;
       if (!kept) {
         EXPECT_EQ(LookUpInMemory(file, code, name), NameSearch::kNotSearched)
             << code;
@@ -717,7 +736,7 @@ TEST_F(NameIndexTest, AFileTooLargeToKeepWithItsIndexKeepsTheIndexOnly) {
   OpenForRereading(file, Path("names"));
   for (const char* code : {"K0", "K999999", "", "K1000000", "v1", "K17"}) {
     ASSERT_FALSE(AtEndOfFile(file));
-    Text name;
+    std::string_view name;
     std::string_view expected;
     bool inScan = ScanFor(lines, code, expected);
     EXPECT_EQ(LookUpInMemory(file, code, name),

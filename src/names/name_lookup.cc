@@ -65,7 +65,7 @@ void BuildIndex(NameFile& file, NameIndex& index, bool whole) {
 // that has nothing of it in memory: the first line whose key is `code`.
 // At a match the scan's last end test is left to ReopenForNextLine, after
 // the output line is written.
-bool ScanLines(NameFile& file, std::string_view code, Text& name) {
+bool ScanLines(NameFile& file, std::string_view code, std::string_view& name) {
   for (;;) {
     bool atEnd = AtEndOfFile(file);
     TestFailureCode();
@@ -74,7 +74,7 @@ bool ScanLines(NameFile& file, std::string_view code, Text& name) {
     TestFailureCode();
     NameLineParts parts = ParseNameLine(file.line);
     if (parts.key == code) {
-      name.assign(parts.name);
+      name = parts.name;  // in file.line, which only this scan reads into
       file.endTestOwed = true;
       return true;
     }
@@ -95,7 +95,8 @@ FoundNames* FoundServing(NameFile& file) {
 
 // FindName, by the end test and then the index, the bytes in memory or the
 // scan line by line.
-bool SearchName(NameFile& file, std::string_view code, Text& name) {
+bool SearchName(NameFile& file, std::string_view code,
+                std::string_view& name) {
   bool atEnd = AtEndOfFile(file);
   TestFailureCode();
   if (atEnd) return false;
@@ -128,7 +129,7 @@ void NoteNeed(NameFile& file, std::string_view code) {
 
 }  // namespace
 
-bool FindName(NameFile& file, std::string_view code, Text& name) {
+bool FindName(NameFile& file, std::string_view code, std::string_view& name) {
   // The check of this open comes first; where it finds the trusted copy
   // unchanged it reads nothing and records no failure.
   NoteNeed(file, code);
@@ -136,8 +137,10 @@ bool FindName(NameFile& file, std::string_view code, Text& name) {
   file.needKnown = false;
   FoundNames* found = FoundServing(file);
   bool isNamed = false;
-  if (found != nullptr && RecallFound(*found, code, isNamed, name))
+  if (found != nullptr && RecallFound(*found, code, isNamed, file.name)) {
+    name = file.name;
     return isNamed;
+  }
   isNamed = SearchName(file, code, name);
   // Kept only once every test passed: a failed read ends the run there.
   if (found != nullptr) KeepFound(*found, file.kept.limits, code, isNamed, name);
@@ -178,7 +181,8 @@ void ReopenForNextLine(NameFile& file, const Text& name) {
   TestFailureCode();
 }
 
-NameSearch LookUpInMemory(NameFile& file, std::string_view code, Text& name) {
+NameSearch LookUpInMemory(NameFile& file, std::string_view code,
+                          std::string_view& name) {
   NameIndex& index = file.index;
   std::uint64_t copyId = CopyIdServing(file);
   if (copyId == 0) {
@@ -202,12 +206,19 @@ NameSearch LookUpInMemory(NameFile& file, std::string_view code, Text& name) {
     BuildIndex(file, index, true);
   // A code longer than every key the index holds is looked for as the
   // plain reading looks.
-  if (index.table.built && CoversCode(index.table, code))
-    return Searched(LookUpName(index.table, SourceOf(file), code, name));
   std::string_view content;
-  if (WholeInMemory(file, content))
-    return Searched(ScanForName(content, code, name));
-  return NameSearch::kNotSearched;
+  const bool inMemory = WholeInMemory(file, content);
+  if (index.table.built && CoversCode(index.table, code)) {
+    if (inMemory)
+      return Searched(LookUpNameInPlace(index.table, content, code, name));
+    bool found = LookUpName(index.table, SourceOf(file), code, file.name);
+    name = file.name;
+    return Searched(found);
+  }
+  if (!inMemory) return NameSearch::kNotSearched;
+  bool found = ScanForName(content, code, file.name);
+  name = file.name;
+  return Searched(found);
 }
 
 bool ScanForName(std::string_view content, std::string_view code, Text& name) {

@@ -21,8 +21,10 @@ enum class NameSearch { kFound, kMissing, kNotSearched };
 // bytes.  kNotSearched when there is neither: the caller reads the file.
 // The first copy of a run is indexed at its first lookup; a copy read after
 // the name file changed, once its bytes have served a few lookups, so that
-// a file that keeps changing is not indexed again and again.
-NameSearch LookUpInMemory(NameFile& file, std::string_view code, Text& name);
+// a file that keeps changing is not indexed again and again.  `name` is
+// set as by FindName.
+NameSearch LookUpInMemory(NameFile& file, std::string_view code,
+                          std::string_view& name);
 
 // The scan over bytes in memory: the first line of `content`, a name
 // file's bytes, whose key is `code`, looking only at the lines where the
