@@ -62,7 +62,7 @@ void TestFailureCodeFor(const void* returnAddress) {
          reinterpret_cast<std::uintptr_t>(returnAddress));
 }
 
-__attribute__((noinline)) void TestFailureCode() {
+__attribute__((noinline, cold)) void ReportPendingFailure() {
   TestFailureCodeFor(__builtin_return_address(0));
 }
 

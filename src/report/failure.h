@@ -8,14 +8,23 @@
 #include <string_view>
 
 #include "text/line_file.h"
+#include "text/pending_failure.h"
 
 namespace konvtal {
 
+// Takes the pending failure code, reports it and ends the process with
+// status 1 (TestFailureCode's report).  The report's address is the offset
+// of this call's return address in the program image.
+void ReportPendingFailure();
+
 // Returns when no failure code is pending; otherwise takes it, reports it
-// and ends the process with status 1.  The report's address is the offset
-// of this call's return address in the program image, so it tells which
-// test fired.
-void TestFailureCode();
+// and ends the process with status 1.  The report's address is that of its
+// call of ReportPendingFailure, in the test's own place, so it tells which
+// test fired.  Inline: every data line passes several, which seldom find
+// a code.
+inline void TestFailureCode() {
+  if (FailurePending()) ReportPendingFailure();
+}
 
 // As TestFailureCode, for a test inside a writer that many places call
 // (WriteMessage): the report's address is `returnAddress`, the writer's

@@ -2,15 +2,17 @@
 
 namespace konvtal {
 
-namespace {
-FailureCode pendingFailureCode;
-}
+namespace pending_failure {
+FailureCode pendingCode;
+}  // namespace pending_failure
 
-void RecordFailure(FailureCode code) { pendingFailureCode = code; }
+using pending_failure::pendingCode;
+
+void RecordFailure(FailureCode code) { pendingCode = code; }
 
 FailureCode TakeFailureCode() {
-  FailureCode code = pendingFailureCode;
-  pendingFailureCode = kSucceeded;
+  FailureCode code = pendingCode;
+  pendingCode = kSucceeded;
   return code;
 }
 
