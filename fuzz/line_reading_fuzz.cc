@@ -25,17 +25,20 @@ namespace {
 
 // Every line of the open `file`, a LineFile or a NameFile, by ReadLine, or
 // with `inPlace` as the conversion pass reads them: in place where a line
-// is at hand.
+// is at hand, with no end test before it, otherwise after the end test.
+// `most` lines at most: more would be lines that never end.
 template <typename File>
-std::vector<std::string> ReadAll(File& file, bool inPlace = false) {
+std::vector<std::string> ReadAll(File& file, std::size_t most,
+                                 bool inPlace = false) {
   std::vector<std::string> lines;
   Text line = "left from before";
   std::string_view view;
-  while (!AtEndOfFile(file)) {
+  while (lines.size() <= most) {
     if (inPlace && TakeLineAtHand(file, view)) {
       lines.emplace_back(view);
       continue;
     }
+    if (AtEndOfFile(file)) break;
     ReadLine(file, line);
     lines.push_back(line);
   }
@@ -90,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   LineFile file;
   OpenForReading(file, name);
   Require(TakeFailureCode() == kSucceeded, "the file opens");
-  Require(ReadAll(file) == inMemory,
+  Require(ReadAll(file, content.size()) == inMemory,
           "a LineFile reads the lines NextLineIn finds");
   OpenForReading(file, name);
   Require(TakeFailureCode() == kSucceeded, "the file opens once more");
-  Require(ReadAll(file, true) == inMemory,
+  Require(ReadAll(file, content.size(), true) == inMemory,
           "lines taken in place are the lines ReadLine reads");
   // Read again and again, as the name file is, a byte-order mark that
   // begins the bytes is not part of the first line.
@@ -106,13 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   NameFile names;
   OpenForRereading(names, name);  // read whole into a copy
   Require(TakeFailureCode() == kSucceeded, "the file opens again");
-  Require(ReadAll(names) == asNames, "a copy gives the same lines");
+  Require(ReadAll(names, content.size()) == asNames, "a copy gives the same lines");
   std::string_view whole;
   Require(WholeInMemory(names, whole) && whole == content,
           "the copy holds the whole file");
   OpenForRereading(names, name);
   Require(TakeFailureCode() == kSucceeded, "the file opens a third time");
-  Require(ReadAll(names, true) == asNames,
+  Require(ReadAll(names, content.size(), true) == asNames,
           "a reopened copy reads the same lines, in place too");
   CloseFile(names);
   Require(TakeFailureCode() == kSucceeded, "the name file closes");

@@ -64,15 +64,20 @@ void WriteOutputLine(Pass& pass, std::string_view head, std::string_view middle,
   TestFailureCode();
 }
 
-// The next data line, where it lies in the read buffer, which nothing
-// touches until the next data line is read; one that crosses the end of a
-// block is read into `line`.
-std::string_view ReadDataLine(Pass& pass, Text& line) {
-  std::string_view view;
-  if (TakeLineAtHand(pass.dataFile, view)) return view;
+// The next data line, false at the end of the data file: where it lies in
+// the read buffer, which nothing touches until the next data line is read,
+// or, where none lies whole there, after the end test, read into `line`
+// (a line at hand needs no end test: it would find no end and ask the
+// system nothing).
+bool ReadDataLine(Pass& pass, Text& line, std::string_view& view) {
+  if (TakeLineAtHand(pass.dataFile, view)) return true;
+  bool atEnd = AtEndOfFile(pass.dataFile);
+  TestFailureCode();
+  if (atEnd) return false;
   ReadLine(pass.dataFile, line);
   TestFailureCode();
-  return line;
+  view = line;
+  return true;
 }
 
 // The output line of a data line: its series code replaced by `name`, or,
@@ -100,14 +105,11 @@ bool ConvertDataFile(LineFile& dataFile, NameFile& nameFile,
   std::string_view name;  // where the name file's lookup left it
   ExpectCodesAhead(pass.dataFile, pass.nameFile);
   TestFailureCode();
-  for (;;) {
-    bool atEnd = AtEndOfFile(pass.dataFile);
-    TestFailureCode();
-    if (atEnd) break;
+  std::string_view view;
+  while (ReadDataLine(pass, line, view)) {
     // Counted without overflow: past the largest count it wraps.
     pass.lineNo =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(pass.lineNo) + 1u);
-    std::string_view view = ReadDataLine(pass, line);
     DataLineParts parts = SplitDataLine(view);
     if (parts.malformed) {
       ReportMalformedLine(pass, Text(view));

@@ -208,8 +208,10 @@ bool CutLineAtHand(LineCutter& cutter, std::string_view& line) {
   const char* start = cutter.data + cutter.pos;
   LineCut cut = CutAtPos(cutter);
   // A line that may go on, or whose CR may have its LF, in bytes not at
-  // hand yet is CutNextLine's.
-  if (cut.stop == LineStop::kBytesEnd || cut.stop == LineStop::kCrAtBytesEnd)
+  // hand yet is CutNextLine's; the SUB that ends the bytes begins none.
+  if (cut.stop == LineStop::kBytesEnd ||
+      cut.stop == LineStop::kCrAtBytesEnd ||
+      (cut.stop == LineStop::kSub && cut.span == 0))
     return false;
   line = std::string_view(start, cut.span);
   cutter.pos += cut.span + LineEndLength(cut.stop);

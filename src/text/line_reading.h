@@ -106,7 +106,9 @@ bool CutEndTest(LineCutter& cutter, bool& atEnd);
 bool CutNextLine(LineCutter& cutter, Text& line);
 // When the next line and its line end lie whole among the bytes at hand,
 // sets `line` to a view of it there, valid until `cutter` is cut again or
-// handed a piece, and consumes it; otherwise consumes nothing: false.
+// handed a piece, and consumes it; otherwise, and at the SUB that ends the
+// bytes, consumes nothing: false.  So it needs no end test before it: a
+// line it gives is one the end test would have found there.
 bool CutLineAtHand(LineCutter& cutter, std::string_view& line);
 
 // Closes `file` if open, binds `name`, and opens the existing file at its

@@ -20,7 +20,8 @@ namespace {
 class LineReadingTest : public ScratchFolderTest {
  protected:
   // Every line of a file, as ReadLine reads them, or with `inPlace` as the
-  // conversion pass does: in place where the line is at hand.
+  // conversion pass does: in place where the line is at hand, with no end
+  // test before it, otherwise after the end test.
   std::vector<Text> Lines(const std::string& bytes, bool inPlace = false) {
     Put("in", bytes);
     LineFile file;
@@ -29,11 +30,13 @@ class LineReadingTest : public ScratchFolderTest {
     std::vector<Text> lines;
     Text line;
     std::string_view view;
-    while (!AtEndOfFile(file)) {
+    // More lines than bytes would be lines that never end.
+    while (lines.size() <= bytes.size()) {
       if (inPlace && TakeLineAtHand(file, view)) {
         lines.emplace_back(view);
         continue;
       }
+      if (AtEndOfFile(file)) break;
       ReadLine(file, line);
       lines.push_back(line);
     }
