@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace konvtal {
 
@@ -71,6 +72,7 @@ void FoundInCopy(FoundNames& found, std::uint64_t copyId) {
   if (found.copyId == copyId) return;
   Forget(found);
   found.copyId = copyId;
+  found.startKnown = false;
 }
 
 bool RecallFound(const FoundNames& found, std::string_view code, bool& isNamed,
@@ -128,7 +130,11 @@ void KeepFound(FoundNames& found, const CacheLimits& limits,
     slot->hash = hash;
     ++found.taken;
   } catch (const std::bad_alloc&) {
-    found = FoundNames{found.copyId, {}, {}, 0};  // only a cache
+    FoundNames empty;  // only a cache
+    empty.copyId = found.copyId;
+    empty.startKnown = found.startKnown;
+    empty.startsAtEnd = found.startsAtEnd;
+    found = std::move(empty);
   }
 }
 

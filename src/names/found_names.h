@@ -5,7 +5,9 @@
 // it had, and the lookup needs no read of the file: neither the first
 // bytes its end test asks for, nor the keys the index reads, nor the line
 // of the name.  A change of the file gives a new copy, and what was found
-// in the one before is forgotten.
+// in the one before is forgotten.  So is the answer of the end test
+// that every lookup makes first, at the file's first bytes: an empty file,
+// or one whose first line is its end, is the same for the whole copy.
 //
 // Its bounds (CacheLimits, kept_copy.h): at most foundSlots slots of 24
 // bytes, half of them taken at most, and foundBytes bytes of codes and
@@ -43,10 +45,13 @@ struct FoundNames {
   CacheVector<FoundSlot> slots;
   CacheVector<char> bytes;   // codes and names end to end
   std::size_t taken = 0;
+  // The end test at the copy's first byte was made: its answer.
+  bool startKnown = false;
+  bool startsAtEnd = false;
 };
 
-// Keeps `found` for the copy `copyId`: what was found in another copy is
-// forgotten.
+// Keeps `found` for the copy `copyId`: what was found in another copy,
+// the end test at its start too, is forgotten.
 void FoundInCopy(FoundNames& found, std::uint64_t copyId);
 
 // True when `found` holds the outcome of `code`: then `isNamed` tells

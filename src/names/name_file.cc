@@ -148,7 +148,8 @@ void FetchFirst(NameFile& file) {
   if (copy.holds != CopyHolds::kNothing && copy.trusted &&
       os::SameIdentity(copy.identity, identity)) {
     // Lookups go through the index built over the copy: where it holds no
-    // bytes, the end test before them needs only the first bytes.
+    // bytes, the end test before them needs only the first bytes, and
+    // only at the copy's first lookup (found_names.h).
     Serve(file.reading, file.kept.copy, 0, kFirstFetchSize);
     return;
   }

@@ -41,7 +41,9 @@
 // - beside a trusted copy read at offsets, what its lookups found
 //   (found_names.h): foundSlots (65,536) of 24 bytes and foundBytes
 //   (4 MiB) of codes and names, so that a code looked up again needs no
-//   read of the file.
+//   read of the file, and a code new to it one: the end test at the
+//   file's start is made once for the copy, and the key found is read
+//   with its name.
 // Whatever the cache cannot have (memory, a failed read of its own) is
 // given up for the plain reading.
 //

@@ -527,32 +527,43 @@ TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
 
 // Beside a still copy read at offsets, a code looked up again, found or
 // not, asks the system nothing: neither the first bytes for the end test
-// nor its line; a code new to it reads the file.
+// nor its line.  Once the copy's first lookup has made that end test and
+// built the index, a code new to it makes one read, its key and name
+// together (two for a name longer than that read), and a code no line
+// has, none.  The seed is fixed: no probe meets another key's fingerprint.
 TEST_F(RereadingTest, ACodeLookedUpAgainInALargeStillFileReadsNothing) {
   if (!CopiesKeptHere()) GTEST_SKIP() << kNoCopyKept;
   std::string bytes = "! navne\r\n";
   for (int i = 0; i < 2000; ++i)
     bytes += "K" + std::to_string(i) + " n" + std::to_string(i) + "\r\n";
+  const std::string longName(6000, 'y');
+  bytes += "LONG  " + longName + "! note\r\n";
   Put("names", bytes);
   WaitUntilStill("names");
   NameFile file;
   file.kept.limits.keptContent = 1024;
+  file.kept.limits.hashSeed = 7;
   OpenForRereading(file, Path("names"));
+  const int kAnyCalls = -1;
   const struct {
     const char* code;
     const char* name;  // null: not found
-    bool readsFile;
+    int calls;
   } steps[] = {
-      {"K5", "n5", true},           {"MISSING", nullptr, true},
-      {"K5", "n5", false},          {"MISSING", nullptr, false},
-      {"K1999", "n1999", true},     {"K5", "n5", false},
+      {"K5", "n5", kAnyCalls},      {"MISSING", nullptr, 0},
+      {"K5", "n5", 0},              {"MISSING", nullptr, 0},
+      {"K1999", "n1999", 1},        {"K5", "n5", 0},
+      {"LONG", longName.c_str(), 2}, {"K77", "n77", 1},
+      {"LONG", longName.c_str(), 0},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.code);
     std::string_view name;
     std::uint64_t before = os::CallsMade();
     bool found = FindName(file, step.code, name);
-    EXPECT_EQ(os::CallsMade() != before, step.readsFile);
+    if (step.calls != kAnyCalls) {
+      EXPECT_EQ(os::CallsMade() - before, std::uint64_t(step.calls));
+    }
     EXPECT_EQ(found, step.name != nullptr);
     if (found && step.name != nullptr) {
       EXPECT_EQ(name, step.name);

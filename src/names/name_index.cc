@@ -219,51 +219,102 @@ bool KeyIsAt(const NameSource& source, std::uint64_t offset,
          bytes.substr(0, key.size()) == key;
 }
 
+// The block of a name file read at once for a name, or for a key found
+// by a lookup and the name after it.
+const std::size_t kNameBlock = 4096;
+
+// Of the `count` bytes at `bytes`, from where a name may begin, those that
+// are the name's: past the bytes 0 to 32 there while `leading`, up to the
+// comment or the line's end; `ended` once that lies within them.
+std::string_view NamePiece(const char* bytes, std::size_t count, bool& leading,
+                           bool& ended) {
+  std::size_t at = 0;
+  if (leading) {
+    while (at < count && static_cast<unsigned char>(bytes[at]) <= 32 &&
+           bytes[at] != kCR && bytes[at] != kSUB)
+      ++at;
+    leading = at == count;
+  }
+  std::size_t length =
+      FirstOf<kCommentStart, kCR, kSUB>(bytes + at, count - at);
+  ended = at + length < count;
+  return std::string_view(bytes + at, length);
+}
+
+// The name that begins at `offset` of `content`, where it stands.
+std::string_view NameIn(std::string_view content, std::uint64_t offset) {
+  bool leading = true;
+  bool ended = false;
+  return NamePiece(content.data() + offset,
+                   content.size() - static_cast<std::size_t>(offset), leading,
+                   ended);
+}
+
+// Reads on at `offset` of `file` the name whose first bytes `name` holds
+// (NamePiece), a block at a time, to its end or the file's.  False after a
+// failed read (recorded).
+bool ReadNameOn(os::FileHandle file, std::uint64_t offset, bool leading,
+                Text& name) {
+  char block[kNameBlock];
+  for (;;) {
+    std::size_t got = 0;
+    int code = os::ReadAt(file, offset, block, sizeof block, got);
+    if (code != 0) {
+      RecordFailure(FailureCode::FromSystem(code));
+      return false;
+    }
+    if (got == 0) return true;
+    bool ended = false;
+    name.append(NamePiece(block, got, leading, ended));
+    if (ended) return true;
+    offset += got;
+  }
+}
+
 // Sets `name` to the name that begins at `offset` of `source`: past the
 // bytes 0 to 32 there, up to the comment or the line's end.  Only the
 // name's bytes are held.  False after a failed read.
-// The name that begins at `offset` of `content`, where it stands: one pass
-// over its bytes, as over a block of the file in NameFrom.
-std::string_view NameIn(std::string_view content, std::uint64_t offset) {
-  const char* start = content.data() + offset;
-  const std::size_t left = content.size() - static_cast<std::size_t>(offset);
-  std::size_t at = 0;
-  while (at < left && static_cast<unsigned char>(start[at]) <= 32 &&
-         start[at] != kCR && start[at] != kSUB)
-    ++at;
-  return std::string_view(
-      start + at, FirstOf<kCommentStart, kCR, kSUB>(start + at, left - at));
-}
-
 bool NameFrom(const NameSource& source, std::uint64_t offset, Text& name) {
   if (source.file == os::kNoFile) {
     name.assign(NameIn(source.content, offset));
     return true;
   }
   name.clear();
-  char block[4096];
-  bool leading = true;
-  for (;;) {
-    std::size_t got = 0;
-    int code = os::ReadAt(source.file, offset, block, sizeof block, got);
-    if (code != 0) {
-      RecordFailure(FailureCode::FromSystem(code));
-      return false;
-    }
-    if (got == 0) return true;
-    std::size_t at = 0;
-    if (leading) {
-      while (at < got && static_cast<unsigned char>(block[at]) <= 32 &&
-             block[at] != kCR && block[at] != kSUB)
-        ++at;
-      leading = at == got;
-    }
-    std::size_t stop =
-        at + FirstOf<kCommentStart, kCR, kSUB>(block + at, got - at);
-    name.append(block + at, stop - at);
-    if (stop < got) return true;
-    offset += got;
+  return ReadNameOn(source.file, offset, true, name);
+}
+
+// Whether the key at `offset` of `source`, a file read at offsets, is
+// `key`, which MayBeKey, and then `name` set to its line's name (NameFrom):
+// the key, its blank and the name read together in one block, which holds
+// the whole line as a rule.  Where that read gives less than the key and
+// its blank, they are read as KeyIsAt reads them.  False after a failed
+// read too (`failed`).
+bool KeyAndNameAt(const NameSource& source, std::uint64_t offset,
+                  std::string_view key, Text& buffer, Text& name,
+                  bool& failed) {
+  char block[kNameBlock];
+  std::size_t got = 0;
+  int code = os::ReadAt(source.file, offset, block, sizeof block, got);
+  if (code != 0) {
+    RecordFailure(FailureCode::FromSystem(code));
+    failed = true;
+    return false;
   }
+  if (got < key.size() + 1) {
+    if (!KeyIsAt(source, offset, key, std::string_view(), 0, buffer, failed))
+      return false;
+    failed = !NameFrom(source, offset + key.size(), name);
+    return !failed;
+  }
+  if (block[key.size()] != kKeyEnd ||
+      std::string_view(block, key.size()) != key)
+    return false;
+  bool leading = true;
+  bool ended = false;
+  name.assign(NamePiece(block + key.size(), got - key.size(), leading, ended));
+  if (ended) return true;
+  failed = !ReadNameOn(source.file, offset + got, leading, name);
+  return !failed;
 }
 
 // A probe compares keys only once it has met this many slots whose hash
@@ -1154,11 +1205,13 @@ namespace {
 
 // Where the first line of `code` in `index` over `source` has its key
 // (for the empty code, where the line starts), `lineAt`, and where its
-// name begins, `nameAt`.  False when no line has it, and after a failed
-// read (recorded).
+// name begins, `nameAt`.  Over a file, given `name`, the key found is read
+// with its name, which is set, and `named` then.  False when no line has
+// it, and after a failed read (recorded).
 bool FindNameAt(const NameTable& index, const NameSource& source,
                 std::string_view code, std::uint64_t& lineAt,
-                std::uint64_t& nameAt) {
+                std::uint64_t& nameAt, Text* name = nullptr,
+                bool* named = nullptr) {
   if (!index.built) return false;
   if (code.empty()) {
     if (index.emptyKeyLine == 0) return false;
@@ -1181,8 +1234,15 @@ bool FindNameAt(const NameTable& index, const NameSource& source,
       if ((slot & ~offsetMask) != fingerprint) continue;
       std::uint64_t offset = (slot & offsetMask) - 1;
       bool failed = false;
-      if (KeyIsAt(source, offset, code, std::string_view(), 0, buffer,
-                  failed)) {
+      bool isKey = false;
+      if (source.file != os::kNoFile && name != nullptr) {
+        isKey = KeyAndNameAt(source, offset, code, buffer, *name, failed);
+        *named = isKey;
+      } else {
+        isKey = KeyIsAt(source, offset, code, std::string_view(), 0, buffer,
+                        failed);
+      }
+      if (isKey) {
         lineAt = offset;
         nameAt = offset + code.size();
         return true;
@@ -1199,9 +1259,11 @@ bool LookUpName(const NameTable& index, const NameSource& source,
                 std::string_view code, Text& name, std::uint64_t* lineAt) {
   std::uint64_t keyAt = 0;
   std::uint64_t nameAt = 0;
-  if (!FindNameAt(index, source, code, keyAt, nameAt)) return false;
+  bool named = false;
+  if (!FindNameAt(index, source, code, keyAt, nameAt, &name, &named))
+    return false;
   if (lineAt != nullptr) *lineAt = keyAt;
-  return NameFrom(source, nameAt, name);
+  return named || NameFrom(source, nameAt, name);
 }
 
 bool LookUpNameInPlace(const NameTable& index, std::string_view content,

@@ -10,9 +10,9 @@
 // table that holds it and first along its probe there; a key repeated
 // takes a few slots of a table at most (a later line with the same key can
 // never be found).  A probe reads the key at the offset, from memory or
-// from the file, and compares it.  It is a cache: where it cannot be had
-// (its budget, memory, a failed read) the caller reads the name file
-// instead.
+// from the file (there with its name, in one read), and compares it.  It
+// is a cache: where it cannot be had (its budget, memory, a failed read)
+// the caller reads the name file instead.
 //
 // Its bounds (the limits are CacheLimits, kept_copy.h):
 // - memory: the slots, 4 bytes each (8 in a source of 512 MiB or more), at

@@ -94,11 +94,24 @@ FoundNames* FoundServing(NameFile& file) {
 }
 
 // FindName, by the end test and then the index, the bytes in memory or the
-// scan line by line.
-bool SearchName(NameFile& file, std::string_view code,
+// scan line by line.  Beside a trusted copy read at offsets (`found`), the
+// end test at the file's start answers for the copy what it answered at
+// the copy's first lookup: the copy's bytes are the file's, so that the
+// lookup reads no more than its line.  A scan line by line makes the same
+// end test again, reading.
+bool SearchName(NameFile& file, FoundNames* found, std::string_view code,
                 std::string_view& name) {
-  bool atEnd = AtEndOfFile(file);
-  TestFailureCode();
+  bool atEnd = false;
+  if (found != nullptr && found->startKnown) {
+    atEnd = found->startsAtEnd;
+  } else {
+    atEnd = AtEndOfFile(file);
+    TestFailureCode();
+    if (found != nullptr) {
+      found->startKnown = true;
+      found->startsAtEnd = atEnd;
+    }
+  }
   if (atEnd) return false;
   NameSearch search = LookUpInMemory(file, code, name);
   TestFailureCode();
@@ -141,7 +154,7 @@ bool FindName(NameFile& file, std::string_view code, std::string_view& name) {
     name = file.name;
     return isNamed;
   }
-  isNamed = SearchName(file, code, name);
+  isNamed = SearchName(file, found, code, name);
   // Kept only once every test passed: a failed read ends the run there.
   if (found != nullptr) KeepFound(*found, file.kept.limits, code, isNamed, name);
   return isNamed;
