@@ -14,6 +14,7 @@ from messages import (OUT_OF_MEMORY_MESSAGE, after_console, cannot_read,
 from model import convert
 from probes import reads_named_fifo, wait_until_reading, waits_in
 from table import ABSENT, ANY, FifoReader, case, lines, make_fifo, write_fifo
+from wine_start import check_started
 
 DATA = lines(b"H> K1 'x'", b"H> K2 'y'")
 NAMES = lines(b"K1 en", b"K2 to")
@@ -374,13 +375,14 @@ def turning_link(link, targets, trial, prepare):
                 if time.time() > deadline:
                     break
                 prepare(context, number)
-                # Its standard error too, which a failed trial shows: a
-                # run that writes nothing may be one that wine never
-                # started (its client ends with status 1, saying why
-                # there alone).
+                # Its standard error too, which a failed trial shows, and
+                # which tells a run that wine ended before the program
+                # started: the table runs such a case again.
                 result = subprocess.run(program + arguments, cwd=context.folder,
                                         stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, timeout=30)
+                if context.windows:
+                    check_started(result)
                 trial(context, number, result)
                 assert turner.poll() is None, \
                     "the link stopped turning after %d runs" % (number + 1)

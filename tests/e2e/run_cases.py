@@ -22,7 +22,9 @@ case whose program runs past its limit fails; after a few such cases the
 rest are not run, so that a program that hangs fails the table in
 minutes, and a table that runs past --limit seconds fails as a whole,
 its running programs ended.  A failing case shows what the program wrote
-to its standard error.
+to its standard error.  A run that wine ended before the program started
+(wine_start.py) is no outcome of the program: its case runs again, shown
+as a RETRY line, a few times at most.
 """
 import argparse
 import concurrent.futures
@@ -43,6 +45,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import table  # noqa: E402
+import wine_start  # noqa: E402
 from cases_shared_folder import restore_protections  # noqa: E402
 
 # The tables, in the order their cases run; each adds its cases to
@@ -65,6 +68,10 @@ STDERR_LINES = 20
 # Seconds the whole table may take by default: many times what it takes on
 # two cores under wine, and far less than the limits of what runs it.
 TABLE_LIMIT = 900
+# Runs of a case, each from its start, while wine ends one of its runs
+# before the program starts (wine_start.py): such a run says nothing of the
+# program, and each new run is shown in the table's output.
+NOT_STARTED_TRIES = 3
 
 # The programs of the cases now running, ended when the table runs past
 # its limit.
@@ -208,6 +215,8 @@ def run_case(case, binary, launcher, windows, tools, scratch):
             problems += ["  " + line.decode(errors="replace") for line in
                          stderr.splitlines()[-STDERR_LINES:]]
         return problems
+    except wine_start.NotStarted:
+        raise
     except Exception as error:  # the case itself is broken
         return ["the case broke: %s: %s" % (type(error).__name__, error)]
     finally:
@@ -246,6 +255,13 @@ def check_case(case, context, binary, launcher):
         RUNNING.add(process)
     try:
         return drive_and_compare(case, context, command, process)
+    except wine_start.NotStarted:
+        # The case ends here, undone as at its end: the run that wine
+        # ended may have been one of a drive's own.
+        stop(process)
+        if case.get("teardown"):
+            case["teardown"](context)
+        raise
     finally:
         with RUNNING_LOCK:
             RUNNING.discard(process)
@@ -265,6 +281,8 @@ def drive_and_compare(case, context, command, process):
         watchdog.start()
         try:
             case["drive"](context, process)
+        except wine_start.NotStarted:
+            raise
         except Exception as error:  # the case's own check failed
             problems.append("while the program ran: %s" % error)
         finally:
@@ -283,7 +301,10 @@ def drive_and_compare(case, context, command, process):
         return [HUNG % limit]
     context.stderr = stderr or b""
     result = subprocess.CompletedProcess(command, process.returncode,
-                                         stdout or b"")
+                                         stdout or b"", context.stderr)
+    if context.windows:
+        # Before anything is compared: no outcome of the program.
+        wine_start.check_started(result)
     if case.get("check"):
         try:
             case["check"](context)
@@ -473,16 +494,27 @@ def main():
         """The problems of one case and the seconds it took; None when it
         was not run because too many cases hung."""
         if len(hung) >= MOST_HUNG:
-            return None, 0.0
+            return None, 0.0, []
         lock = locks.get(case.get("lock"))
         alone = case.get("alone", False)
         turns.enter(alone)
         if lock:
             lock.acquire()
+        not_started = []
         try:
             started = time.monotonic()
-            problems = run_case(case, binary, launcher, windows, tools,
-                                scratch)
+            while True:
+                try:
+                    problems = run_case(case, binary, launcher, windows,
+                                        tools, scratch)
+                    break
+                except wine_start.NotStarted as error:
+                    not_started.append(str(error))
+                    if len(not_started) == NOT_STARTED_TRIES:
+                        problems = ["wine ended a run before the program "
+                                    "started, in each of %d runs of the "
+                                    "case: %s" % (NOT_STARTED_TRIES, error)]
+                        break
             took = time.monotonic() - started
         finally:
             if lock:
@@ -490,7 +522,7 @@ def main():
             turns.leave(alone)
         if problems and problems[0].startswith(HUNG_START):
             hung.append(case["name"])
-        return problems, took
+        return problems, took, not_started[:NOT_STARTED_TRIES - 1]
 
     passed = failed = 0
     try:
@@ -502,7 +534,11 @@ def main():
                 if reason:
                     print("SKIP %s (%s)" % (case["name"], reason), flush=True)
                     continue
-                problems, took = future.result()
+                problems, took, not_started = future.result()
+                for line in not_started:
+                    print("RETRY %s: wine ended a run before the program "
+                          "started (%s); the case ran again"
+                          % (case["name"], line), flush=True)
                 took = " (%.1f s)" % took if took >= 5 else ""
                 if problems is None:
                     failed += 1
