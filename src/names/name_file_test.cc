@@ -529,7 +529,7 @@ TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
 // not, asks the system nothing: neither the first bytes for the end test
 // nor its line.  Once the copy's first lookup has made that end test and
 // built the index, a code new to it makes one read, its key and name
-// together (two for a name longer than that read), and a code no line
+// together (more for a name longer than that read), and a code no line
 // has, none.  The seed is fixed: no probe meets another key's fingerprint.
 TEST_F(RereadingTest, ACodeLookedUpAgainInALargeStillFileReadsNothing) {
   if (!CopiesKeptHere()) GTEST_SKIP() << kNoCopyKept;
@@ -553,7 +553,7 @@ TEST_F(RereadingTest, ACodeLookedUpAgainInALargeStillFileReadsNothing) {
       {"K5", "n5", kAnyCalls},      {"MISSING", nullptr, 0},
       {"K5", "n5", 0},              {"MISSING", nullptr, 0},
       {"K1999", "n1999", 1},        {"K5", "n5", 0},
-      {"LONG", longName.c_str(), 2}, {"K77", "n77", 1},
+      {"LONG", longName.c_str(), 3}, {"K77", "n77", 1},
       {"LONG", longName.c_str(), 0},
   };
   for (const auto& step : steps) {

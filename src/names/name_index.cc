@@ -219,9 +219,12 @@ bool KeyIsAt(const NameSource& source, std::uint64_t offset,
          bytes.substr(0, key.size()) == key;
 }
 
-// The block of a name file read at once for a name, or for a key found
-// by a lookup and the name after it.
+// The block of a name file read at once for a name.
 const std::size_t kNameBlock = 4096;
+
+// The bytes read at once for a key a lookup probes and the name after it:
+// a whole line of most name files.
+const std::size_t kKeyedLineRead = 256;
 
 // Of the `count` bytes at `bytes`, from where a name may begin, those that
 // are the name's: past the bytes 0 to 32 there while `leading`, up to the
@@ -285,14 +288,14 @@ bool NameFrom(const NameSource& source, std::uint64_t offset, Text& name) {
 
 // Whether the key at `offset` of `source`, a file read at offsets, is
 // `key`, which MayBeKey, and then `name` set to its line's name (NameFrom):
-// the key, its blank and the name read together in one block, which holds
-// the whole line as a rule.  Where that read gives less than the key and
-// its blank, they are read as KeyIsAt reads them.  False after a failed
-// read too (`failed`).
+// the key, its blank and the name read together, in one read where the
+// line is short, and the name's rest a block at a time.  Where that read
+// gives less than the key and its blank, they are read as KeyIsAt reads
+// them.  False after a failed read too (`failed`).
 bool KeyAndNameAt(const NameSource& source, std::uint64_t offset,
                   std::string_view key, Text& buffer, Text& name,
                   bool& failed) {
-  char block[kNameBlock];
+  char block[kKeyedLineRead];
   std::size_t got = 0;
   int code = os::ReadAt(source.file, offset, block, sizeof block, got);
   if (code != 0) {
