@@ -498,6 +498,9 @@ TEST_F(RereadingTest, EachLookupSeesTheFileAsItIsNow) {
     Put("names", "");
     NameFile file;
     if (atOffsets) file.kept.limits.keptContent = 1;
+    // A fresh file stays fresh however slowly the steps run: its copy is
+    // never trusted, so every lookup meets the file itself.
+    if (!still) file.kept.limits.trustWindow = std::int64_t{3600} * 1000000000;
     OpenForRereading(file, Path("names"));
     std::string bytes;
     for (const auto& step : steps) {

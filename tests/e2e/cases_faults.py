@@ -240,12 +240,21 @@ for fault in REOPEN_FAULTS:
 # fed until the output file has its first block, then the fault is made and
 # one more line fed.  Which line the run ends after varies; the report does
 # not.
+def output_size(context):
+    """The output's size so far; 0 while the run has not yet made it (it
+    opens the data file first)."""
+    try:
+        return os.path.getsize(context.path("out.cmd"))
+    except FileNotFoundError:
+        return 0
+
+
 def feed_until_written(act):
     def drive(context, process):
         deadline = time.monotonic() + 60
         with write_fifo(context, "d.asb", process) as fifo:
             number = 0
-            while os.path.getsize(context.path("out.cmd")) == 0:
+            while output_size(context) == 0:
                 assert time.monotonic() < deadline, "no output was written"
                 fifo.write(b"".join(b"H> AUS02 'line %d'\r\n" % (number + i)
                                     for i in range(100)))
