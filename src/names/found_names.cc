@@ -76,7 +76,7 @@ void FoundInCopy(FoundNames& found, std::uint64_t copyId) {
 }
 
 bool RecallFound(const FoundNames& found, std::string_view code, bool& isNamed,
-                 Text& name) {
+                 std::string_view& name) {
   if (found.taken == 0) return false;
   const std::uint64_t hash = HashOf(code);
   std::size_t at = HomeOf(hash, found.slots.size());
@@ -86,8 +86,8 @@ bool RecallFound(const FoundNames& found, std::string_view code, bool& isNamed,
     if (slot.hash == hash && CodeOf(found, slot) == code) {
       isNamed = slot.nameSize != kNoName;
       if (isNamed)
-        name.assign(found.bytes.data() + slot.at + slot.codeSize,
-                    slot.nameSize);
+        name = std::string_view(found.bytes.data() + slot.at + slot.codeSize,
+                                slot.nameSize);
       return true;
     }
     at = (at + 1) & (found.slots.size() - 1);

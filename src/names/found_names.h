@@ -55,9 +55,10 @@ struct FoundNames {
 void FoundInCopy(FoundNames& found, std::uint64_t copyId);
 
 // True when `found` holds the outcome of `code`: then `isNamed` tells
-// whether a line has it, and `name` is set to that line's name.
+// whether a line has it, and `name` is set to that line's name, a view of
+// it where `found` keeps it, valid until the next KeepFound or FoundInCopy.
 bool RecallFound(const FoundNames& found, std::string_view code, bool& isNamed,
-                 Text& name);
+                 std::string_view& name);
 
 // Keeps the outcome of `code`: `name` when `isNamed`, otherwise that no
 // line has it; within the bounds of `limits` (above).

@@ -43,10 +43,11 @@ TEST(FoundNames, RecallsOnlyWhatWasKeptWithinItsBounds) {
         std::string name = isNamed ? "n" + std::to_string(i) : "";
         if (i % 97 == 0) name.assign(c.bytes / 64 + 1, 'x');  // too long
         bool wasNamed = false;
-        Text recalled = "left";
+        std::string_view recalled = "left";
         if (RecallFound(found, code, wasNamed, recalled)) {
           ASSERT_EQ(kept.count(code), 1u) << code;
-          EXPECT_EQ(wasNamed ? "+" + recalled : "", kept[code]) << code;
+          EXPECT_EQ(wasNamed ? "+" + std::string(recalled) : "", kept[code])
+              << code;
           if (!wasNamed) {
             EXPECT_EQ(recalled, "left");
           }
@@ -77,7 +78,7 @@ TEST(FoundNames, RecallsEveryOutcomeWhileThereIsRoom) {
   int recalled = 0;
   for (int i = 0; i < 10000; ++i) {
     bool isNamed = false;
-    Text name;
+    std::string_view name;
     if (!RecallFound(found, "C" + std::to_string(i), isNamed, name)) continue;
     ++recalled;
     EXPECT_EQ(isNamed, i % 2 == 0);

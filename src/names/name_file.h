@@ -136,9 +136,8 @@ bool TakeLineAtHand(NameFile& file, std::string_view& line);
 // (OpenForRereading), as a scan of its lines from there finds it, and
 // sets `name` to it, a view where it stands (the copy's bytes in memory or
 // `file`'s own), valid until the next call with `file`; false when no line
-// has the key.  What the file has in
-// memory, the index or its bytes, is looked up where it can be; otherwise
-// the file is read line by line.  The scan's first end test comes first
+// has the key.  What the file has in memory, the index or its bytes, is
+// looked up where it can be; otherwise the file is read line by line.  The scan's first end test comes first
 // either way: its fetch checks the reopened file against its kept copy (or
 // reads it anew), so that the lookup sees what the file now holds.  Every
 // end test and line read is followed by the failure test

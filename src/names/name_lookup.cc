@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "names/found_names.h"
-
 #include "names/name_index.h"
 #include "names/name_line.h"
 #include "report/failure.h"
@@ -127,9 +126,9 @@ void NoteNeed(NameFile& file, std::string_view code) {
   file.needKnown = false;
   const KeptCopy& copy = file.kept.copy;
   const NameIndex& index = file.index;
-  if (file.reading.checked || copy.holds != CopyHolds::kWholeFile || copy.trusted ||
-      copy.bytes.empty() || index.copyId != copy.id || !index.table.built ||
-      !CoversCode(index.table, code))
+  if (file.reading.checked || copy.holds != CopyHolds::kWholeFile ||
+      copy.trusted || copy.bytes.empty() || index.copyId != copy.id ||
+      !index.table.built || !CoversCode(index.table, code))
     return;
   NameSource source;
   source.content = std::string_view(copy.bytes.data(), copy.bytes.size());
@@ -150,10 +149,8 @@ bool FindName(NameFile& file, std::string_view code, std::string_view& name) {
   file.needKnown = false;
   FoundNames* found = FoundServing(file);
   bool isNamed = false;
-  if (found != nullptr && RecallFound(*found, code, isNamed, file.name)) {
-    name = file.name;
+  if (found != nullptr && RecallFound(*found, code, isNamed, name))
     return isNamed;
-  }
   isNamed = SearchName(file, found, code, name);
   // Kept only once every test passed: a failed read ends the run there.
   if (found != nullptr) KeepFound(*found, file.kept.limits, code, isNamed, name);
